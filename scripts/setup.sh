@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian packages, fonts) and configures + builds into a folder.
+# Usage: scripts/setup.sh <build-dir> [extra cmake args...]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${1:-$ROOT/build}"
+shift || true
+
+PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qttest qt6-qpa-plugins nlohmann-json3-dev fonts-roboto
+  fonts-materialdesignicons-webfont librsvg2-bin libgl-dev xvfb xauth
+  clang-14 libclang-rt-14-dev libbenchmark-dev)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# npm usually comes with the machine's Node.js; only ask Debian for it when it is absent.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+if ((${#missing[@]})); then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || true
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "setup: missing packages; run:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+fi
+
+# Sour Gummy comes from its npm package; cached outside the build so a clean build needs no network.
+FONT_CACHE="$ROOT/.cache/fonts"
+if [[ ! -f "$FONT_CACHE/SourGummy-ExtraBold.ttf" ]]; then
+  mkdir -p "$FONT_CACHE"
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent @expo-google-fonts/sour-gummy >/dev/null && tar xzf ./*.tgz)
+  cp "$tmp/package/400Regular/SourGummy_400Regular.ttf" "$FONT_CACHE/SourGummy-Regular.ttf"
+  cp "$tmp/package/600SemiBold/SourGummy_600SemiBold.ttf" "$FONT_CACHE/SourGummy-SemiBold.ttf"
+  cp "$tmp/package/700Bold/SourGummy_700Bold.ttf" "$FONT_CACHE/SourGummy-Bold.ttf"
+  cp "$tmp/package/800ExtraBold/SourGummy_800ExtraBold.ttf" "$FONT_CACHE/SourGummy-ExtraBold.ttf"
+  cp "$tmp/package/LICENSE_FONT" "$FONT_CACHE/LICENSE_FONT"
+  rm -rf "$tmp"
+fi
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_FONT_CACHE="$FONT_CACHE" "$@" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"

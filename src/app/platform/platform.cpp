@@ -1,0 +1,28 @@
+// Platform name from the build target.
+#include "platform/platform.h"
+
+namespace {
+QString& overrideRef() {
+    static QString o;
+    return o;
+}
+} // namespace
+
+namespace platform {
+QString name() {
+    if (!overrideRef().isEmpty())
+        return overrideRef();
+#if defined(Q_OS_ANDROID)
+    return QStringLiteral("android");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("win");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macosx");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QStringLiteral("unknown");
+#endif
+}
+void setNameOverride(const QString& name) { overrideRef() = name; }
+} // namespace platform

@@ -1,0 +1,38 @@
+// One account record: an ordered JSON value that keeps its key order, compared by value.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class Account {
+public:
+    Account() : m_json(nlohmann::ordered_json::object()) {}
+    static Account fromJson(const nlohmann::ordered_json& json);
+    const nlohmann::ordered_json& json() const { return m_json; }
+    nlohmann::ordered_json& json() { return m_json; }
+
+    // Same keys with equal values; the order of keys does not count.
+    bool operator==(const Account& other) const;
+    bool operator!=(const Account& other) const { return !(*this == other); }
+
+    bool isObject() const { return m_json.is_object(); }
+    bool has(const char* key) const;
+    // Text of a key, or `fallback` when the key is missing or not text.
+    QString text(const char* key, const QString& fallback = QString()) const;
+    // The readers' view: issuer empty when missing.
+    QString name() const { return text("name"); }
+    QString issuer() const { return text("issuer"); }
+    QString secret() const { return text("secret"); }
+
+    // For log lines: keys and values in the record's order, the secret left out.
+    QString redacted() const;
+
+private:
+    nlohmann::ordered_json m_json;
+};
+
+using AccountList = QList<Account>;
+
+// Builds a record from key/value pairs in the given order.
+Account makeAccount(std::initializer_list<std::pair<const char*, nlohmann::ordered_json>> pairs);

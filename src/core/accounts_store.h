@@ -1,0 +1,33 @@
+// The accounts file: one JSON object read when opened and written whole, atomically, owner-only.
+#pragma once
+
+#include "core/account.h"
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class AccountsStore {
+public:
+    // Reads the file when it exists; throws VorlixError when it cannot be read or is not JSON.
+    explicit AccountsStore(const QString& path);
+
+    QString filename() const { return m_path; }
+    bool exists(const char* key) const;
+    nlohmann::ordered_json get(const char* key) const; // throws when the member is missing
+    // Sets member `key` to {"list": array} and writes the whole file at once.
+    void put(const char* key, const nlohmann::ordered_json& array);
+
+    static nlohmann::ordered_json toJsonArray(const AccountList& accounts);
+
+private:
+    void write() const;
+
+    QString m_path;
+    nlohmann::ordered_json m_data;
+};
+
+namespace accounts_file {
+constexpr const char* kFileName = "accounts.json";
+// The record written on the first start; the secret is a demonstration value of our own.
+Account sampleAccount();
+} // namespace accounts_file

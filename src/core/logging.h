@@ -1,0 +1,26 @@
+// Levelled logging: one category per module, silent by default, every line kept in memory.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QStringList>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMain)    // application shell and screens
+Q_DECLARE_LOGGING_CATEGORY(lcTotp)    // code generator
+Q_DECLARE_LOGGING_CATEGORY(lcStore)   // accounts file
+Q_DECLARE_LOGGING_CATEGORY(lcExport)  // backups
+Q_DECLARE_LOGGING_CATEGORY(lcIntents) // link intake
+Q_DECLARE_LOGGING_CATEGORY(lcI18n)    // translations
+
+namespace logging {
+// Installs the message handler: nothing reaches the console unless VORLIX_LOG=1,
+// every line ("INFO: text", "WARNING: text", "ERROR: text", "DEBUG: text") goes to the history.
+void install();
+QStringList history();
+void clearHistory();
+// Lines printed to standard output (the few diagnostics that do not go to the log).
+void printStdout(const QString& line);
+QStringList stdoutHistory();
+void clearStdoutHistory();
+// Cuts the value of every `secret` query parameter out of a link (name and "=" stay).
+QString redactLink(const QString& link);
+} // namespace logging

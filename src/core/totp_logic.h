@@ -1,0 +1,25 @@
+// Time-based one-time codes (HMAC-SHA1, T0 = 0) from a Base32 secret.
+#pragma once
+
+#include "core/account.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace totp_logic {
+// The current code; throws VorlixError when the secret does not decode.
+QString generate_totp(const QString& secret, int digits = 6, int period = 30);
+// The code at a given Unix time.
+QString generate_totp_at(const QString& secret, int digits, int period, qint64 unixSeconds);
+
+// Strict Base32 of the generator: upper-cased, U+0020 removed, filled with "=" to a multiple of 8,
+// a trailing run of 0, 1, 3, 4 or 6 "=", leftover bits not tested. Throws VorlixError.
+QByteArray decode_base32(const QString& secret);
+
+// The stored record's code at a given time: digits 6 and period 30 when missing. A record without
+// `secret`, or with a `digits`/`period` that is not a whole number >= 1, throws VorlixError.
+QString generate_for_account(const Account& account, qint64 unixSeconds);
+// The record's `digits` / `period` with the readers' defaults; throws VorlixError when unusable.
+int digits_of(const Account& account);
+int period_of(const Account& account);
+} // namespace totp_logic

@@ -1,0 +1,70 @@
+// Account record equality and the accounts file: order kept, 0600, atomic, damaged file kept.
+#include "core/account.h"
+#include "core/accounts_store.h"
+#include "core/errors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+static int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+class TestAccountStore : public QObject {
+    Q_OBJECT
+private slots:
+    void equalityIgnoresKeyOrder() {
+        const Account a = makeAccount({{"name", "A"}, {"secret", "S"}, {"digits", 6}});
+        const Account b = makeAccount({{"digits", 6}, {"name", "A"}, {"secret", "S"}});
+        const Account c = makeAccount({{"name", "A"}, {"secret", "S"}});
+        QVERIFY(a == b);
+        QVERIFY(a != c);
+        QCOMPARE(QString::fromStdString(b.json().dump()), QStringLiteral("{\"digits\":6,\"name\":\"A\",\"secret\":\"S\"}"));
+    }
+
+    void redactedLeavesOutSecret() {
+        const Account a = accounts_file::sampleAccount();
+        QVERIFY(!a.redacted().contains(a.secret()));
+        QCOMPARE(a.redacted(), QStringLiteral("{'name': 'Test Account [Default]', 'issuer': 'Dud Ivozudov iv Ivedire', 'digits': 6, 'period': 30}"));
+    }
+
+    void roundTripKeepsOrderAndMode() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sub/accounts.json");
+        AccountList list{makeAccount({{"period", 60}, {"secret", "JBSWY3DP"}, {"name", "Café"}}),
+                         accounts_file::sampleAccount()};
+        AccountsStore(path).put("accounts", AccountsStore::toJsonArray(list));
+        QCOMPARE(fileMode(path), 0600);
+
+        AccountsStore reread(path);
+        QVERIFY(reread.exists("accounts"));
+        const auto arr = reread.get("accounts")["list"];
+        QCOMPARE(arr.size(), size_t(2));
+        QCOMPARE(QString::fromStdString(arr[0].begin().key()), QStringLiteral("period"));
+        QCOMPARE(Account::fromJson(arr[0]), list[0]);
+
+        // A rewrite keeps the file's rights, also when they were changed by hand.
+        ::chmod(QFile::encodeName(path).constData(), 0640);
+        reread.put("accounts", AccountsStore::toJsonArray({}));
+        QCOMPARE(fileMode(path), 0640);
+    }
+
+    void damagedFileIsNeverOverwritten() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"accounts\": {\"list\": [");
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(VorlixError, AccountsStore{path});
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), QByteArray("{\"accounts\": {\"list\": ["));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountStore)
+#include "tst_account_store.moc"

@@ -1,0 +1,2 @@
+// (helpers are header-only for now)
+#include "temp_env.h"
