@@ -27,14 +27,16 @@ bool unorderedEqual(const nlohmann::ordered_json& a, const nlohmann::ordered_jso
 QString reprValue(const nlohmann::ordered_json& v) {
     if (v.is_string()) {
         QString s = QString::fromStdString(v.get<std::string>());
-        s.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+        s.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('\''), QLatin1String("\\'"));
         return QLatin1Char('\'') + s + QLatin1Char('\'');
     }
     if (v.is_boolean())
         return v.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
     if (v.is_null())
         return QStringLiteral("None");
-    return QString::fromStdString(v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return QString::fromStdString(
+        v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 } // namespace
 
@@ -44,9 +46,13 @@ Account Account::fromJson(const nlohmann::ordered_json& json) {
     return a;
 }
 
-bool Account::operator==(const Account& other) const { return unorderedEqual(m_json, other.m_json); }
+bool Account::operator==(const Account& other) const {
+    return unorderedEqual(m_json, other.m_json);
+}
 
-bool Account::has(const char* key) const { return m_json.is_object() && m_json.contains(key); }
+bool Account::has(const char* key) const {
+    return m_json.is_object() && m_json.contains(key);
+}
 
 QString Account::text(const char* key, const QString& fallback) const {
     if (!m_json.is_object())

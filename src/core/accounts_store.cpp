@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-AccountsStore::AccountsStore(const QString& path) : m_path(path), m_data(nlohmann::ordered_json::object()) {
+AccountsStore::AccountsStore(const QString& path)
+    : m_path(path), m_data(nlohmann::ordered_json::object()) {
     QFile file(path);
     if (!file.exists())
         return;
@@ -18,13 +19,17 @@ AccountsStore::AccountsStore(const QString& path) : m_path(path), m_data(nlohman
     try {
         m_data = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {
-        throw VorlixError(QStringLiteral("Invalid JSON in %1: %2").arg(path, QString::fromUtf8(e.what())));
+        throw VorlixError(
+            QStringLiteral("Invalid JSON in %1: %2").arg(path, QString::fromUtf8(e.what())));
     }
     if (!m_data.is_object())
-        throw VorlixError(QStringLiteral("Invalid JSON in %1: the top level is not an object").arg(path));
+        throw VorlixError(
+            QStringLiteral("Invalid JSON in %1: the top level is not an object").arg(path));
 }
 
-bool AccountsStore::exists(const char* key) const { return m_data.contains(key); }
+bool AccountsStore::exists(const char* key) const {
+    return m_data.contains(key);
+}
 
 nlohmann::ordered_json AccountsStore::get(const char* key) const {
     auto it = m_data.find(key);

@@ -21,6 +21,10 @@ qint64 nowWhole() {
         return static_cast<qint64>(current()());
     return QDateTime::currentSecsSinceEpoch();
 }
-void setClock(Clock clock) { current() = std::move(clock); }
-void resetClock() { current() = nullptr; }
+void setClock(Clock clock) {
+    current() = std::move(clock);
+}
+void resetClock() {
+    current() = nullptr;
+}
 } // namespace vclock

@@ -12,4 +12,6 @@ public:
 };
 
 // The text of any caught failure, as the log lines and popups show it.
-inline QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+inline QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}

@@ -35,11 +35,21 @@ void append(QStringList& list, const QString& line) {
 void handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
     const char* level = "INFO";
     switch (type) {
-    case QtDebugMsg: level = "DEBUG"; break;
-    case QtInfoMsg: level = "INFO"; break;
-    case QtWarningMsg: level = "WARNING"; break;
-    case QtCriticalMsg: level = "ERROR"; break;
-    case QtFatalMsg: level = "FATAL"; break;
+    case QtDebugMsg:
+        level = "DEBUG";
+        break;
+    case QtInfoMsg:
+        level = "INFO";
+        break;
+    case QtWarningMsg:
+        level = "WARNING";
+        break;
+    case QtCriticalMsg:
+        level = "ERROR";
+        break;
+    case QtFatalMsg:
+        level = "FATAL";
+        break;
     }
     const QString line = QString::fromLatin1(level) + QStringLiteral(": ") + msg;
     bool console;

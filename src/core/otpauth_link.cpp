@@ -4,5 +4,7 @@
 #include "core/errors.h"
 
 namespace otpauth_link {
-Account parse_otpauth_url(const QString&) { throw VorlixError(QStringLiteral("Error in the link format: not implemented")); }
+Account parse_otpauth_url(const QString&) {
+    throw VorlixError(QStringLiteral("Error in the link format: not implemented"));
+}
 } // namespace otpauth_link

@@ -9,9 +9,17 @@ QString& dirRef() {
 } // namespace
 
 namespace translations {
-void setTranslationsDir(const QString& dir) { dirRef() = dir; }
-QString translationsDir() { return dirRef(); }
-QString get_system_language() { return FALLBACK_LANGUAGE; }
+void setTranslationsDir(const QString& dir) {
+    dirRef() = dir;
+}
+QString translationsDir() {
+    return dirRef();
+}
+QString get_system_language() {
+    return FALLBACK_LANGUAGE;
+}
 void load_translations(const QString&) {}
-QString lookup(const QString& key) { return key; }
+QString lookup(const QString& key) {
+    return key;
+}
 } // namespace translations

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 namespace translations {
-inline const QStringList SUPPORTED_LANGUAGES = {QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("pt")};
+inline const QStringList SUPPORTED_LANGUAGES = {QStringLiteral("en"), QStringLiteral("es"),
+                                                QStringLiteral("pt")};
 inline const QString FALLBACK_LANGUAGE = QStringLiteral("en");
 
 // TRANSLATIONS_DIR: set once at start (the folder beside the executable); tests point it elsewhere.

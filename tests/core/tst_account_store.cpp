@@ -22,13 +22,15 @@ private slots:
         const Account c = makeAccount({{"name", "A"}, {"secret", "S"}});
         QVERIFY(a == b);
         QVERIFY(a != c);
-        QCOMPARE(QString::fromStdString(b.json().dump()), QStringLiteral("{\"digits\":6,\"name\":\"A\",\"secret\":\"S\"}"));
+        QCOMPARE(QString::fromStdString(b.json().dump()),
+                 QStringLiteral("{\"digits\":6,\"name\":\"A\",\"secret\":\"S\"}"));
     }
 
     void redactedLeavesOutSecret() {
         const Account a = accounts_file::sampleAccount();
         QVERIFY(!a.redacted().contains(a.secret()));
-        QCOMPARE(a.redacted(), QStringLiteral("{'name': 'Test Account [Default]', 'issuer': 'Dud Ivozudov iv Ivedire', 'digits': 6, 'period': 30}"));
+        QCOMPARE(a.redacted(), QStringLiteral("{'name': 'Test Account [Default]', 'issuer': 'Dud "
+                                              "Ivozudov iv Ivedire', 'digits': 6, 'period': 30}"));
     }
 
     void roundTripKeepsOrderAndMode() {

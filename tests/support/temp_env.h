@@ -8,7 +8,9 @@
 // Stands the wall clock at a given Unix time until destroyed.
 class FixedClock {
 public:
-    explicit FixedClock(double t) : m_t(t) { vclock::setClock([this] { return m_t; }); }
+    explicit FixedClock(double t) : m_t(t) {
+        vclock::setClock([this] { return m_t; });
+    }
     ~FixedClock() { vclock::resetClock(); }
     void set(double t) { m_t = t; }
     void advance(double dt) { m_t += dt; }

@@ -8,6 +8,10 @@ std::atomic<AndroidBridge*> g_bridge{nullptr};
 }
 
 namespace android {
-AndroidBridge* bridge() { return g_bridge.load(); }
-void setBridge(AndroidBridge* b) { g_bridge.store(b); }
+AndroidBridge* bridge() {
+    return g_bridge.load();
+}
+void setBridge(AndroidBridge* b) {
+    g_bridge.store(b);
+}
 } // namespace android

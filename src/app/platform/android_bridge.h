@@ -33,7 +33,8 @@ public:
     virtual bool hasActivity() const = 0;
     virtual void setRequestedOrientation(int orientation) = 0;
 
-    // Clipboard service: getSystemService(CLIPBOARD_SERVICE), ClipData.newPlainText, setPrimaryClip.
+    // Clipboard service: getSystemService(CLIPBOARD_SERVICE), ClipData.newPlainText,
+    // setPrimaryClip.
     virtual void setPrimaryClip(const QString& label, const QString& text) = 0;
 
     // Intents: the new-intent event of the host activity (called on Android's own thread)

@@ -17,5 +17,7 @@ void openUrl(const QUrl& url) {
     else
         QDesktopServices::openUrl(url);
 }
-void setOpener(std::function<void(const QUrl&)> o) { opener() = std::move(o); }
+void setOpener(std::function<void(const QUrl&)> o) {
+    opener() = std::move(o);
+}
 } // namespace browser

@@ -35,5 +35,7 @@ ClipboardService& instance() {
         current() = std::make_shared<SystemClipboard>();
     return *current();
 }
-void setInstance(std::shared_ptr<ClipboardService> service) { current() = std::move(service); }
+void setInstance(std::shared_ptr<ClipboardService> service) {
+    current() = std::move(service);
+}
 } // namespace clipboard

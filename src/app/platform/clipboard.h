@@ -8,7 +8,7 @@ class ClipboardService {
 public:
     virtual ~ClipboardService() = default;
     virtual void setText(const QString& text) = 0; // throws on failure
-    virtual QString text() = 0;                     // throws on failure
+    virtual QString text() = 0;                    // throws on failure
 };
 
 namespace clipboard {

@@ -24,5 +24,7 @@ QString name() {
     return QStringLiteral("unknown");
 #endif
 }
-void setNameOverride(const QString& name) { overrideRef() = name; }
+void setNameOverride(const QString& name) {
+    overrideRef() = name;
+}
 } // namespace platform

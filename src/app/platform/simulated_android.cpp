@@ -3,7 +3,9 @@
 
 #include "core/errors.h"
 
-bool SimulatedAndroid::hasActivity() const { return !failActivity; }
+bool SimulatedAndroid::hasActivity() const {
+    return !failActivity;
+}
 
 void SimulatedAndroid::setRequestedOrientation(int orientation) {
     if (failActivity || failOrientation)
@@ -17,7 +19,8 @@ void SimulatedAndroid::setPrimaryClip(const QString& label, const QString& text)
     clips.append({label, text});
 }
 
-void SimulatedAndroid::registerNewIntentCallback(std::function<void(const AndroidIntent&)> callback) {
+void SimulatedAndroid::registerNewIntentCallback(
+    std::function<void(const AndroidIntent&)> callback) {
     if (failRegister)
         throw VorlixError(QStringLiteral("activity.bind failed"));
     QMutexLocker lock(&m_mutex);
@@ -63,6 +66,7 @@ AndroidIntent SimulatedAndroid::viewIntent(const QString& uri) {
 AndroidIntent SimulatedAndroid::launcherIntent() {
     AndroidIntent intent;
     intent.action = ACTION_MAIN;
-    intent.text = QStringLiteral("Intent { act=%1 cat=[android.intent.category.LAUNCHER] }").arg(ACTION_MAIN);
+    intent.text =
+        QStringLiteral("Intent { act=%1 cat=[android.intent.category.LAUNCHER] }").arg(ACTION_MAIN);
     return intent;
 }

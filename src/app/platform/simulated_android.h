@@ -21,7 +21,7 @@ public:
     // Delivers a new intent the way Android does, on the calling thread.
     void deliverNewIntent(const AndroidIntent& intent);
     static AndroidIntent viewIntent(const QString& uri); // ACTION_VIEW with a data URI
-    static AndroidIntent launcherIntent();                // ACTION_MAIN without data
+    static AndroidIntent launcherIntent();               // ACTION_MAIN without data
 
     bool failActivity = false;
     bool failOrientation = false;

@@ -1,0 +1,64 @@
+// The account editor: new, edit and link modes over one validated form.
+#pragma once
+
+#include "core/account.h"
+#include "screen_manager.h"
+
+#include <QColor>
+#include <optional>
+
+class OTPApp;
+
+class AddAccountScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+    Q_PROPERTY(QString name_text MEMBER m_name NOTIFY formChanged)
+    Q_PROPERTY(QString issuer_text MEMBER m_issuer NOTIFY formChanged)
+    Q_PROPERTY(QString secret_text MEMBER m_secret NOTIFY formChanged)
+    Q_PROPERTY(QString digits_text MEMBER m_digits NOTIFY formChanged)
+    Q_PROPERTY(QString period_text MEMBER m_period NOTIFY formChanged)
+    Q_PROPERTY(QString status_text READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(QColor status_color READ statusColor NOTIFY statusChanged)
+    Q_PROPERTY(QString save_glyph READ saveGlyph NOTIFY saveGlyphChanged)
+public:
+    static inline const QString GLYPH_CHECK = QString(QChar(0xF12C));
+    static inline const QString GLYPH_PENCIL = QString(QChar(0xF3EB));
+
+    explicit AddAccountScreen(OTPApp* app, QObject* parent = nullptr);
+
+    std::optional<Account> editing_account_data;
+    bool from_intent = false;
+    std::optional<Account> intent_data;
+
+    void load_account_data(const Account& account_to_edit);
+    void populate_from_intent(const Account& account_data);
+    Q_INVOKABLE void on_save_account();
+    Q_INVOKABLE void on_cancel();
+    void on_enter() override;
+    void on_leave() override;
+    void clear_fields();
+    bool on_keyboard(int key);
+
+    Q_INVOKABLE void copy_text_to_clipboard(const QString& text_input_id);
+    Q_INVOKABLE void paste_text_from_clipboard(const QString& text_input_id);
+    void show_copy_feedback(const QString& message);
+
+    QString statusText() const { return m_status; }
+    QColor statusColor() const { return m_statusColor; }
+    QString saveGlyph() const { return m_saveGlyph; }
+
+signals:
+    void formChanged();
+    void statusChanged();
+    void saveGlyphChanged();
+    // After a paste the layout puts the cursor of that input at `position`.
+    void cursorRequested(const QString& text_input_id, int position);
+
+protected:
+    OTPApp* m_app;
+    QString m_name, m_issuer, m_secret, m_digits, m_period;
+    QString m_status;
+    QColor m_statusColor = QColor::fromRgbF(1, 0, 0, 1);
+    QString m_saveGlyph = GLYPH_CHECK;
+};

@@ -1,0 +1,135 @@
+// The main screen: the account list, the selected account's live code and countdown,
+// copying, the feedback popups and the commands of its top bar.
+#pragma once
+
+#include "account_list_model.h"
+#include "core/account.h"
+#include "screen_manager.h"
+
+#include <QColor>
+#include <QTimer>
+#include <optional>
+
+class OTPApp;
+class AccountsStore;
+
+class MainScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+    Q_PROPERTY(QString account_name_text READ accountNameText NOTIFY displayChanged)
+    Q_PROPERTY(QString otp_text READ otpText NOTIFY displayChanged)
+    Q_PROPERTY(QString time_left_text READ timeLeftText NOTIFY displayChanged)
+    Q_PROPERTY(QColor time_left_color READ timeLeftColor NOTIFY displayChanged)
+    Q_PROPERTY(int time_left READ timeLeft NOTIFY time_leftChanged)
+    Q_PROPERTY(int time_max READ timeMax NOTIFY time_maxChanged)
+    Q_PROPERTY(int progress_max READ progressMax NOTIFY displayChanged)
+    Q_PROPERTY(bool has_selection READ hasSelection NOTIFY displayChanged)
+    Q_PROPERTY(bool code_valid READ codeValid NOTIFY displayChanged)
+    Q_PROPERTY(AccountListModel* accounts_model READ accountsModel CONSTANT)
+    Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY layoutChanged)
+public:
+    static inline const QString NO_SELECTION_NAME = QStringLiteral("Selecciona una cuenta");
+    static inline const QString NO_SELECTION_CODE = QStringLiteral("--- ---");
+    static inline const QString INVALID_SECRET = QStringLiteral("Invalid secret");
+    static inline const QString NO_NAME = QStringLiteral("Sin nombre");
+    static inline const QColor ACCENT =
+        QColor::fromRgbF(0xF5 / 255.0, 0x43 / 255.0, 0x36 / 255.0, 1);
+    static inline const QColor TEXT = QColor::fromRgbF(0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0, 1);
+
+    explicit MainScreen(OTPApp* app, QObject* parent = nullptr);
+
+    // State the operations share (names as the rest of the system knows them).
+    AccountList accounts;
+    std::optional<Account> selected_account;
+    QTimer* update_event = nullptr; // the running 1 s tick, or null
+
+    // Selection, display and tick.
+    void select_account(const Account& account);
+    void start_timer();
+    Q_INVOKABLE void update_otp_display();
+    void update_otp_timer(double dt = 0);
+    void on_enter() override;
+    void clear_selection();
+
+    // The list and the accounts file.
+    AccountsStore get_store() const;
+    void load_accounts();
+    void save_accounts();
+    void add_account_callback(const Account& account_data);
+    void delete_account(const Account& account_to_delete);
+    void edit_account(const Account& account_to_edit);
+    void build_accounts_list();
+
+    // Row controls: the row's record as it stood when the rows were built.
+    Q_INVOKABLE void select_row(int row);
+    Q_INVOKABLE void delete_row(int row);
+    Q_INVOKABLE void edit_row(int row);
+
+    // Layout upkeep: the layout reports its sizes, the screen keeps the scrolling area below the
+    // bar.
+    Q_INVOKABLE void on_size(double width, double height);
+    Q_INVOKABLE void set_layout_metrics(double screen_height, double top_bar_height,
+                                        bool has_top_bar, bool has_main_scroll);
+    void _adjust_layout_positions(double dt = 0);
+
+    // Clipboard, feedback and top-bar commands.
+    Q_INVOKABLE void copy_token_to_clipboard();
+    void _copy_for_android(const QString& text);
+    Q_INVOKABLE void show_copy_feedback(const QString& message);
+    Q_INVOKABLE void show_export_feedback(const QString& message);
+    Q_INVOKABLE void export_accounts();
+    Q_INVOKABLE void open_donations();
+    Q_INVOKABLE void copy_and_close(QObject* popup);
+    Q_INVOKABLE void open_add_account();
+
+    // Display state read by the layout.
+    QString accountNameText() const { return m_accountName; }
+    QString otpText() const { return m_otpText; }
+    QString timeLeftText() const { return m_timeLeftText; }
+    QColor timeLeftColor() const { return m_timeLeftColor; }
+    int timeLeft() const { return m_timeLeft; }
+    int timeMax() const { return m_timeMax; }
+    int progressMax() const { return m_progressMax; }
+    bool hasSelection() const { return selected_account.has_value(); }
+    bool codeValid() const { return m_codeValid; }
+    AccountListModel* accountsModel() { return &m_model; }
+    double scrollHeight() const { return m_scrollHeight; }
+    OTPApp* app() const { return m_app; }
+    void setAccountNameText(const QString& text) {
+        m_accountName = text;
+        emit displayChanged();
+    }
+
+signals:
+    void displayChanged();
+    void time_leftChanged();
+    void time_maxChanged();
+    void layoutChanged();
+    // Popups the layout opens: each call opens its own.
+    void copyFeedbackRequested(const QString& message);
+    void exportFeedbackRequested(const QString& message);
+    void saveErrorRequested(const QString& title, const QString& message);
+    void donationsRequested(const QString& url);
+
+private:
+    void setTimeLeft(int value);
+    void setTimeMax(int value);
+    void cancelTick();
+
+    OTPApp* m_app;
+    AccountListModel m_model;
+    QString m_accountName;
+    QString m_otpText;
+    QString m_timeLeftText;
+    QColor m_timeLeftColor = TEXT;
+    int m_timeLeft = 30;
+    int m_timeMax = 30;
+    int m_progressMax = 30;
+    bool m_codeValid = false;
+    double m_screenHeight = 0;
+    double m_topBarHeight = 0;
+    bool m_hasTopBar = false;
+    bool m_hasMainScroll = false;
+    double m_scrollHeight = 0;
+};

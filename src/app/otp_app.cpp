@@ -1,0 +1,260 @@
+// Application object: builds the screens, loads the layout, runs start, pause and resume.
+#include "otp_app.h"
+
+#include "add_account_screen.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/logging.h"
+#include "core/translations.h"
+#include "intent_manager.h"
+#include "main_screen.h"
+#include "platform/android_bridge.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+OTPApp* g_running = nullptr;
+
+struct FontEntry {
+    const char* name;
+    const char* file;
+};
+const FontEntry kFonts[] = {
+    {"SourGummy", "images/SourGummy-Regular.ttf"},
+    {"SourGummy-SemiBold", "images/SourGummy-SemiBold.ttf"},
+    {"SourGummy-Bold", "images/SourGummy-Bold.ttf"},
+    {"SourGummy-ExtraBold", "images/SourGummy-ExtraBold.ttf"},
+    {"Roboto", "images/Roboto-Regular.ttf"},
+    {"Roboto-Bold", "images/Roboto-Bold.ttf"},
+    {"Icons", "images/materialdesignicons-webfont.ttf"},
+};
+
+const char* trueFalse(bool b) {
+    return b ? "True" : "False";
+}
+
+// Calls into the link intake manager are guarded: a failure is a warning, the step goes on.
+template <typename Fn> void guarded(const QString& warning, Fn fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        qCWarning(lcMain).noquote() << warning.arg(errorText(e));
+    }
+}
+} // namespace
+
+OTPApp::OTPApp(const QString& dataDir, QObject* parent) : QObject(parent), user_data_dir(dataDir) {
+    QDir().mkpath(user_data_dir);
+    g_running = this;
+    // Fonts are known by name before anything is registered, so the layout binds to stable names.
+    for (const FontEntry& f : kFonts)
+        m_fonts.insert(QString::fromLatin1(f.name), QString::fromLatin1(f.name));
+}
+
+OTPApp::~OTPApp() {
+    if (g_running == this)
+        g_running = nullptr;
+}
+
+OTPApp* OTPApp::running() {
+    return g_running;
+}
+
+bool OTPApp::isAndroid() const {
+    return platform::name() == QLatin1String("android");
+}
+
+ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
+    const QString platformName = platform::name();
+    saved_selected_account.reset();
+    saved_pause_timestamp.reset();
+
+    m_main = new MainScreen(this, this);
+    m_sm.add_widget(m_main);
+    m_add = new AddAccountScreen(this, this);
+    m_sm.add_widget(m_add);
+
+    guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
+        totp_android_intents::intent_manager()->set_app_instance(this);
+        qCInfo(lcMain).noquote() << "Intent manager configurado exitosamente";
+    });
+
+    if (engine) {
+        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+        engine->load(QUrl(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml")));
+        if (!engine->rootObjects().isEmpty())
+            m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+        if (m_window) {
+            m_window->setIcon(QIcon(get_image_path(QStringLiteral("logoVORLIXr.png"))));
+            if (platformName != QLatin1String("android")) {
+                qCInfo(lcMain).noquote()
+                    << QStringLiteral(
+                           "OTPApp: Hace resize a la ventana de la app porque corre plataforma= %1")
+                           .arg(platformName);
+                m_window->resize(500, 700);
+                m_window->setMinimumSize(QSize(300, 600));
+            }
+        }
+    }
+    watchLifecycle();
+    return &m_sm;
+}
+
+void OTPApp::on_start() {
+    qCInfo(lcMain).noquote() << QStringLiteral("Vorlix version: %1").arg(VERSION);
+    const QString systemLang = translations::get_system_language();
+    qCInfo(lcMain).noquote() << QStringLiteral("Idioma del sistema detectado: %1").arg(systemLang);
+    const QString language = translations::SUPPORTED_LANGUAGES.contains(systemLang)
+                                 ? systemLang
+                                 : translations::FALLBACK_LANGUAGE;
+    qCInfo(lcMain).noquote() << QStringLiteral("Usando idioma para la app: %1").arg(language);
+    translations::load_translations(language);
+    ++m_languageRevision;
+    emit languageChanged();
+
+    const QString roboto = get_resource_path(QStringLiteral("images/Roboto-Regular.ttf"));
+    const QString layout = get_resource_path(QStringLiteral("Vorlix/qml/otp_app.qml"));
+    const QString icon = get_image_path(QStringLiteral("logoVORLIXr.png"));
+    qCInfo(lcMain).noquote() << QStringLiteral("Ruta de la fuente Roboto: %1").arg(roboto);
+    qCInfo(lcMain).noquote() << QStringLiteral("Ruta del layout: %1").arg(layout);
+    qCInfo(lcMain).noquote() << QStringLiteral("Ruta del icono: %1").arg(icon);
+    qCInfo(lcMain).noquote()
+        << QStringLiteral("¿Existe la fuente Roboto?: %1").arg(trueFalse(QFile::exists(roboto)));
+    qCInfo(lcMain).noquote()
+        << QStringLiteral("¿Existe el layout?: %1").arg(trueFalse(QFile::exists(layout)));
+
+    registerFonts();
+    qCInfo(lcMain).noquote() << QStringLiteral("Directorio de datos: %1").arg(user_data_dir);
+    initialize_app_features();
+
+    if (platform::name() == QLatin1String("android")) {
+        guarded(QStringLiteral("Error verificando intents: %1"), [] {
+            totp_android_intents::intent_manager()->check_intent_on_start();
+            qCInfo(lcMain).noquote() << "Verificación de intents al iniciar completada";
+        });
+    }
+    guarded(QStringLiteral("Error setting app ready: %1"), [this] {
+        totp_android_intents::intent_manager(); // must be reachable before the mark is scheduled
+        QTimer::singleShot(1000, this, [this] { _mark_app_ready(); });
+    });
+}
+
+void OTPApp::_mark_app_ready() {
+    guarded(QStringLiteral("Error marking app ready: %1"), [] {
+        totp_android_intents::intent_manager()->set_app_ready(true);
+        qCInfo(lcIntents).noquote() << "INTENTS: App marked as ready for intents";
+    });
+}
+
+void OTPApp::initialize_app_features() {
+    try {
+        AndroidBridge* bridge = android::bridge();
+        if (bridge && bridge->hasActivity())
+            bridge->setRequestedOrientation(AndroidBridge::SCREEN_ORIENTATION_PORTRAIT);
+    } catch (...) {
+        // Orientation is a wish, not a need: every failure is ignored.
+    }
+}
+
+bool OTPApp::on_pause() {
+    saved_selected_account = m_main->selected_account;
+    if (m_main->selected_account)
+        saved_pause_timestamp = vclock::now();
+    if (m_main->update_event) {
+        m_main->update_event->stop();
+        m_main->update_event->deleteLater();
+        m_main->update_event = nullptr;
+    }
+    guarded(QStringLiteral("Error marking app not ready on pause: %1"), [] {
+        totp_android_intents::intent_manager()->set_app_ready(false);
+        qCInfo(lcIntents).noquote() << "INTENTS: App paused, marked as not ready";
+    });
+    qCInfo(lcIntents).noquote() << "INTENTS: App paused. State saved.";
+    return true;
+}
+
+void OTPApp::on_resume() {
+    initialize_app_features();
+    if (saved_selected_account) {
+        if (!m_main->selected_account || *m_main->selected_account != *saved_selected_account) {
+            m_main->selected_account = saved_selected_account;
+            m_main->setAccountNameText(saved_selected_account->text("name", MainScreen::NO_NAME));
+        }
+        if (saved_pause_timestamp) {
+            const double elapsed = vclock::now() - *saved_pause_timestamp;
+            logging::printStdout(
+                QStringLiteral("App resumed. Elapsed time: %1 seconds").arg(elapsed, 0, 'f', 2));
+        }
+        m_main->start_timer();
+    }
+    guarded(QStringLiteral("Error marking app ready on resume: %1"), [] {
+        totp_android_intents::intent_manager()->set_app_ready(true);
+        qCInfo(lcIntents).noquote() << "INTENTS: App resumed, marked as ready";
+    });
+    qCInfo(lcIntents).noquote() << "INTENTS: App resumed. State restored.";
+    m_main->update_otp_display();
+}
+
+void OTPApp::watchLifecycle() {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                // Only a real suspend is a pause; focus changes on a desktop are not.
+                if (state == Qt::ApplicationSuspended && !m_suspended) {
+                    m_suspended = true;
+                    on_pause();
+                } else if (state == Qt::ApplicationActive && m_suspended) {
+                    m_suspended = false;
+                    on_resume();
+                }
+            });
+}
+
+void OTPApp::registerFonts() {
+    QVariantMap families;
+    for (const FontEntry& f : kFonts) {
+        const int id =
+            QFontDatabase::addApplicationFont(get_resource_path(QString::fromLatin1(f.file)));
+        const QStringList fam =
+            id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        families.insert(QString::fromLatin1(f.name),
+                        fam.isEmpty() ? QString::fromLatin1(f.name) : fam.constFirst());
+    }
+    m_fonts = families;
+    emit fontsChanged();
+}
+
+QString OTPApp::get_resource_path(const QString& relative) const {
+    return QStringLiteral(":/") + relative;
+}
+
+QString OTPApp::get_image_path(const QString& image_name) const {
+    return get_resource_path(QStringLiteral("images/") + image_name);
+}
+
+AccountsStore OTPApp::get_accounts_store() const {
+    return AccountsStore(
+        QDir(user_data_dir).filePath(QString::fromLatin1(accounts_file::kFileName)));
+}
+
+QString OTPApp::_(const QString& key) const {
+    return translations::lookup(key);
+}
+
+bool OTPApp::dispatch_key(int key) {
+    for (const auto& handler : m_keyHandlers)
+        if (handler(key))
+            return true;
+    return false;
+}
+
+void OTPApp::bindKeyboard(std::function<bool(int)> handler) {
+    m_keyHandlers.append(std::move(handler));
+}

@@ -1,0 +1,85 @@
+// Process start in the order the system relies on; SIGTERM ends the main loop cleanly.
+#include "process_start.h"
+
+#include "core/logging.h"
+#include "core/translations.h"
+#include "intent_manager.h"
+#include "otp_app.h"
+#include "platform/android_bridge.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_termPipe[2] = {-1, -1};
+
+void onSigterm(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_termPipe[1], &c, 1);
+}
+
+QString executableDir(const char* argv0) {
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.symLinkTarget()).absolutePath();
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+} // namespace
+
+namespace process_start {
+void ignore_sigint(int) {}
+
+int run(int argc, char** argv) {
+    // The logger writes nowhere by default (VORLIX_LOG=1 turns the console on).
+    logging::install();
+
+    qCInfo(lcExport).noquote() << (android::bridge()
+                                       ? "export_utils: Android imports successful"
+                                       : "export_utils: Android imports not available");
+
+    const QString translationsDir =
+        QDir(executableDir(argc > 0 ? argv[0] : "")).filePath(QStringLiteral("totp_translations"));
+    translations::setTranslationsDir(translationsDir);
+    qCInfo(lcMain).noquote() << QStringLiteral("TRANSLATIONS_DIR: %1").arg(translationsDir);
+
+    const bool androidLayer = android::bridge() != nullptr;
+    std::unique_ptr<DummyIntentManager> dummy;
+    if (!androidLayer)
+        dummy = std::make_unique<DummyIntentManager>();
+    qCInfo(lcMain).noquote() << QStringLiteral("ANDROID: %1").arg(androidLayer ? "True" : "False");
+    qCInfo(lcMain).noquote() << "Recursos empaquetados en el ejecutable (directorio base :/)";
+
+    std::signal(SIGINT, ignore_sigint);
+
+    QGuiApplication::setApplicationName(QStringLiteral("vorlix"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vorlix"));
+    QGuiApplication application(argc, argv);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &application);
+        QObject::connect(notifier, &QSocketNotifier::activated, &application,
+                         [] { QGuiApplication::quit(); });
+        std::signal(SIGTERM, onSigterm);
+    }
+
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    OTPApp app(dataDir);
+    QQmlApplicationEngine engine;
+    app.build(&engine);
+    if (!app.window())
+        return 1;
+    app.window()->show();
+    app.on_start();
+    return application.exec();
+}
+} // namespace process_start

@@ -1,0 +1,80 @@
+// The window and its screen manager: the main screen and the account editor, sliding sideways.
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorlix
+
+ApplicationWindow {
+    id: window
+
+    required property OTPApp app
+
+    title: "Vorlix"
+    visible: false
+    color: "#F4F6F5"
+
+    Item {
+        id: content
+
+        anchors.fill: parent
+        focus: true
+        // The on-screen keyboard shifts the content so the focused input stays above it.
+        y: {
+            const kb = Qt.inputMethod.keyboardRectangle;
+            const item = window.activeFocusItem;
+            if (!Qt.inputMethod.visible || kb.height <= 0 || !item)
+                return 0;
+            const bottom = item.mapToItem(null, 0, item.height).y - y;
+            const limit = window.height - kb.height / Screen.devicePixelRatio;
+            return bottom > limit ? limit - bottom : 0;
+        }
+        Behavior on y {
+            NumberAnimation {
+                duration: 200
+                easing.type: Easing.InOutExpo
+            }
+        }
+
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
+                event.accepted = window.app.dispatch_key(27);
+        }
+
+        MainScreenView {
+            id: mainView
+
+            width: content.width
+            height: content.height
+            app: window.app
+            controller: window.app.main_screen
+            x: window.app.sm.current === "main" ? 0 : (window.app.sm.transition_direction === "left" ? -content.width : content.width)
+            visible: x > -content.width && x < content.width
+            Behavior on x {
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+
+        AddAccountView {
+            id: addView
+
+            width: content.width
+            height: content.height
+            app: window.app
+            controller: window.app.add_screen
+            x: window.app.sm.current === "add_account" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
+            visible: x > -content.width && x < content.width
+            Behavior on x {
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+
+        IntentErrorPopups {
+            app: window.app
+        }
+    }
+}
