@@ -9,36 +9,46 @@
 #include "core/totp_logic.h"
 #include "otp_app.h"
 #include "platform/android_bridge.h"
+#include "platform/browser.h"
 #include "platform/clipboard.h"
 
 #include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
 
 namespace {
 const QString kSaveErrorLog = QStringLiteral("OTPApp: Error al guardar cuentas: %1");
-const QString kSaveErrorTitle = QStringLiteral("Accounts not saved");
-const QString kSaveErrorText =
-    QStringLiteral("Error saving accounts: changes are kept only until the app closes");
-const QString kCopied = QStringLiteral("¡Copiado!");
-const QString kCopyError = QStringLiteral("Error al copiar");
+const QString kLayoutErrorLog = QStringLiteral("Error ajustando layout: %1");
+const QString kDonationsLog = QStringLiteral("Abriendo popup de invitar a donaciones");
+const QString kCopyUrlLog = QStringLiteral("Copiando URL al Clipboard");
+const QString kBrowserLog = QStringLiteral(
+    "Intentando abrir la URL en backgroud, no funciona bien en todas las plataformas");
 
+// Two groups with one blank between them; for odd lengths the second group is the longer one.
 QString groupCode(const QString& code, int digits) {
-    int split;
+    qsizetype split;
     if (digits == 6)
         split = 3;
     else if (digits == 8)
         split = 4;
     else
-        split = int(code.size()) / 2;
+        split = code.size() / 2;
     return code.left(split) + QLatin1Char(' ') + code.mid(split);
 }
 
-QString rowName(const Account& a) {
-    return a.text("name", MainScreen::NO_NAME);
+int secondsLeft(int period) {
+    return int(period - (vclock::nowWhole() % period));
+}
+
+QColor countdownColor(int left) {
+    return left <= 5 ? MainScreen::ACCENT : MainScreen::TEXT;
 }
 } // namespace
 
 MainScreen::MainScreen(OTPApp* app, QObject* parent)
-    : Screen(QStringLiteral("main"), parent), m_app(app) {
+    : Screen(QStringLiteral("main"), parent), m_app(app), m_model(this),
+      m_accountName(NO_SELECTION_NAME), m_otpText(NO_SELECTION_CODE),
+      m_timeLeftText(NO_SELECTION_TIME) {
     qCInfo(lcMain).noquote()
         << QStringLiteral("Widgets hijos iniciales: %1").arg(children().size());
     accounts.clear();
@@ -49,34 +59,29 @@ MainScreen::MainScreen(OTPApp* app, QObject* parent)
     QTimer::singleShot(100, this, [this] { _adjust_layout_positions(0.1); });
 }
 
-// ---- selection, display and tick -------------------------------------------------------------
+// ---- display state ---------------------------------------------------------------------------
 
-void MainScreen::select_account(const Account& account) {
-    selected_account = account;
-    m_accountName = rowName(account);
-    emit displayChanged();
-    start_timer();
-    build_accounts_list();
-}
-
-void MainScreen::cancelTick() {
-    if (update_event) {
-        update_event->stop();
-        update_event->deleteLater();
-        update_event = nullptr;
+void MainScreen::setAccountNameText(const QString& text) {
+    if (text != m_accountName) {
+        m_accountName = text;
+        emit accountNameChanged();
     }
 }
 
-void MainScreen::start_timer() {
-    cancelTick();
-    update_otp_display();
-    if (!m_codeValid)
-        return; // a record that cannot produce a code has no countdown
-    update_event = new QTimer(this);
-    update_event->setInterval(1000);
-    update_event->setTimerType(Qt::PreciseTimer);
-    connect(update_event, &QTimer::timeout, this, [this] { update_otp_timer(1.0); });
-    update_event->start();
+void MainScreen::setOtpText(const QString& text, bool valid) {
+    if (text != m_otpText || valid != m_codeValid) {
+        m_otpText = text;
+        m_codeValid = valid;
+        emit otpTextChanged();
+    }
+}
+
+void MainScreen::setCountdown(const QString& text, const QColor& color) {
+    if (text != m_timeLeftText || color != m_timeLeftColor) {
+        m_timeLeftText = text;
+        m_timeLeftColor = color;
+        emit countdownChanged();
+    }
 }
 
 void MainScreen::setTimeLeft(int value) {
@@ -93,39 +98,81 @@ void MainScreen::setTimeMax(int value) {
     }
 }
 
+void MainScreen::setProgressMax(int value) {
+    if (value != m_progressMax) {
+        m_progressMax = value;
+        emit progressMaxChanged();
+    }
+}
+
+// The selection can also be restored from outside (resume), so the flag follows every refresh.
+void MainScreen::syncSelectionFlag() {
+    if (m_shownSelection != selected_account.has_value()) {
+        m_shownSelection = selected_account.has_value();
+        emit selectionChanged();
+    }
+}
+
+// ---- selection, display and tick -------------------------------------------------------------
+
+void MainScreen::select_account(const Account& account) {
+    selected_account = account;
+    setAccountNameText(AccountListModel::displayName(account));
+    start_timer();
+    build_accounts_list();
+}
+
+void MainScreen::cancelTick() {
+    if (update_event) {
+        update_event->stop();
+        update_event->deleteLater();
+        update_event = nullptr;
+    }
+}
+
+void MainScreen::start_timer() {
+    cancelTick();
+    update_otp_display();
+    if (!selected_account || !m_codeValid)
+        return; // a record that cannot produce a code has no countdown
+    update_event = new QTimer(this);
+    update_event->setInterval(1000);
+    update_event->setTimerType(Qt::PreciseTimer);
+    connect(update_event, &QTimer::timeout, this, [this] { update_otp_timer(1.0); });
+    update_event->start();
+}
+
 void MainScreen::update_otp_display() {
+    syncSelectionFlag();
     if (!selected_account) {
-        m_otpText = NO_SELECTION_CODE;
-        m_timeLeftText = QStringLiteral("30s");
+        setOtpText(NO_SELECTION_CODE, false);
+        setCountdown(NO_SELECTION_TIME, m_timeLeftColor); // the colour stays as it was
         setTimeLeft(30);
         setTimeMax(30);
-        m_progressMax = 30;
-        m_codeValid = false;
-        emit displayChanged();
+        setProgressMax(30);
         return;
     }
+    int digits = 6;
+    int period = 30;
+    QString code;
     try {
-        const int digits = totp_logic::digits_of(*selected_account);
-        const int period = totp_logic::period_of(*selected_account);
-        const QString code =
-            totp_logic::generate_for_account(*selected_account, vclock::nowWhole());
-        const int left = int(period - (vclock::nowWhole() % period));
-        m_otpText = groupCode(code, digits);
-        setTimeLeft(left);
-        setTimeMax(period);
-        m_timeLeftText = QString::number(left) + QLatin1Char('s');
-        m_progressMax = period;
-        m_timeLeftColor = left <= 5 ? ACCENT : TEXT;
-        m_codeValid = true;
+        digits = totp_logic::digits_of(*selected_account);
+        period = totp_logic::period_of(*selected_account);
+        code = totp_logic::generate_for_account(*selected_account, vclock::nowWhole());
     } catch (const std::exception&) {
-        // A hand-edited record that cannot produce a code: say so, run no countdown.
-        m_otpText = INVALID_SECRET;
-        m_timeLeftText.clear();
-        setTimeLeft(0);
-        m_codeValid = false;
+        // A hand-edited record that cannot produce a code: say so and run no countdown.
         cancelTick();
+        setOtpText(INVALID_SECRET, false);
+        setCountdown(QString(), TEXT);
+        setTimeLeft(0);
+        return;
     }
-    emit displayChanged();
+    const int left = secondsLeft(period);
+    setOtpText(groupCode(code, digits), true);
+    setTimeLeft(left);
+    setTimeMax(period);
+    setCountdown(QString::number(left) + QLatin1Char('s'), countdownColor(left));
+    setProgressMax(m_timeMax);
 }
 
 void MainScreen::update_otp_timer(double) {
@@ -135,13 +182,13 @@ void MainScreen::update_otp_timer(double) {
     try {
         period = totp_logic::period_of(*selected_account);
     } catch (const std::exception&) {
+        cancelTick();
         return;
     }
-    const int left = int(period - (vclock::nowWhole() % period));
+    const int left = secondsLeft(period);
     setTimeLeft(left);
-    m_timeLeftText = QString::number(left) + QLatin1Char('s');
-    m_timeLeftColor = left <= 5 ? ACCENT : TEXT;
-    emit displayChanged();
+    setCountdown(QString::number(left) + QLatin1Char('s'), countdownColor(left));
+    // Only the first second of a new period brings a new code.
     if (left == period)
         update_otp_display();
 }
@@ -153,7 +200,7 @@ void MainScreen::on_enter() {
 
 void MainScreen::clear_selection() {
     selected_account.reset();
-    m_accountName = NO_SELECTION_NAME;
+    setAccountNameText(NO_SELECTION_NAME);
     cancelTick();
     update_otp_display();
 }
@@ -228,7 +275,8 @@ void MainScreen::save_accounts() {
             clear_selection();
     } catch (const std::exception& e) {
         qCCritical(lcStore).noquote() << kSaveErrorLog.arg(errorText(e));
-        emit saveErrorRequested(kSaveErrorTitle, kSaveErrorText);
+        // The change lives on in memory; the user must know it will not outlast the app.
+        emit saveErrorRequested(SAVE_ERROR_TITLE, SAVE_ERROR_TEXT);
     }
 }
 
@@ -242,7 +290,7 @@ void MainScreen::add_account_callback(const Account& account_data) {
 void MainScreen::delete_account(const Account& account_to_delete) {
     const qsizetype index = accounts.indexOf(account_to_delete);
     if (index < 0)
-        return; // stale row: nothing to delete
+        return; // a row left over from a failed save: its record is already gone
     accounts.removeAt(index);
     if (selected_account && *selected_account == account_to_delete)
         clear_selection();
@@ -255,42 +303,34 @@ void MainScreen::edit_account(const Account& account_to_edit) {
 }
 
 void MainScreen::build_accounts_list() {
-    QList<AccountRow> rows;
-    rows.reserve(accounts.size());
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        const Account& record = accounts.at(i);
-        AccountRow row;
-        row.name = rowName(record);
-        row.issuer = record.issuer();
-        row.selected = selected_account && record == *selected_account;
-        if (!row.selected)
-            row.background_color =
-                (i % 2 == 0) ? QColor::fromRgbF(1, 1, 1, 1) : QColor::fromRgbF(0.95, 0.95, 0.95, 1);
-        row.record = record;
-        rows.append(std::move(row));
+    std::vector<bool> selected(size_t(accounts.size()), false);
+    if (selected_account) {
+        for (qsizetype i = 0; i < accounts.size(); ++i)
+            selected[size_t(i)] = accounts.at(i) == *selected_account;
     }
-    m_model.reset(std::move(rows));
+    m_model.reset(accounts, std::move(selected));
 }
 
 void MainScreen::select_row(int row) {
     if (m_model.isValidRow(row))
-        select_account(m_model.row(row).record);
+        select_account(Account(m_model.record(row)));
 }
 
 void MainScreen::delete_row(int row) {
     if (m_model.isValidRow(row))
-        delete_account(Account(m_model.row(row).record));
+        delete_account(Account(m_model.record(row)));
 }
 
 void MainScreen::edit_row(int row) {
     if (m_model.isValidRow(row))
-        edit_account(Account(m_model.row(row).record));
+        edit_account(Account(m_model.record(row)));
 }
 
 // ---- layout upkeep --------------------------------------------------------------------------
 
 void MainScreen::on_size(double, double height) {
     m_screenHeight = height;
+    // Every change schedules its own run; quick changes are not merged.
     QTimer::singleShot(50, this, [this] { _adjust_layout_positions(0.05); });
 }
 
@@ -306,14 +346,14 @@ void MainScreen::_adjust_layout_positions(double) {
     try {
         if (!m_hasTopBar || !m_hasMainScroll)
             return;
-        const double h = m_screenHeight - m_topBarHeight;
+        // Before the window has its size the difference can be negative: no area then.
+        const double h = std::max(0.0, m_screenHeight - m_topBarHeight);
         if (h != m_scrollHeight) {
             m_scrollHeight = h;
             emit layoutChanged();
         }
     } catch (const std::exception& e) {
-        qCCritical(lcMain).noquote()
-            << QStringLiteral("Error ajustando layout: %1").arg(errorText(e));
+        qCCritical(lcMain).noquote() << kLayoutErrorLog.arg(errorText(e));
     }
 }
 
@@ -326,12 +366,12 @@ void MainScreen::copy_token_to_clipboard() {
     try {
         code = totp_logic::generate_for_account(*selected_account, vclock::nowWhole());
     } catch (const std::exception&) {
-        show_copy_feedback(kCopyError);
+        show_copy_feedback(COPY_ERROR); // a record that cannot produce a code
         return;
     }
     try {
         clipboard::instance().setText(code);
-        show_copy_feedback(kCopied);
+        show_copy_feedback(COPIED);
     } catch (const std::exception& e) {
         logging::printStdout(
             QStringLiteral("Error al copiar al portapapeles: %1").arg(errorText(e)));
@@ -340,7 +380,7 @@ void MainScreen::copy_token_to_clipboard() {
         } catch (const std::exception& e2) {
             logging::printStdout(
                 QStringLiteral("Error alternativo al copiar: %1").arg(errorText(e2)));
-            show_copy_feedback(kCopyError);
+            show_copy_feedback(COPY_ERROR);
         }
     }
 }
@@ -351,7 +391,7 @@ void MainScreen::_copy_for_android(const QString& text) {
         throw VorlixError(QStringLiteral("Android platform layer not available"));
     if (!bridge->hasActivity())
         throw VorlixError(QStringLiteral("No host activity"));
-    bridge->setPrimaryClip(QStringLiteral("OTP Token"), text);
+    bridge->setPrimaryClip(CLIP_LABEL, text);
 }
 
 void MainScreen::show_copy_feedback(const QString& message) {
@@ -364,9 +404,30 @@ void MainScreen::show_export_feedback(const QString& message) {
 
 void MainScreen::export_accounts() {}
 
-void MainScreen::open_donations() {}
+void MainScreen::open_donations() {
+    qCInfo(lcMain).noquote() << kDonationsLog;
+    emit donationsRequested(SUPPORT_URL);
+}
 
-void MainScreen::copy_and_close(QObject*) {}
+void MainScreen::copy_and_close(QObject* popup) {
+    qCInfo(lcMain).noquote() << kCopyUrlLog;
+    try {
+        clipboard::instance().setText(SUPPORT_URL);
+        if (popup)
+            popup->setProperty("button_text", SUPPORT_BUTTON_COPIED);
+    } catch (const std::exception& e) {
+        // The address stays readable in the popup and the browser still opens; only say so.
+        qCWarning(lcMain).noquote()
+            << QStringLiteral("Error al copiar al portapapeles: %1").arg(errorText(e));
+        show_copy_feedback(COPY_ERROR);
+    }
+    // The popup is the timer's context: a popup already gone is simply not closed again.
+    if (popup)
+        QTimer::singleShot(SUPPORT_CLOSE_MS, popup,
+                           [popup] { QMetaObject::invokeMethod(popup, "close"); });
+    qCInfo(lcMain).noquote() << kBrowserLog;
+    QTimer::singleShot(SUPPORT_BROWSER_MS, this, [] { browser::openUrl(QUrl(SUPPORT_URL)); });
+}
 
 void MainScreen::open_add_account() {
     m_app->sm()->switchTo(QStringLiteral("add_account"), QStringLiteral("left"));

@@ -1,0 +1,100 @@
+// A short message that closes itself after a delay or on a touch outside it; every request
+// creates its own instance, which is destroyed once closed.
+import QtQuick
+import QtQuick.Controls.Basic
+
+Dialog {
+    id: popup
+
+    property string message
+    property string fontFamily
+    property int fontSize: 16
+    property real wrapWidth: 200
+    property int closeAfter: 1000
+
+    anchors.centerIn: parent
+    padding: 0
+    // Modal without dimming: a touch outside closes the top popup and reaches nothing below.
+    modal: true
+    dim: false
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    onClosed: destroy()
+
+    Timer {
+        interval: popup.closeAfter
+        running: popup.opened
+        onTriggered: popup.close()
+    }
+
+    background: Item {
+        // A plain offset rectangle as shadow: cheap, and drawn alike by every scene graph.
+        Rectangle {
+            x: 0
+            y: 3
+            width: parent.width
+            height: parent.height
+            radius: 12
+            color: Qt.rgba(0, 0, 0, 0.12)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "white"
+            border.color: "#D9E0DC"
+        }
+    }
+
+    // The title (the dialog's accessible name); a popup without one shows no bar at all.
+    header: Item {
+        visible: popup.title.length > 0
+        implicitHeight: visible ? titleLabel.implicitHeight + 26 : 0
+
+        Text {
+            id: titleLabel
+
+            objectName: "feedback_title"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.top: parent.top
+            anchors.topMargin: 14
+            text: popup.title
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.pixelSize: 16
+            font.bold: true
+            color: "#333333"
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 32
+            height: 2
+            radius: 1
+            color: "#29A670"
+        }
+    }
+
+    contentItem: Item {
+        // Without a title the message itself names the alert.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: popup.title.length > 0 ? popup.title : popup.message
+
+        Text {
+            objectName: "feedback_message"
+            anchors.centerIn: parent
+            width: popup.wrapWidth
+            text: popup.message
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: popup.fontSize
+            // The toolkit's default font unless the popup names another.
+            Component.onCompleted: {
+                if (popup.fontFamily.length > 0)
+                    font.family = popup.fontFamily;
+            }
+            color: "#333333"
+        }
+    }
+}

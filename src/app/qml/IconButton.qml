@@ -1,0 +1,36 @@
+// A round button that shows one glyph of the icon font, with a visible pressed state.
+import QtQuick
+import QtQuick.Controls.Basic
+
+AbstractButton {
+    id: control
+
+    property string glyph
+    property string fontFamily
+    property color glyphColor: "#333333"
+    property color pressedColor: Qt.rgba(0, 0, 0, 0.12)
+    property real glyphSize: 24
+
+    implicitWidth: 44
+    implicitHeight: 44
+    Accessible.role: Accessible.Button
+    Accessible.onPressAction: control.clicked()
+
+    contentItem: Text {
+        text: control.glyph
+        font.family: control.fontFamily
+        font.pixelSize: control.glyphSize
+        color: control.glyphColor
+        opacity: control.enabled ? 1 : 0.4
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
+    }
+
+    background: Rectangle {
+        radius: width / 2
+        color: control.down ? control.pressedColor : "transparent"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: control.glyphColor
+    }
+}
