@@ -22,8 +22,8 @@ QImage readXwd(const QByteArray& data) {
     const quint32 headerSize = be32(0), width = be32(16), height = be32(20), bpp = be32(44),
                   bytesPerLine = be32(48), byteOrder = be32(28), ncolors = be32(76);
     const qsizetype pixels = qsizetype(headerSize) + qsizetype(ncolors) * 12;
-    // Xvfb at depth 24 stores 4 bytes a pixel whatever bits_per_pixel says.
-    if ((bpp != 24 && bpp != 32) || width == 0 || bytesPerLine < width * 4 ||
+    const quint32 bytesPerPixel = bpp / 8;
+    if ((bpp != 24 && bpp != 32) || width == 0 || bytesPerLine < width * bytesPerPixel ||
         data.size() < pixels + qsizetype(bytesPerLine) * height)
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
@@ -31,8 +31,9 @@ QImage readXwd(const QByteArray& data) {
         const auto* row = reinterpret_cast<const uchar*>(data.constData() + pixels + y * bytesPerLine);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (quint32 x = 0; x < width; ++x) {
-            const uchar* p = row + x * 4;
-            out[x] = byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]);
+            const uchar* p = row + x * bytesPerPixel;
+            out[x] = byteOrder == 0 ? qRgb(p[2], p[1], p[0])
+                                    : (bytesPerPixel == 4 ? qRgb(p[1], p[2], p[3]) : qRgb(p[0], p[1], p[2]));
         }
     }
     return image;
@@ -95,7 +96,7 @@ private slots:
 
         QProcess xwd;
         xwd.setProcessEnvironment(xenv);
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-name"), QStringLiteral("Vorlix"), QStringLiteral("-silent")});
         QVERIFY(xwd.waitForFinished(10000));
         const QByteArray dump = xwd.readAllStandardOutput();
         const QImage shot = readXwd(dump);
