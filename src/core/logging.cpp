@@ -27,7 +27,8 @@ History& hist() {
 
 void append(QStringList& list, const QString& line) {
     list.append(line);
-    if (list.size() > kMaxLines)
+    // Trimmed in chunks so a long run does not pay a shift per line.
+    if (list.size() > kMaxLines + kMaxLines / 10)
         list.remove(0, list.size() - kMaxLines);
 }
 
