@@ -1,6 +1,7 @@
 // Process start in the order the system relies on; SIGTERM ends the main loop cleanly.
 #include "process_start.h"
 
+#include "core/export_utils.h"
 #include "core/logging.h"
 #include "core/translations.h"
 #include "intent_manager.h"
@@ -43,9 +44,8 @@ int run(int argc, char** argv) {
     // The logger writes nowhere by default (VORLIX_LOG=1 turns the console on).
     logging::install();
 
-    qCInfo(lcExport).noquote() << (android::bridge()
-                                       ? "export_utils: Android imports successful"
-                                       : "export_utils: Android imports not available");
+    // The export module's platform probe: Android storage only where the Android layer exists.
+    export_utils::probeAndroid(android::bridge() ? android::bridge()->storage() : nullptr);
 
     const QString translationsDir =
         QDir(executableDir(argc > 0 ? argv[0] : "")).filePath(QStringLiteral("totp_translations"));
