@@ -7,6 +7,7 @@
 #include "intent_manager.h"
 #include "otp_app.h"
 #include "platform/android_bridge.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +61,11 @@ int run(int argc, char** argv) {
     qCInfo(lcMain).noquote() << "Recursos empaquetados en el ejecutable (directorio base :/)";
 
     std::signal(SIGINT, ignore_sigint);
+
+    // Software scene graph on desktops: measured faster to first paint and far lighter in memory
+    // than OpenGL through a software rasteriser; the environment can still choose another.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && platform::name() != QLatin1String("android"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication::setApplicationName(QStringLiteral("vorlix"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vorlix"));
