@@ -262,10 +262,19 @@ private slots:
         QCOMPARE(message->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
         QVERIFY(message->width() <= 400);
         QCOMPARE(accept->property("text").toString(), QStringLiteral("Aceptar"));
+        // The message takes 0.7 and the button 0.3 of the box.
+        QVERIFY(accept->height() > 20);
+        QVERIFY(qAbs(message->height() / accept->height() - 7.0 / 3.0) < 0.05);
         QVERIFY(message->isVisible() && accept->isVisible());
 
-        if (const QString dir = qEnvironmentVariable("VORLIX_SCREENSHOT_DIR"); !dir.isEmpty())
-            window->grabWindow().save(dir + "/intent_error_popup.png");
+        if (const QString dir = qEnvironmentVariable("VORLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QTest::qWait(300);
+            window->grabWindow().save(dir + "/intent_error_popup_500x700.png");
+            window->resize(300, 600);
+            QTest::qWait(300);
+            window->grabWindow().save(dir + "/intent_error_popup_300x600.png");
+            window->resize(500, 700);
+        }
 
         // A tap outside closes nothing.
         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
@@ -319,7 +328,7 @@ private slots:
         });
         android.join();
         QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
-        QTRY_VERIFY(threads.count(run.app()->thread()) >= 2); // the switch and the popup
+        QTRY_VERIFY(threads.size() >= 2); // the switch and the popup
         for (QThread* t : threads)
             QCOMPARE(t, qApp->thread());
         QCOMPARE(manager()->thread(), qApp->thread());

@@ -13,9 +13,10 @@ Item {
     Connections {
         function onErrorPopupRequested(title, message) {
             const popup = popupComponent.createObject(root, {
-                "title": title,
-                "message": message
-            });
+                    "title": title,
+                    "message": message,
+                    "fontFamily": root.app.fonts.Roboto
+                });
             if (popup)
                 popup.open();
             else
@@ -33,6 +34,7 @@ Item {
 
             property string title
             property string message
+            property string fontFamily
 
             objectName: "intent_error_popup"
             parent: T.Overlay.overlay
@@ -51,7 +53,8 @@ Item {
                 border.color: "#D0D5D3"
             }
 
-            contentItem: ColumnLayout {
+            ColumnLayout {
+                anchors.fill: parent
                 spacing: 0
                 Accessible.role: Accessible.Dialog
                 Accessible.name: popup.title
@@ -62,7 +65,7 @@ Item {
                     Layout.margins: 10
                     text: popup.title
                     color: "#29A670"
-                    font.family: root.app.fonts.Roboto
+                    font.family: popup.fontFamily
                     font.bold: true
                     font.pixelSize: 18
                     elide: Text.ElideRight
@@ -73,6 +76,9 @@ Item {
                     Layout.preferredHeight: 2
                     color: "#29A670"
                 }
+                // The message box: 10 pixels of margin and spacing, message 0.7 and button 0.3
+                // of what is left. Anchored in a plain item so that the shares do not feed back
+                // into the layout's own size.
                 Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -94,7 +100,7 @@ Item {
                             Layout.alignment: Qt.AlignHCenter
                             text: popup.message
                             color: "#333333"
-                            font.family: root.app.fonts.Roboto
+                            font.family: popup.fontFamily
                             font.pixelSize: 15
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
@@ -109,9 +115,9 @@ Item {
                             Layout.fillWidth: true
                             Layout.preferredHeight: box.share * 0.3
                             text: "Aceptar"
-                            font.family: root.app.fonts.Roboto
+                            font.family: popup.fontFamily
                             font.pixelSize: 16
-                            Accessible.onPressAction: acceptButton.clicked()
+                            Accessible.onPressAction: clicked()
                             // clicked comes with the release of the button
                             onClicked: popup.close()
 
