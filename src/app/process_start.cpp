@@ -55,7 +55,9 @@ int run(int argc, char** argv) {
 
     const bool androidLayer = android::bridge() != nullptr;
     std::unique_ptr<DummyIntentManager> dummy;
-    if (!androidLayer)
+    if (androidLayer)
+        totp_android_intents::intent_manager(); // listening for new intents from here on
+    else
         dummy = std::make_unique<DummyIntentManager>();
     qCInfo(lcMain).noquote() << QStringLiteral("ANDROID: %1").arg(androidLayer ? "True" : "False");
     qCInfo(lcMain).noquote() << "Recursos empaquetados en el ejecutable (directorio base :/)";
