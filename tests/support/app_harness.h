@@ -39,7 +39,9 @@ public:
 class AppHarness {
 public:
     // `withLayout` loads the real otp_app layout offscreen.
-    explicit AppHarness(bool withLayout = false) : m_withLayout(withLayout) {
+    // `dataDir` reuses a data directory (a restart); by default each harness has its own.
+    explicit AppHarness(bool withLayout = false, const QString& dataDir = QString())
+        : m_withLayout(withLayout), m_dataDir(dataDir) {
         logging::install();
         translations::setTranslationsDir(
             QStringLiteral(VORLIX_BINARY_DIR "/bin/totp_translations"));
@@ -56,7 +58,7 @@ public:
         platform::setNameOverride(QString());
     }
 
-    QString dataDir() const { return dir.filePath(QStringLiteral("data")); }
+    QString dataDir() const { return m_dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : m_dataDir; }
     QString accountsFile() const {
         return QDir(dataDir()).filePath(QStringLiteral("accounts.json"));
     }
@@ -127,4 +129,5 @@ private:
     }
 
     bool m_withLayout;
+    QString m_dataDir;
 };
