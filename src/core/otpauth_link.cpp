@@ -210,7 +210,8 @@ const QString* firstValue(const Params& params, QStringView name) {
     return nullptr;
 }
 
-// A text as Python's repr() writes it, so the logged parameter lists read like the records.
+// A text quoted for the log: single quotes unless the text holds one and no double quote,
+// control characters escaped, so a logged parameter list cannot be mistaken for another.
 void appendRepr(QString& out, const QString& s) {
     const bool dq = s.contains(u'\'') && !s.contains(u'"');
     const QChar quote = dq ? u'"' : u'\'';
