@@ -1,28 +1,269 @@
-// Account editor (to be completed).
+// Account editor: the form's three modes, save with validation, link data, copy and paste.
 #include "add_account_screen.h"
 
+#include "core/account_form.h"
+#include "core/errors.h"
+#include "core/logging.h"
+#include "main_screen.h"
 #include "otp_app.h"
+#include "platform/clipboard.h"
+
+#include <QFontDatabase>
+
+namespace {
+const QString kMain = QStringLiteral("main");
+const QString kRight = QStringLiteral("right");
+
+const QString kLinkLoaded = QStringLiteral("Account loaded from link");
+const QString kLinkDefaults = QStringLiteral("\nDefault values used (6 digits, 30 seconds)");
+const QString kLinkConfigured = QStringLiteral("\nConfigured: %1 digits, %2 seconds");
+const QString kLinkError = QStringLiteral("Error loading link data");
+
+const QString kCopied = QStringLiteral("¡Copiado!");
+const QString kCopyError = QStringLiteral("Error while copying");
+const QString kPasteError = QStringLiteral("Error pasting");
+const QString kCopyErrorLine = QStringLiteral("Error al copiar texto: %1");
+const QString kPasteErrorLine = QStringLiteral("Error al pegar texto: %1");
+
+const QString kLogPopulate = QStringLiteral("ADDSCREEN: populate_from_intent called with: %1");
+const QString kLogPopulateError = QStringLiteral("ADDSCREEN: Error populating from intent: %1");
+const QString kLogEnter = QStringLiteral("ADDSCREEN: on_enter - Manteniendo datos del intent");
+const QString kLogLeave = QStringLiteral("ADDSCREEN: on_leave - Reset flags");
+const QString kLogClear = QStringLiteral("ADDSCREEN: clear_fields - Todos los campos reseteados");
+const QString kLogSaveError = QStringLiteral("ADDSCREEN: Error al guardar la cuenta: %1");
+
+using json = nlohmann::ordered_json;
+
+// A link value as the form shows it: text as it is, anything else in its JSON form (decimal for
+// whole numbers).
+QString valueText(const json& v) {
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// Whether a link value counts as given: non-empty text, a non-zero number, a true flag.
+bool isFilled(const json& v) {
+    if (v.is_null())
+        return false;
+    if (v.is_string() || v.is_array() || v.is_object())
+        return !v.empty();
+    if (v.is_boolean())
+        return v.get<bool>();
+    if (v.is_number())
+        return v != json(0);
+    return true;
+}
+} // namespace
 
 AddAccountScreen::AddAccountScreen(OTPApp* app, QObject* parent)
     : Screen(QStringLiteral("add_account"), parent), m_app(app) {
+    editing_account_data.reset();
+    from_intent = false;
+    intent_data.reset();
     m_app->bindKeyboard([this](int key) { return on_keyboard(key); });
 }
 
+// ---- state helpers ---------------------------------------------------------------------------
+
+QString AddAccountScreen::mode() const {
+    if (editing_account_data)
+        return QStringLiteral("edit");
+    if (from_intent)
+        return QStringLiteral("link");
+    return QStringLiteral("new");
+}
+
+QFont AddAccountScreen::monoFont() const {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+void AddAccountScreen::notifyMode() {
+    const QString now = mode();
+    if (now != m_lastMode) {
+        m_lastMode = now;
+        emit modeChanged();
+    }
+}
+
+QString& AddAccountScreen::inputRef(const QString& id) {
+    if (id == QLatin1String("name_input"))
+        return m_name;
+    if (id == QLatin1String("issuer_input"))
+        return m_issuer;
+    if (id == QLatin1String("secret_input"))
+        return m_secret;
+    if (id == QLatin1String("digits_input"))
+        return m_digits;
+    if (id == QLatin1String("period_input"))
+        return m_period;
+    throw VorlixError(QStringLiteral("The editor has no text input '%1'").arg(id));
+}
+
+QString AddAccountScreen::inputText(const QString& id) const {
+    return const_cast<AddAccountScreen*>(this)->inputRef(id);
+}
+
+void AddAccountScreen::setInputText(const QString& id, const QString& text) {
+    QString& field = inputRef(id);
+    if (field != text) {
+        field = text;
+        emit formChanged();
+    }
+}
+
+void AddAccountScreen::setForm(const QString& name, const QString& issuer, const QString& secret,
+                               const QString& digits, const QString& period) {
+    m_name = name;
+    m_issuer = issuer;
+    m_secret = secret;
+    m_digits = digits;
+    m_period = period;
+    emit formChanged();
+}
+
+void AddAccountScreen::setStatus(const QString& text, const QColor& color) {
+    if (text == m_status && color == m_statusColor)
+        return;
+    m_status = text;
+    m_statusColor = color;
+    emit statusChanged();
+}
+
+void AddAccountScreen::setSaveGlyph(const QString& glyph) {
+    if (glyph != m_saveGlyph) {
+        m_saveGlyph = glyph;
+        emit saveGlyphChanged();
+    }
+}
+
+// ---- modes -----------------------------------------------------------------------------------
+
 void AddAccountScreen::load_account_data(const Account& account) {
     editing_account_data = account;
+    from_intent = false;
+    notifyMode();
+    const json& j = account.json();
+    const auto number = [&j](const char* key, int fallback) {
+        if (j.is_object() && j.contains(key))
+            return valueText(j[key]);
+        return QString::number(fallback);
+    };
+    setForm(account.text("name"), account.text("issuer"), account.text("secret"),
+            number("digits", 6), number("period", 30));
+    setSaveGlyph(GLYPH_PENCIL);
 }
+
 void AddAccountScreen::populate_from_intent(const Account& account) {
+    qCInfo(lcMain).noquote() << kLogPopulate.arg(account.redacted());
     from_intent = true;
     intent_data = account;
+    // A link ends an edit in progress: its save adds a record instead of replacing one.
     editing_account_data.reset();
+    notifyMode();
+    try {
+        const json& j = account.json();
+        if (!j.is_object())
+            throw VorlixError(QStringLiteral("The link data is not a record"));
+        QString fields[5] = {QString(), QString(), QString(), QStringLiteral("6"),
+                             QStringLiteral("30")};
+        const char* keys[5] = {"name", "issuer", "secret", "digits", "period"};
+        for (int i = 0; i < 5; ++i) {
+            auto it = j.find(keys[i]);
+            if (it != j.end() && isFilled(*it))
+                fields[i] = valueText(*it);
+        }
+        setForm(fields[0], fields[1], fields[2], fields[3], fields[4]);
+
+        const json digits = j.contains("digits") ? j["digits"] : json(6);
+        const json period = j.contains("period") ? j["period"] : json(30);
+        QString status = kLinkLoaded;
+        if (digits == json(6) && period == json(30))
+            status += kLinkDefaults;
+        else
+            status += kLinkConfigured.arg(valueText(digits), valueText(period));
+        setStatus(status, GREEN);
+    } catch (const std::exception& e) {
+        qCCritical(lcMain).noquote() << kLogPopulateError.arg(errorText(e));
+        setStatus(kLinkError, RED);
+    }
 }
-void AddAccountScreen::on_save_account() {}
+
+void AddAccountScreen::on_save_account() {
+    try {
+        auto result = account_form::build_account(m_name, m_issuer, m_secret, m_digits, m_period);
+        if (const QString* message = std::get_if<QString>(&result)) {
+            // The form stays as typed so the user can correct it.
+            setStatus(*message, RED);
+            return;
+        }
+        const Account record = std::get<Account>(std::move(result));
+        MainScreen* main = m_app->mainScreen();
+        if (editing_account_data) {
+            const qsizetype index = main->accounts.indexOf(*editing_account_data);
+            if (index >= 0) {
+                main->accounts[index] = record;
+                main->save_accounts();
+                main->select_account(record);
+            } else {
+                // The edited record went away meanwhile: keep what the user typed as a new one.
+                main->add_account_callback(record);
+            }
+            on_cancel();
+        } else {
+            main->add_account_callback(record);
+        }
+        if (from_intent) {
+            from_intent = false;
+            notifyMode();
+        }
+    } catch (const std::exception& e) {
+        qCCritical(lcMain).noquote() << kLogSaveError.arg(errorText(e));
+    }
+}
+
 void AddAccountScreen::on_cancel() {
-    m_app->sm()->switchTo(QStringLiteral("main"), QStringLiteral("right"));
+    if (from_intent) {
+        clear_fields();
+    } else {
+        editing_account_data.reset();
+        notifyMode();
+        setSaveGlyph(GLYPH_CHECK);
+        setForm({}, {}, {}, {}, {});
+        setStatus({});
+    }
+    m_app->sm()->switchTo(kMain, kRight);
 }
-void AddAccountScreen::on_enter() {}
-void AddAccountScreen::on_leave() {}
-void AddAccountScreen::clear_fields() {}
+
+void AddAccountScreen::on_enter() {
+    if (!editing_account_data && !from_intent) {
+        setForm({}, {}, {}, {}, {});
+        setStatus({});
+        setSaveGlyph(GLYPH_CHECK);
+    } else if (from_intent) {
+        setSaveGlyph(GLYPH_CHECK);
+        qCInfo(lcMain).noquote() << kLogEnter;
+    }
+}
+
+void AddAccountScreen::on_leave() {
+    setStatus({});
+    from_intent = false;
+    intent_data.reset();
+    notifyMode();
+    qCInfo(lcMain).noquote() << kLogLeave;
+}
+
+void AddAccountScreen::clear_fields() {
+    setForm({}, {}, {}, {}, {});
+    setStatus({});
+    from_intent = false;
+    intent_data.reset();
+    editing_account_data.reset();
+    notifyMode();
+    qCInfo(lcMain).noquote() << kLogClear;
+}
+
 bool AddAccountScreen::on_keyboard(int key) {
     if (key == 27 && m_app->sm()->current() == screenName()) {
         on_cancel();
@@ -30,6 +271,41 @@ bool AddAccountScreen::on_keyboard(int key) {
     }
     return false;
 }
-void AddAccountScreen::copy_text_to_clipboard(const QString&) {}
-void AddAccountScreen::paste_text_from_clipboard(const QString&) {}
-void AddAccountScreen::show_copy_feedback(const QString&) {}
+
+// ---- copy and paste per field ----------------------------------------------------------------
+
+void AddAccountScreen::copy_text_to_clipboard(const QString& text_input_id) {
+    try {
+        const QString text = inputText(text_input_id);
+        if (text.isEmpty())
+            return;
+        clipboard::instance().setText(text);
+        show_copy_feedback(kCopied);
+    } catch (const std::exception& e) {
+        logging::printStdout(kCopyErrorLine.arg(errorText(e)));
+        show_copy_feedback(kCopyError);
+    }
+}
+
+void AddAccountScreen::paste_text_from_clipboard(const QString& text_input_id) {
+    try {
+        const QString text = clipboard::instance().text();
+        if (text.isEmpty())
+            return;
+        // The pasted text replaces the whole field, unchanged; the cursor goes after it.
+        QString& field = inputRef(text_input_id);
+        if (field != text) {
+            field = text;
+            emit formChanged();
+        }
+        emit cursorRequested(text_input_id, int(text.size()));
+    } catch (const std::exception& e) {
+        logging::printStdout(kPasteErrorLine.arg(errorText(e)));
+        show_copy_feedback(kPasteError);
+    }
+}
+
+void AddAccountScreen::show_copy_feedback(const QString& message) {
+    // Both screens share one feedback popup: the main screen's.
+    m_app->mainScreen()->show_copy_feedback(message);
+}

@@ -5,6 +5,7 @@
 #include "screen_manager.h"
 
 #include <QColor>
+#include <QFont>
 #include <optional>
 
 class OTPApp;
@@ -13,6 +14,7 @@ class AddAccountScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
+    // The five form values; the layout's text inputs bind to them both ways.
     Q_PROPERTY(QString name_text MEMBER m_name NOTIFY formChanged)
     Q_PROPERTY(QString issuer_text MEMBER m_issuer NOTIFY formChanged)
     Q_PROPERTY(QString secret_text MEMBER m_secret NOTIFY formChanged)
@@ -21,9 +23,15 @@ class AddAccountScreen : public Screen {
     Q_PROPERTY(QString status_text READ statusText NOTIFY statusChanged)
     Q_PROPERTY(QColor status_color READ statusColor NOTIFY statusChanged)
     Q_PROPERTY(QString save_glyph READ saveGlyph NOTIFY saveGlyphChanged)
+    // "new", "edit" or "link", following editing_account_data and from_intent.
+    Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+    // The system's fixed-pitch font, for the secret.
+    Q_PROPERTY(QFont mono_font READ monoFont CONSTANT)
 public:
     static inline const QString GLYPH_CHECK = QString(QChar(0xF12C));
     static inline const QString GLYPH_PENCIL = QString(QChar(0xF3EB));
+    static inline const QColor RED = QColor::fromRgbF(1, 0, 0, 1);
+    static inline const QColor GREEN = QColor::fromRgbF(0, 0.5, 0, 1);
 
     explicit AddAccountScreen(OTPApp* app, QObject* parent = nullptr);
 
@@ -47,18 +55,34 @@ public:
     QString statusText() const { return m_status; }
     QColor statusColor() const { return m_statusColor; }
     QString saveGlyph() const { return m_saveGlyph; }
+    QString mode() const;
+    QFont monoFont() const;
+
+    // The value of the input with that layout id; throws VorlixError for an unknown id.
+    QString inputText(const QString& text_input_id) const;
+    void setInputText(const QString& text_input_id, const QString& text);
 
 signals:
     void formChanged();
     void statusChanged();
     void saveGlyphChanged();
+    void modeChanged();
     // After a paste the layout puts the cursor of that input at `position`.
     void cursorRequested(const QString& text_input_id, int position);
 
 protected:
+    QString& inputRef(const QString& text_input_id);
+    void setForm(const QString& name, const QString& issuer, const QString& secret,
+                 const QString& digits, const QString& period);
+    void setStatus(const QString& text, const QColor& color);
+    void setStatus(const QString& text) { setStatus(text, m_statusColor); }
+    void setSaveGlyph(const QString& glyph);
+    void notifyMode();
+
     OTPApp* m_app;
     QString m_name, m_issuer, m_secret, m_digits, m_period;
     QString m_status;
-    QColor m_statusColor = QColor::fromRgbF(1, 0, 0, 1);
+    QColor m_statusColor = RED;
     QString m_saveGlyph = GLYPH_CHECK;
+    QString m_lastMode = QStringLiteral("new");
 };

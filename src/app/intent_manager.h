@@ -7,16 +7,26 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
+#include <memory>
 #include <optional>
 
 class OTPApp;
 
+// Lives in the UI thread. on_new_intent (and so handle_intent and the parse) may run on the
+// thread that delivers Android's new intents; everything that touches the interface is posted
+// back to the UI thread.
 class IntentManager : public QObject {
     Q_OBJECT
 public:
-    explicit IntentManager(AndroidBridge* bridge, QObject* parent = nullptr);
+    static inline const QString POPUP_TITLE = QStringLiteral("Error en enlace OTP");
+    static inline const QString OTPAUTH_SCHEME = QStringLiteral("otpauth");
 
-    OTPApp* app = nullptr;
+    explicit IntentManager(AndroidBridge* bridge, QObject* parent = nullptr);
+    ~IntentManager() override;
+
+    // Set once by the application's build step; guarded by the same lock as the ready state.
+    QPointer<OTPApp> app;
     const bool android_available;
 
     void setup_intent_listener();
@@ -34,8 +44,18 @@ public:
     std::optional<AndroidIntent> pendingIntent() const;
 
 private:
+    OTPApp* application() const;
+
+    // The new-intent callback outlives the manager inside the bridge; it reaches the manager
+    // only through this, which the destructor clears.
+    struct Lifeline {
+        QMutex mutex;
+        IntentManager* manager = nullptr;
+    };
+
     AndroidBridge* m_bridge;
-    mutable QMutex m_mutex; // guards app_ready and pending_intent
+    std::shared_ptr<Lifeline> m_lifeline;
+    mutable QMutex m_mutex; // guards app, app_ready and pending_intent
     bool m_appReady = false;
     std::optional<AndroidIntent> m_pendingIntent;
 };

@@ -1,11 +1,13 @@
 // Process start in the order the system relies on; SIGTERM ends the main loop cleanly.
 #include "process_start.h"
 
+#include "core/export_utils.h"
 #include "core/logging.h"
 #include "core/translations.h"
 #include "intent_manager.h"
 #include "otp_app.h"
 #include "platform/android_bridge.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,9 +45,8 @@ int run(int argc, char** argv) {
     // The logger writes nowhere by default (VORLIX_LOG=1 turns the console on).
     logging::install();
 
-    qCInfo(lcExport).noquote() << (android::bridge()
-                                       ? "export_utils: Android imports successful"
-                                       : "export_utils: Android imports not available");
+    // The export module's platform probe: Android storage only where the Android layer exists.
+    export_utils::probeAndroid(android::bridge() ? android::bridge()->storage() : nullptr);
 
     const QString translationsDir =
         QDir(executableDir(argc > 0 ? argv[0] : "")).filePath(QStringLiteral("totp_translations"));
@@ -54,12 +55,19 @@ int run(int argc, char** argv) {
 
     const bool androidLayer = android::bridge() != nullptr;
     std::unique_ptr<DummyIntentManager> dummy;
-    if (!androidLayer)
+    if (androidLayer)
+        totp_android_intents::intent_manager(); // listening for new intents from here on
+    else
         dummy = std::make_unique<DummyIntentManager>();
     qCInfo(lcMain).noquote() << QStringLiteral("ANDROID: %1").arg(androidLayer ? "True" : "False");
     qCInfo(lcMain).noquote() << "Recursos empaquetados en el ejecutable (directorio base :/)";
 
     std::signal(SIGINT, ignore_sigint);
+
+    // Software scene graph on desktops: measured faster to first paint and far lighter in memory
+    // than OpenGL through a software rasteriser; the environment can still choose another.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && platform::name() != QLatin1String("android"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication::setApplicationName(QStringLiteral("vorlix"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vorlix"));

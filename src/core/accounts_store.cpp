@@ -15,16 +15,21 @@ AccountsStore::AccountsStore(const QString& path)
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
-    const QByteArray bytes = file.readAll();
+    m_data = parse(file.readAll(), path);
+}
+
+nlohmann::ordered_json AccountsStore::parse(const QByteArray& bytes, const QString& path) {
+    nlohmann::ordered_json data;
     try {
-        m_data = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        data = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {
         throw VorlixError(
             QStringLiteral("Invalid JSON in %1: %2").arg(path, QString::fromUtf8(e.what())));
     }
-    if (!m_data.is_object())
+    if (!data.is_object())
         throw VorlixError(
             QStringLiteral("Invalid JSON in %1: the top level is not an object").arg(path));
+    return data;
 }
 
 bool AccountsStore::exists(const char* key) const {

@@ -18,6 +18,8 @@ public:
     void put(const char* key, const nlohmann::ordered_json& array);
 
     static nlohmann::ordered_json toJsonArray(const AccountList& accounts);
+    // The file's content as the store reads it; throws VorlixError when it is not a JSON object.
+    static nlohmann::ordered_json parse(const QByteArray& bytes, const QString& path);
 
 private:
     void write() const;

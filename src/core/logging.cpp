@@ -2,7 +2,6 @@
 #include "core/logging.h"
 
 #include <QMutex>
-#include <QRegularExpression>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcMain, "vorlix.main", QtDebugMsg)
@@ -28,7 +27,8 @@ History& hist() {
 
 void append(QStringList& list, const QString& line) {
     list.append(line);
-    if (list.size() > kMaxLines)
+    // Trimmed in chunks so a long run does not pay a shift per line.
+    if (list.size() > kMaxLines + kMaxLines / 10)
         list.remove(0, list.size() - kMaxLines);
 }
 
@@ -95,10 +95,57 @@ void clearStdoutHistory() {
     hist().out.clear();
 }
 QString redactLink(const QString& link) {
-    // A parameter starts after "?", "&" or ";"; its value runs to the next "&", ";" or "#".
-    static const QRegularExpression re(QStringLiteral("([?&;]secret=)[^&;#]*"));
-    QString out = link;
-    out.replace(re, QStringLiteral("\\1"));
+    // A parameter starts after "?", "&", ";" or "#"; it is a secret when its name reads "secret"
+    // once percent escapes are decoded (that is how the link parser reads it). Its value runs to
+    // the next "&" or "#", as the parser's does: a ";" does not end it.
+    static constexpr char16_t kName[] = u"secret";
+    const auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9')   ? u - '0'
+               : (u >= 'a' && u <= 'f') ? u - 'a' + 10
+               : (u >= 'A' && u <= 'F') ? u - 'A' + 10
+                                        : -1;
+    };
+    const qsizetype n = link.size();
+    // End of a name that reads "secret" starting at `i` (the position of its "="), or -1.
+    const auto secretName = [&](qsizetype i) -> qsizetype {
+        for (int k = 0; k < 6; ++k) {
+            if (i >= n)
+                return -1;
+            char16_t c = link[i].unicode();
+            if (c == u'%' && i + 2 < n && hex(link[i + 1]) >= 0 && hex(link[i + 2]) >= 0) {
+                c = char16_t(hex(link[i + 1]) * 16 + hex(link[i + 2]));
+                i += 3;
+            } else {
+                ++i;
+            }
+            if (c != kName[k])
+                return -1;
+        }
+        return (i < n && link[i] == u'=') ? i : -1;
+    };
+
+    QString out;
+    qsizetype copied = 0; // link[copied, i) is still to be copied
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = link[i].unicode();
+        if (c != u'?' && c != u'&' && c != u';' && c != u'#')
+            continue;
+        const qsizetype eq = secretName(i + 1);
+        if (eq < 0)
+            continue;
+        qsizetype end = eq + 1;
+        while (end < n && link[end] != u'&' && link[end] != u'#')
+            ++end;
+        if (out.isNull())
+            out.reserve(n);
+        out += QStringView(link).sliced(copied, eq + 1 - copied);
+        copied = end;
+        i = end - 1;
+    }
+    if (copied == 0)
+        return link;
+    out += QStringView(link).sliced(copied);
     return out;
 }
 } // namespace logging

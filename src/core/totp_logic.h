@@ -7,7 +7,8 @@
 #include <QString>
 
 namespace totp_logic {
-// The current code; throws VorlixError when the secret does not decode.
+// The current code; throws VorlixError when the secret does not decode, or when digits is not
+// 1 to 16 or period not positive (values no caller passes).
 QString generate_totp(const QString& secret, int digits = 6, int period = 30);
 // The code at a given Unix time.
 QString generate_totp_at(const QString& secret, int digits, int period, qint64 unixSeconds);

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace translations {
 inline const QStringList SUPPORTED_LANGUAGES = {QStringLiteral("en"), QStringLiteral("es"),
@@ -13,7 +14,16 @@ inline const QString FALLBACK_LANGUAGE = QStringLiteral("en");
 void setTranslationsDir(const QString& dir);
 QString translationsDir();
 
+// Sets the process locale from the environment and maps its character-type locale name to a
+// language code ("es_ES.UTF-8" gives "es", "Portuguese_Brazil.1252" gives "pt"); "en" when the
+// locale has no name or cannot be set.
 QString get_system_language();
+// Where get_system_language takes the locale name from: a function that sets the process locale
+// and returns the raw character-type locale name ("" when there is none), or throws when the
+// locale cannot be set. Tests install their own; an empty function restores the C library's.
+using LocaleSource = std::function<QString()>;
+void setLocaleSource(LocaleSource source);
+
 void load_translations(const QString& language_code);
 // The stored value of `key`, or `key` itself.
 QString lookup(const QString& key);

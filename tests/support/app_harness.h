@@ -39,7 +39,9 @@ public:
 class AppHarness {
 public:
     // `withLayout` loads the real otp_app layout offscreen.
-    explicit AppHarness(bool withLayout = false) : m_withLayout(withLayout) {
+    // `dataDir` reuses a data directory (a restart); by default each harness has its own.
+    explicit AppHarness(bool withLayout = false, const QString& dataDir = QString())
+        : m_withLayout(withLayout), m_dataDir(dataDir) {
         logging::install();
         translations::setTranslationsDir(
             QStringLiteral(VORLIX_BINARY_DIR "/bin/totp_translations"));
@@ -48,15 +50,15 @@ public:
         totp_android_intents::resetIntentManager();
     }
     ~AppHarness() {
+        engine.reset(); // the layout goes first, as in the real program
         app.reset();
-        engine.reset();
         totp_android_intents::resetIntentManager();
         clipboard::setInstance(nullptr);
         android::setBridge(nullptr);
         platform::setNameOverride(QString());
     }
 
-    QString dataDir() const { return dir.filePath(QStringLiteral("data")); }
+    QString dataDir() const { return m_dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : m_dataDir; }
     QString accountsFile() const {
         return QDir(dataDir()).filePath(QStringLiteral("accounts.json"));
     }
@@ -83,10 +85,22 @@ public:
             app->on_start();
     }
 
+    // The first item with that objectName, searched through the visual tree (list rows
+    // included), then through the object tree (popups).
     template <typename T = QQuickItem> T* item(const QString& objectName) const {
         if (!app || !app->window())
             return nullptr;
+        if (QQuickItem* found = findVisual(app->window()->contentItem(), objectName))
+            if (T* typed = qobject_cast<T*>(found))
+                return typed;
         return app->window()->findChild<T*>(objectName);
+    }
+    // Every item with that objectName in the visual tree, in tree order.
+    QList<QQuickItem*> items(const QString& objectName) const {
+        QList<QQuickItem*> out;
+        if (app && app->window())
+            collectVisual(app->window()->contentItem(), objectName, out);
+        return out;
     }
 
     QTemporaryDir dir;
@@ -95,5 +109,25 @@ public:
     std::unique_ptr<OTPApp> app;
 
 private:
+    static QQuickItem* findVisual(QQuickItem* root, const QString& name) {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems())
+            if (QQuickItem* found = findVisual(child, name))
+                return found;
+        return nullptr;
+    }
+    static void collectVisual(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+        if (!root)
+            return;
+        if (root->objectName() == name)
+            out.append(root);
+        for (QQuickItem* child : root->childItems())
+            collectVisual(child, name, out);
+    }
+
     bool m_withLayout;
+    QString m_dataDir;
 };

@@ -1,4 +1,5 @@
-// The account editor form.
+// The account editor: a header with the mode's title, the five labelled inputs with copy and
+// paste beside each, the status line, and cancel and save at the bottom.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -10,61 +11,456 @@ Item {
     required property OTPApp app
     required property AddAccountScreen controller
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
+    readonly property color primary: "#29A670"
+    readonly property color primaryDark: "#1F8A5B"
+    readonly property color textColor: "#333333"
+    readonly property color mutedColor: "#6B7570"
+    readonly property color lineColor: "#C9D1CD"
+    readonly property bool isCurrent: app.sm.current === "add_account"
+    // Narrow windows give the inputs the room of slimmer copy and paste controls.
+    readonly property bool narrow: width < 380
+    // The five inputs in form order.
+    readonly property var inputs: [nameField.input, issuerField.input, secretField.input, digitsField.input, periodField.input]
 
-        TextField {
-            objectName: "name_input"
-            Layout.fillWidth: true
-            text: root.controller.name_text
-            onTextEdited: root.controller.name_text = text
+    // A translated text; the English default while no translation holds the key.
+    function tr(key, fallback) {
+        void root.app.language_revision; // re-evaluated when the language changes
+        const value = root.app._(key);
+        return value === key ? fallback : value;
+    }
+
+    function inputById(inputId) {
+        return root.inputs.find(input => input.objectName === inputId) || null;
+    }
+
+    // Scrolls the form so that a focused input and its label are in view.
+    function ensureVisible(item) {
+        const top = item.mapToItem(flick.contentItem, 0, 0).y - 28;
+        const bottom = top + 28 + item.height + 12;
+        const maxY = Math.max(0, flick.contentHeight - flick.height);
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top);
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(maxY, bottom - flick.height);
+    }
+
+    function save() {
+        Qt.inputMethod.commit(); // a word still being composed belongs to the form
+        root.controller.on_save_account();
+    }
+
+    onIsCurrentChanged: {
+        if (isCurrent) {
+            flick.contentY = 0;
+            // On a desktop the name is ready for typing; a phone waits for a touch.
+            if (!root.app.is_android)
+                nameField.input.forceActiveFocus();
+        } else if (root.inputs.some(input => input.activeFocus)) {
+            // Keys typed on the other screen must not land in a hidden input.
+            if (root.parent)
+                root.parent.forceActiveFocus();
         }
-        TextField {
-            objectName: "issuer_input"
-            Layout.fillWidth: true
-            text: root.controller.issuer_text
-            onTextEdited: root.controller.issuer_text = text
+    }
+
+    Connections {
+        target: root.controller
+
+        function onCursorRequested(inputId, position) {
+            const input = root.inputById(inputId);
+            if (input)
+                input.cursorPosition = position;
         }
-        TextField {
-            objectName: "secret_input"
-            Layout.fillWidth: true
-            text: root.controller.secret_text
-            onTextEdited: root.controller.secret_text = text
+    }
+
+    // A glyph-only button of the icon font on a plain background.
+    component IconButton: Button {
+        id: iconButton
+
+        property color glyphColor: root.primary
+        property color hoverColor: "#E3F3EA"
+        property color pressColor: "#CBE9D8"
+
+        implicitWidth: root.narrow ? 36 : 40
+        implicitHeight: 44
+        padding: 0
+        focusPolicy: Qt.NoFocus
+        font.family: root.app.fonts.Icons
+        font.pixelSize: 22
+        Accessible.onPressAction: clicked()
+        ToolTip.visible: hovered && ToolTip.text !== ""
+        ToolTip.delay: 600
+
+        contentItem: Text {
+            text: iconButton.text
+            font: iconButton.font
+            color: iconButton.glyphColor
+            Accessible.ignored: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
-        TextField {
-            objectName: "digits_input"
-            Layout.fillWidth: true
-            text: root.controller.digits_text
-            onTextEdited: root.controller.digits_text = text
+        background: Rectangle {
+            radius: 6
+            color: iconButton.down ? iconButton.pressColor : (iconButton.hovered ? iconButton.hoverColor : "transparent")
         }
-        TextField {
-            objectName: "period_input"
+    }
+
+    // One labelled form row: the label above, the input with its copy and paste controls.
+    component FormField: ColumnLayout {
+        id: field
+
+        required property string inputId
+        required property string label
+        required property string accessibleName
+        required property string value
+        property string placeholder
+        property alias input: textField
+        property alias inputMethodHints: textField.inputMethodHints
+        property string fontFamily: root.app.fonts.Roboto
+        property int fontPixelSize: 16
+
+        signal edited(string text)
+        signal accepted
+
+        Layout.fillWidth: true
+        spacing: 4
+
+        Label {
             Layout.fillWidth: true
-            text: root.controller.period_text
-            onTextEdited: root.controller.period_text = text
+            text: field.label
+            color: root.mutedColor
+            font.family: root.app.fonts.Roboto
+            font.pixelSize: 13
+            font.bold: true
+            elide: Text.ElideRight
+            // The input itself carries this name for a screen reader.
+            Accessible.ignored: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: root.narrow ? 0 : 2
+
+            TextField {
+                id: textField
+
+                objectName: field.inputId
+                Layout.fillWidth: true
+                Layout.minimumWidth: 80
+                implicitHeight: 44
+                leftPadding: root.narrow ? 10 : 12
+                rightPadding: root.narrow ? 10 : 12
+                text: field.value
+                placeholderText: field.placeholder
+                placeholderTextColor: "#9AA39F"
+                color: root.textColor
+                selectionColor: root.primary
+                selectedTextColor: "white"
+                font.family: field.fontFamily
+                font.pixelSize: field.fontPixelSize
+                selectByMouse: true
+                Accessible.name: field.accessibleName
+                onTextEdited: field.edited(text)
+                onAccepted: field.accepted()
+                onActiveFocusChanged: {
+                    if (activeFocus)
+                        root.ensureVisible(textField);
+                }
+
+                background: Rectangle {
+                    radius: 6
+                    color: "white"
+                    border.width: textField.activeFocus ? 2 : 1
+                    border.color: textField.activeFocus ? root.primary : root.lineColor
+                }
+            }
+            IconButton {
+                objectName: field.inputId.replace("_input", "_copy_button")
+                text: "\uF18F"
+                Accessible.name: "Copy " + field.accessibleName.toLowerCase()
+                Accessible.description: root.tr("editor.copy", "Copy")
+                ToolTip.text: root.tr("editor.copy", "Copy")
+                onClicked: {
+                    Qt.inputMethod.commit();
+                    root.controller.copy_text_to_clipboard(field.inputId);
+                }
+            }
+            IconButton {
+                objectName: field.inputId.replace("_input", "_paste_button")
+                text: "\uF192"
+                Accessible.name: "Paste " + field.accessibleName.toLowerCase()
+                Accessible.description: root.tr("editor.paste", "Paste")
+                ToolTip.text: root.tr("editor.paste", "Paste")
+                onClicked: root.controller.paste_text_from_clipboard(field.inputId)
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#F4F6F5"
+    }
+
+    Rectangle {
+        id: header
+
+        objectName: "editor_header"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 56
+        color: root.primary
+
+        IconButton {
+            id: backButton
+
+            objectName: "back_button"
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 44
+            text: "\uF04D"
+            glyphColor: "white"
+            hoverColor: Qt.rgba(1, 1, 1, 0.15)
+            pressColor: Qt.rgba(1, 1, 1, 0.3)
+            Accessible.name: "Back"
+            ToolTip.text: root.tr("editor.cancel", "Cancel")
+            onClicked: root.controller.on_cancel()
         }
         Label {
-            objectName: "status_label"
-            text: root.controller.status_text
-            color: root.controller.status_color
+            objectName: "editor_title"
+            anchors.left: backButton.right
+            anchors.right: parent.right
+            anchors.leftMargin: 8
+            anchors.rightMargin: 56
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            color: "white"
+            font.family: root.app.fonts.Roboto
+            font.pixelSize: 20
+            font.bold: true
+            Accessible.role: Accessible.Heading
+            Accessible.description: "Title"
+            text: {
+                switch (root.controller.mode) {
+                case "edit":
+                    return root.tr("editor.title_edit", "Edit account");
+                case "link":
+                    return root.tr("editor.title_link", "Account from link");
+                default:
+                    return root.tr("editor.title_new", "New account");
+                }
+            }
         }
+    }
+
+    Flickable {
+        id: flick
+
+        objectName: "editor_scroll"
+        anchors.top: header.bottom
+        anchors.bottom: footer.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        clip: true
+        contentWidth: width
+        contentHeight: form.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        // A window that shrinks for the on-screen keyboard keeps the focused input in view.
+        onHeightChanged: {
+            const focused = root.inputs.find(input => input.activeFocus);
+            if (focused)
+                root.ensureVisible(focused);
+        }
+        ScrollBar.vertical: ScrollBar {
+            policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
+
+        ColumnLayout {
+            id: form
+
+            x: 16
+            y: 16
+            width: flick.width - 32
+            spacing: 14
+
+            FormField {
+                id: nameField
+
+                inputId: "name_input"
+                label: root.tr("editor.name", "Name")
+                accessibleName: "Name"
+                value: root.controller.name_text
+                placeholder: root.tr("editor.name_hint", "e.g. john@example.com")
+                onEdited: text => root.controller.name_text = text
+                onAccepted: issuerField.input.forceActiveFocus()
+            }
+            FormField {
+                id: issuerField
+
+                inputId: "issuer_input"
+                label: root.tr("editor.issuer", "Issuer")
+                accessibleName: "Issuer"
+                value: root.controller.issuer_text
+                placeholder: root.tr("editor.issuer_hint", "e.g. Example Inc.")
+                onEdited: text => root.controller.issuer_text = text
+                onAccepted: secretField.input.forceActiveFocus()
+            }
+            FormField {
+                id: secretField
+
+                inputId: "secret_input"
+                label: root.tr("editor.secret", "Secret key (Base32)")
+                accessibleName: "Secret"
+                value: root.controller.secret_text
+                placeholder: root.tr("editor.secret_hint", "e.g. JBSWY3DPEHPK3PXP")
+                fontFamily: root.controller.mono_font.family
+                fontPixelSize: 15
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase | Qt.ImhNoAutoUppercase
+                onEdited: text => root.controller.secret_text = text
+                onAccepted: digitsField.input.forceActiveFocus()
+            }
+            FormField {
+                id: digitsField
+
+                inputId: "digits_input"
+                label: root.tr("editor.digits", "Digits")
+                accessibleName: "Digits"
+                value: root.controller.digits_text
+                placeholder: "6"
+                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+                onEdited: text => root.controller.digits_text = text
+                onAccepted: periodField.input.forceActiveFocus()
+            }
+            FormField {
+                id: periodField
+
+                inputId: "period_input"
+                label: root.tr("editor.period", "Period (seconds)")
+                accessibleName: "Period"
+                value: root.controller.period_text
+                placeholder: "30"
+                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+                onEdited: text => root.controller.period_text = text
+                // The last input: Enter saves.
+                onAccepted: root.save()
+            }
+            Label {
+                objectName: "status_label"
+                Layout.fillWidth: true
+                Layout.topMargin: 2
+                visible: text !== ""
+                text: root.controller.status_text
+                color: root.controller.status_color
+                wrapMode: Text.Wrap
+                font.family: root.app.fonts.Roboto
+                font.pixelSize: 15
+                Accessible.description: "Status"
+            }
+        }
+    }
+
+    Rectangle {
+        id: footer
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 72
+        color: "white"
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: 1
+            color: "#DDE3E0"
+        }
+
         RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.topMargin: 12
+            anchors.bottomMargin: 12
+            spacing: 12
+
             Button {
+                id: cancelButton
+
                 objectName: "cancel_button"
-                text: "Cancel"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                text: root.tr("editor.cancel", "Cancel")
+                font.family: root.app.fonts.Roboto
+                font.pixelSize: 16
+                Accessible.name: "Cancel"
+                Accessible.onPressAction: clicked()
                 onClicked: root.controller.on_cancel()
+
+                contentItem: Text {
+                    text: cancelButton.text
+                    font: cancelButton.font
+                    color: root.primaryDark
+                    Accessible.ignored: true
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: cancelButton.down ? "#E3F3EA" : "white"
+                    border.width: cancelButton.visualFocus ? 2 : 1
+                    border.color: root.primary
+                }
             }
             Button {
+                id: saveButton
+
                 objectName: "save_button"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
                 text: root.controller.save_glyph
                 font.family: root.app.fonts.Icons
+                font.pixelSize: 22
                 Accessible.name: "Save"
-                onClicked: root.controller.on_save_account()
+                Accessible.onPressAction: clicked()
+                onClicked: root.save()
+
+                contentItem: RowLayout {
+                    spacing: 8
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        text: saveButton.text
+                        font: saveButton.font
+                        color: "white"
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        text: root.tr("editor.save", "Save")
+                        font.family: root.app.fonts.Roboto
+                        font.pixelSize: 16
+                        font.bold: true
+                        color: "white"
+                        Accessible.ignored: true
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: saveButton.down ? root.primaryDark : root.primary
+                    border.width: saveButton.visualFocus ? 2 : 0
+                    border.color: root.textColor
+                }
             }
-        }
-        Item {
-            Layout.fillHeight: true
         }
     }
 }

@@ -1,9 +1,141 @@
 // Error popups of the link intake: each request opens its own modal popup.
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vorlix
 
 Item {
     id: root
 
     required property OTPApp app
+
+    Connections {
+        function onErrorPopupRequested(title, message) {
+            const popup = popupComponent.createObject(root, {
+                    "title": title,
+                    "message": message,
+                    "fontFamily": root.app.fonts.Roboto
+                });
+            if (popup)
+                popup.open();
+            else
+                console.error("INTENTS: Error showing popup: " + popupComponent.errorString());
+        }
+
+        target: root.app
+    }
+
+    Component {
+        id: popupComponent
+
+        Popup {
+            id: popup
+
+            property string title
+            property string message
+            property string fontFamily
+
+            objectName: "intent_error_popup"
+            parent: T.Overlay.overlay
+            anchors.centerIn: parent
+            width: parent ? parent.width * 0.8 : 0
+            height: parent ? parent.height * 0.4 : 0
+            modal: true
+            // Only "Aceptar" closes it: the user must read the error.
+            closePolicy: Popup.NoAutoClose
+            padding: 0
+            onClosed: popup.destroy()
+
+            background: Rectangle {
+                color: "white"
+                radius: 6
+                border.color: "#D0D5D3"
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+                Accessible.role: Accessible.Dialog
+                Accessible.name: popup.title
+
+                Label {
+                    objectName: "intent_error_title"
+                    Layout.fillWidth: true
+                    Layout.margins: 10
+                    text: popup.title
+                    color: "#29A670"
+                    font.family: popup.fontFamily
+                    font.bold: true
+                    font.pixelSize: 18
+                    elide: Text.ElideRight
+                    Accessible.description: "Popup title"
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 2
+                    color: "#29A670"
+                }
+                // The message box: 10 pixels of margin and spacing, message 0.7 and button 0.3
+                // of what is left. Anchored in a plain item so that the shares do not feed back
+                // into the layout's own size.
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    ColumnLayout {
+                        id: box
+
+                        readonly property real share: Math.max(0, height - spacing)
+
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        spacing: 10
+
+                        Label {
+                            objectName: "intent_error_message"
+                            // Wrapped at 400 pixels, or at the popup's width when it is narrower.
+                            Layout.preferredWidth: Math.min(400, box.width)
+                            Layout.preferredHeight: box.share * 0.7
+                            Layout.alignment: Qt.AlignHCenter
+                            text: popup.message
+                            color: "#333333"
+                            font.family: popup.fontFamily
+                            font.pixelSize: 15
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            clip: true
+                            Accessible.description: "Error message"
+                        }
+                        Button {
+                            id: acceptButton
+
+                            objectName: "intent_error_accept"
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: box.share * 0.3
+                            text: "Aceptar"
+                            font.family: popup.fontFamily
+                            font.pixelSize: 16
+                            Accessible.onPressAction: clicked()
+                            // clicked comes with the release of the button
+                            onClicked: popup.close()
+
+                            background: Rectangle {
+                                radius: 4
+                                color: acceptButton.down ? "#1F7F56" : "#29A670"
+                            }
+                            contentItem: Text {
+                                text: acceptButton.text
+                                font: acceptButton.font
+                                color: "white"
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

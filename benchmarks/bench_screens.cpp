@@ -1,0 +1,80 @@
+// Screen operations with 10, 1,000 and 10,000 accounts, the real layout loaded offscreen:
+// select_account (rows rebuilt, the view laid out) and delete_account (file written, rows rebuilt).
+#include "core/accounts_store.h"
+#include "core/logging.h"
+#include "main_screen.h"
+#include "otp_app.h"
+#include "platform/clipboard.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <benchmark/benchmark.h>
+
+Q_IMPORT_QML_PLUGIN(VorlixPlugin)
+
+namespace {
+AccountList makeAccounts(int n) {
+    AccountList list;
+    for (int i = 0; i < n; ++i)
+        list.append(makeAccount({{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
+                                 {"issuer", "Example"},
+                                 {"secret", "JBSWY3DPEHPK3PXP"},
+                                 {"digits", 6},
+                                 {"period", 30}}));
+    return list;
+}
+
+struct Fixture {
+    explicit Fixture(int n) {
+        const QString data = dir.filePath(QStringLiteral("data"));
+        AccountsStore(data + QStringLiteral("/accounts.json")).put("accounts", AccountsStore::toJsonArray(makeAccounts(n)));
+        app = std::make_unique<OTPApp>(data);
+        app->build(&engine);
+        app->window()->show();
+        QCoreApplication::processEvents();
+    }
+    QTemporaryDir dir;
+    QQmlApplicationEngine engine;
+    std::unique_ptr<OTPApp> app;
+};
+
+void BM_select_account(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    MainScreen* m = f.app->mainScreen();
+    int i = 0;
+    for (auto _ : state) {
+        m->select_account(m->accounts.at(i++ % m->accounts.size()));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_select_account)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_delete_account(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    MainScreen* m = f.app->mainScreen();
+    for (auto _ : state) {
+        const Account last = m->accounts.last();
+        m->delete_account(last);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        m->accounts.append(last);
+        m->build_accounts_list();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_delete_account)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv) {
+    logging::install();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

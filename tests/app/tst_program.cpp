@@ -1,0 +1,140 @@
+// The real program in a real (virtual) X window: first start, Ctrl-C ignored, SIGTERM ends it
+// cleanly with the accounts file intact.
+#include "core/accounts_store.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+// Reads an X window dump (ZPixmap, 24/32 bits per pixel) into an image.
+QImage readXwd(const QByteArray& data) {
+    auto be32 = [&](int offset) {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData() + offset);
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    };
+    if (data.size() < 100)
+        return {};
+    const quint32 headerSize = be32(0), width = be32(16), height = be32(20), bpp = be32(44),
+                  bytesPerLine = be32(48), byteOrder = be32(28), ncolors = be32(76);
+    const qsizetype pixels = qsizetype(headerSize) + qsizetype(ncolors) * 12;
+    const quint32 bytesPerPixel = bpp / 8;
+    if ((bpp != 24 && bpp != 32) || width == 0 || bytesPerLine < width * bytesPerPixel ||
+        data.size() < pixels + qsizetype(bytesPerLine) * height)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(data.constData() + pixels + y * bytesPerLine);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* p = row + x * bytesPerPixel;
+            out[x] = byteOrder == 0 ? qRgb(p[2], p[1], p[0])
+                                    : (bytesPerPixel == 4 ? qRgb(p[1], p[2], p[3]) : qRgb(p[0], p[1], p[2]));
+        }
+    }
+    return image;
+}
+
+bool alive(qint64 pid) { return ::kill(pid_t(pid), 0) == 0; }
+
+int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void realWindowSignalsAndCleanExit() {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty())
+            QSKIP("xvfb-run is not installed (./test installs the xvfb package); the real-window test needs it");
+        const QString binary = QStringLiteral(VORLIX_BINARY_DIR "/bin/vorlix");
+        QVERIFY2(QFile::exists(binary), qPrintable(binary));
+
+        QTemporaryDir home;
+        const QString info = home.filePath(QStringLiteral("x.env"));
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        proc.setProcessEnvironment(env);
+        // The shell records the display and its own pid, then becomes the program.
+        const QString script = QStringLiteral("printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '%1'; exec '%2'")
+                                   .arg(info, binary);
+        proc.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 640x800x24"),
+                             QStringLiteral("sh"), QStringLiteral("-c"), script});
+        QVERIFY(proc.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(info).size() > 0, 15000);
+        QFile f(info);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList facts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(facts.size() >= 3);
+        const qint64 pid = facts[0].toLongLong();
+        QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
+        xenv.insert(QStringLiteral("DISPLAY"), facts[1]);
+        xenv.insert(QStringLiteral("XAUTHORITY"), facts[2]);
+
+        // Its window appears.
+        auto windowShown = [&] {
+            QProcess xwininfo;
+            xwininfo.setProcessEnvironment(xenv);
+            xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+            xwininfo.waitForFinished(5000);
+            return xwininfo.readAllStandardOutput().contains("\"Vorlix\"");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 20000);
+        QTest::qWait(1500); // first paint and a tick
+
+        QProcess xwd;
+        xwd.setProcessEnvironment(xenv);
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-name"), QStringLiteral("Vorlix"), QStringLiteral("-silent")});
+        QVERIFY(xwd.waitForFinished(10000));
+        const QByteArray dump = xwd.readAllStandardOutput();
+        const QImage shot = readXwd(dump);
+        QVERIFY2(!shot.isNull(), qPrintable(QStringLiteral("xwd gave %1 bytes: %2").arg(dump.size()).arg(QString::fromLocal8Bit(xwd.readAllStandardError()))));
+        const QString shotPath = QStringLiteral(VORLIX_BINARY_DIR "/tests/program-window.png");
+        QVERIFY(shot.save(shotPath));
+        // Something other than the blank root was painted.
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7)
+                colours.insert(shot.pixel(x, y));
+        QVERIFY2(colours.size() > 3, "the screenshot is blank");
+
+        // Ctrl-C does not end it.
+        QVERIFY(alive(pid));
+        ::kill(pid_t(pid), SIGINT);
+        QTest::qWait(700);
+        QVERIFY2(alive(pid), "SIGINT ended the program");
+
+        // SIGTERM ends it cleanly within 2 s.
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(pid_t(pid), SIGTERM);
+        while (alive(pid) && timer.elapsed() < 2000)
+            QTest::qWait(20);
+        QVERIFY2(!alive(pid), "still running 2 s after SIGTERM");
+        QVERIFY(proc.waitForFinished(10000));
+        QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(proc.exitCode(), 0);
+
+        const QString accounts = home.filePath(QStringLiteral("data/vorlix/accounts.json"));
+        QCOMPARE(fileMode(accounts), 0600);
+        AccountsStore store(accounts);
+        const auto list = store.get("accounts")["list"];
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(Account::fromJson(list[0]), accounts_file::sampleAccount());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"

@@ -1,0 +1,125 @@
+// The editor's save validation: number fields, secret rules, the order of the tests, the record.
+#include "core/account_form.h"
+
+#include <QtTest>
+
+namespace {
+const QString kSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
+const QString kInvalidDigits = QStringLiteral("Error: Invalid digits.");
+const QString kDigitsRange = QStringLiteral("Error: Digits must be between 2 and 16");
+const QString kInvalidPeriod = QStringLiteral("Error: Invalid period.");
+const QString kPeriodRange = QStringLiteral("Error: The period must be between 5 and 120 seconds.");
+const QString kEmptySecret = QStringLiteral("Error: The secret key cannot be empty.");
+const QString kInvalidKey = QStringLiteral("Error: The key is not a valid Base32 key.");
+} // namespace
+
+class TestAccountForm : public QObject {
+    Q_OBJECT
+private slots:
+    // Each row either saves (status empty; the stored secret, digits and period) or fails.
+    void validation_data() {
+        // clang-format off
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("storedSecret");
+        QTest::addColumn<int>("storedDigits");
+        QTest::addColumn<int>("storedPeriod");
+
+        const QString ok;
+        QTest::newRow("defaults") << kSecret << "" << "" << ok << kSecret << 6 << 30;
+        QTest::newRow("blank numbers") << kSecret << " \t" << "\n" << ok << kSecret << 6 << 30;
+        QTest::newRow("08") << kSecret << "08" << "030" << ok << kSecret << 8 << 30;
+        QTest::newRow("+8") << kSecret << "+8" << "+45" << ok << kSecret << 8 << 45;
+        QTest::newRow("blanks around") << kSecret << " 8 " << "\t60\n" << ok << kSecret << 8 << 60;
+        QTest::newRow("digits 2") << kSecret << "2" << "5" << ok << kSecret << 2 << 5;
+        QTest::newRow("digits 16") << kSecret << "16" << "120" << ok << kSecret << 16 << 120;
+        QTest::newRow("8.0") << kSecret << "8.0" << "" << kInvalidDigits << ok << 0 << 0;
+        QTest::newRow("eight") << kSecret << "eight" << "" << kInvalidDigits << ok << 0 << 0;
+        QTest::newRow("sign alone") << kSecret << "+" << "" << kInvalidDigits << ok << 0 << 0;
+        QTest::newRow("inner blank") << kSecret << "1 6" << "" << kInvalidDigits << ok << 0 << 0;
+        QTest::newRow("arabic digit") << kSecret << QString::fromUtf8("\u0668") << "" << kInvalidDigits << ok << 0 << 0;
+        QTest::newRow("digits 1") << kSecret << "1" << "" << kDigitsRange << ok << 0 << 0;
+        QTest::newRow("digits 17") << kSecret << "17" << "" << kDigitsRange << ok << 0 << 0;
+        QTest::newRow("digits -8") << kSecret << "-8" << "" << kDigitsRange << ok << 0 << 0;
+        QTest::newRow("digits huge") << kSecret << "99999999999999999999" << "" << kDigitsRange << ok << 0 << 0;
+        QTest::newRow("digits wrap") << kSecret << "18446744073709551622" << "" << kDigitsRange << ok << 0 << 0;
+        QTest::newRow("period 4") << kSecret << "" << "4" << kPeriodRange << ok << 0 << 0;
+        QTest::newRow("period 121") << kSecret << "" << "121" << kPeriodRange << ok << 0 << 0;
+        QTest::newRow("period huge") << kSecret << "" << "99999999999999999999" << kPeriodRange << ok << 0 << 0;
+        QTest::newRow("period 30s") << kSecret << "" << "30s" << kInvalidPeriod << ok << 0 << 0;
+        // Digits, then period, then the secret.
+        QTest::newRow("digits before period") << "" << "x" << "x" << kInvalidDigits << ok << 0 << 0;
+        QTest::newRow("period before secret") << "" << "" << "4" << kPeriodRange << ok << 0 << 0;
+        QTest::newRow("invalid period, empty secret") << "" << "" << "x" << kInvalidPeriod << ok << 0 << 0;
+        QTest::newRow("empty secret") << "" << "" << "" << kEmptySecret << ok << 0 << 0;
+        QTest::newRow("blanks-only secret") << "    " << "" << "" << kEmptySecret << ok << 0 << 0;
+        // The secret: blanks removed, upper case, complete padding.
+        QTest::newRow("grouped lower case") << "jbsw y3dp ehpk 3pxp" << "" << "" << ok << kSecret << 6 << 30;
+        QTest::newRow("26 chars") << "JBSWY3DPEHPK3PXPJBSWY3DPEH" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("26 + six =") << "JBSWY3DPEHPK3PXPJBSWY3DPEH======" << "" << "" << ok << "JBSWY3DPEHPK3PXPJBSWY3DPEH======" << 6 << 30;
+        QTest::newRow("one =") << "JBSWY3DPEHPK3PX=" << "" << "" << ok << "JBSWY3DPEHPK3PX=" << 6 << 30;
+        QTest::newRow("two =") << "JBSWY3DPEHPK3P==" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("five =") << "JBSWY3DPEHP=====" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("seven =") << "JBSWY3DPE=======" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("= alone") << "========" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("inner =") << "JBSWY3DP=HPK3PXP" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("tab") << "JBSWY3DP\tEHPK3PXP" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("trailing newline") << "JBSWY3DPEHPK3PXP\n" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("0") << "JBSWY3DPEHPK3PX0" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("1") << "JBSWY3DPEHPK3PX1" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("8") << "JBSWY3DPEHPK3PX8" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("9") << "JBSWY3DPEHPK3PX9" << "" << "" << kInvalidKey << ok << 0 << 0;
+        QTest::newRow("accented") << QString::fromUtf8("JBSWY3DPEHPK3PX\u00c9") << "" << "" << kInvalidKey << ok << 0 << 0;
+        // clang-format on
+    }
+    void validation() {
+        QFETCH(QString, secret);
+        QFETCH(QString, digits);
+        QFETCH(QString, period);
+        QFETCH(QString, status);
+        QFETCH(QString, storedSecret);
+        QFETCH(int, storedDigits);
+        QFETCH(int, storedPeriod);
+
+        const auto result =
+            account_form::build_account(QStringLiteral("n"), QString(), secret, digits, period);
+        if (!status.isEmpty()) {
+            QVERIFY(std::holds_alternative<QString>(result));
+            QCOMPARE(std::get<QString>(result), status);
+            return;
+        }
+        if (const auto* message = std::get_if<QString>(&result))
+            QFAIL(qPrintable(*message));
+        const auto& json = std::get<Account>(result).json();
+        QCOMPARE(QString::fromStdString(json["secret"].get<std::string>()), storedSecret);
+        QVERIFY(json["digits"].is_number_integer());
+        QVERIFY(json["period"].is_number_integer());
+        QCOMPARE(json["digits"].get<int>(), storedDigits);
+        QCOMPARE(json["period"].get<int>(), storedPeriod);
+    }
+
+    void recordKeysNamesAndOrder() {
+        auto result = account_form::build_account(QStringLiteral("Mail"), QStringLiteral("Example"),
+                                                  QStringLiteral("jbsw y3dp"), QStringLiteral("8"),
+                                                  QStringLiteral("60"));
+        QCOMPARE(
+            QString::fromStdString(std::get<Account>(result).json().dump()),
+            QStringLiteral(
+                R"({"name":"Mail","issuer":"Example","secret":"JBSWY3DP","digits":8,"period":60})"));
+
+        // Only an empty name gets the default; blanks and the issuer stay as typed.
+        result = account_form::build_account(QString(), QString(), kSecret, QString(), QString());
+        QCOMPARE(std::get<Account>(result).name(), QStringLiteral("Untitled Account"));
+        QCOMPARE(std::get<Account>(result).issuer(), QString());
+        QVERIFY(std::get<Account>(result).has("issuer"));
+        result = account_form::build_account(QStringLiteral("  "), QStringLiteral(" Ünïcode "),
+                                             kSecret, QString(), QString());
+        QCOMPARE(std::get<Account>(result).name(), QStringLiteral("  "));
+        QCOMPARE(std::get<Account>(result).issuer(), QStringLiteral(" Ünïcode "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountForm)
+#include "tst_account_form.moc"
