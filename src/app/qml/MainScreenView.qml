@@ -361,7 +361,8 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: root.tr("main.accounts", "Accounts")
 
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                }
 
                 delegate: AccountRow {
                     required property int index
@@ -428,7 +429,8 @@ Item {
     Component {
         id: feedbackComponent
 
-        FeedbackPopup {}
+        FeedbackPopup {
+        }
     }
 
     Component {
@@ -446,45 +448,45 @@ Item {
 
         function onCopyFeedbackRequested(message) {
             feedbackComponent.createObject(root.overlay, {
-                "objectName": "copy_feedback_popup",
-                "message": message,
-                "fontFamily": root.fonts.Roboto,
-                "fontSize": 16,
-                "wrapWidth": 200,
-                "width": 200,
-                "height": 100,
-                "closeAfter": 1000
-            }).open();
+                    "objectName": "copy_feedback_popup",
+                    "message": message,
+                    "fontFamily": root.fonts.Roboto,
+                    "fontSize": 16,
+                    "wrapWidth": 200,
+                    "width": 200,
+                    "height": 100,
+                    "closeAfter": 1000
+                }).open();
         }
         function onExportFeedbackRequested(message) {
+            // Fixed sizes, narrowed only where the window itself is narrower.
             feedbackComponent.createObject(root.overlay, {
-                "objectName": "export_feedback_popup",
-                "title": "Account Backup",
-                "message": message,
-                "fontSize": 12,
-                // Fixed sizes, narrowed only where the window itself is narrower.
-                "wrapWidth": Math.min(280, root.width - 40),
-                "width": Math.min(380, root.width - 16),
-                "height": 160,
-                "closeAfter": 3000
-            }).open();
+                    "objectName": "export_feedback_popup",
+                    "title": "Account Backup",
+                    "message": message,
+                    "fontSize": 12,
+                    "wrapWidth": Math.min(280, root.width - 40),
+                    "width": Math.min(380, root.width - 16),
+                    "height": 160,
+                    "closeAfter": 3000
+                }).open();
         }
         function onSaveErrorRequested(title, message) {
             feedbackComponent.createObject(root.overlay, {
-                "objectName": "save_error_popup",
-                "title": title,
-                "message": message,
-                "fontSize": 14,
-                "wrapWidth": Math.min(280, root.width - 64),
-                "width": Math.min(320, root.width - 32),
-                "height": 150,
-                "closeAfter": 5000
-            }).open();
+                    "objectName": "save_error_popup",
+                    "title": title,
+                    "message": message,
+                    "fontSize": 14,
+                    "wrapWidth": Math.min(280, root.width - 64),
+                    "width": Math.min(320, root.width - 32),
+                    "height": 150,
+                    "closeAfter": 5000
+                }).open();
         }
         function onDonationsRequested(url) {
             supportComponent.createObject(root.overlay, {
-                "objectName": "support_popup"
-            }).open();
+                    "objectName": "support_popup"
+                }).open();
         }
     }
 }
