@@ -5,12 +5,15 @@
 #include "core/accounts_store.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/export_utils.h"
 #include "core/logging.h"
 #include "core/totp_logic.h"
+#include "core/traceback.h"
 #include "otp_app.h"
 #include "platform/android_bridge.h"
 #include "platform/browser.h"
 #include "platform/clipboard.h"
+#include "platform/platform.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -402,7 +405,26 @@ void MainScreen::show_export_feedback(const QString& message) {
     emit exportFeedbackRequested(message);
 }
 
-void MainScreen::export_accounts() {}
+void MainScreen::export_accounts() {
+    qCInfo(lcExport).noquote() << "Iniciando exportación de cuentas OK";
+    try {
+        const bool ok = export_utils::export_accounts_to_files(
+            accounts, [this](const QString& message) { show_export_feedback(message); },
+            platform::name(), m_app->user_data_dir);
+        if (ok)
+            qCInfo(lcExport).noquote()
+                << "Exportación completada (éxito o fallback manejado por export_utils).";
+        else
+            qCWarning(lcExport).noquote()
+                << "La exportación no se completó exitosamente según export_utils.";
+    } catch (const std::exception& e) {
+        qCCritical(lcExport).noquote()
+            << QStringLiteral("Error al llamar a export_utils.export_accounts_to_files: %1")
+                   .arg(errorText(e));
+        qCCritical(lcExport).noquote() << tracebackText(e);
+        show_export_feedback(QStringLiteral("Error starting export"));
+    }
+}
 
 void MainScreen::open_donations() {
     qCInfo(lcMain).noquote() << kDonationsLog;

@@ -1,12 +1,12 @@
 // User journeys through the real layout, offscreen, driven by objectName like a user drives it:
 // clicks, typed text, key 27. Each starts from a fresh data directory; any QML warning fails it,
 // and no secret may appear in the log or on standard output.
+#include "add_account_screen.h"
 #include "core/accounts_store.h"
 #include "core/clock.h"
 #include "core/export_utils.h"
 #include "core/totp_logic.h"
 #include "main_screen.h"
-#include "add_account_screen.h"
 #include "platform/simulated_android.h"
 #include "support/app_harness.h"
 #include "support/temp_env.h"
@@ -17,7 +17,9 @@ namespace {
 const QString kTyped = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
 const QString kLinked = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 
-QPoint centerOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+QPoint centerOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
 } // namespace
 
 class TestJourneys : public QObject {
@@ -35,23 +37,39 @@ class TestJourneys : public QObject {
         QQuickItem* field = h.item(input);
         QVERIFY(field);
         field->forceActiveFocus();
-        QTest::keyClicks(h.app->window(), text);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar c : text) // Qt 6.4 types strings only into widgets; windows take keys
+            QTest::sendKeyEvent(QTest::Click, h.app->window(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
     }
     void waitForScreen(AppHarness& h, const QString& name) {
         QTRY_COMPARE(h.app->sm()->current(), name);
         QTest::qWait(350); // the slide
     }
-    QString text(AppHarness& h, const QString& name) { return h.item<QObject>(name)->property("text").toString(); }
+    // The items of list rows in the order they stand on screen.
+    QList<QQuickItem*> rows(AppHarness& h, const QString& name) {
+        QList<QQuickItem*> list = h.items(name);
+        list.removeIf([](QQuickItem* i) { return !i->isVisible() || !i->window(); });
+        std::sort(list.begin(), list.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        return list;
+    }
+    QString text(AppHarness& h, const QString& name) {
+        return h.item<QObject>(name)->property("text").toString();
+    }
     QList<Account> fileAccounts(AppHarness& h) {
         AccountList out;
-        for (const auto& r : AccountsStore(h.accountsFile()).get("accounts")["list"])
+        const nlohmann::ordered_json member = AccountsStore(h.accountsFile()).get("accounts");
+        for (const auto& r : member["list"])
             out.append(Account::fromJson(r));
         return out;
     }
     void checkClean(const QStringList& secrets) {
         const QStringList lines = logging::history() + logging::stdoutHistory();
         for (const QString& line : lines) {
-            QVERIFY2(!line.contains(QLatin1String("qrc:/")) && !line.contains(QLatin1String("QML")), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String("qrc:/")) && !line.contains(QLatin1String("QML")),
+                     qPrintable(line));
             for (const QString& s : secrets)
                 QVERIFY2(!line.contains(s), qPrintable(QStringLiteral("secret in: ") + line));
         }
@@ -79,7 +97,7 @@ private slots:
         QVERIFY(QRegularExpression("^\\d{3} \\d{3}$").match(text(h, "otp_label")).hasMatch());
         const QString before = text(h, "time_left_label");
         QTRY_VERIFY_WITH_TIMEOUT(text(h, "time_left_label") != before, 2500);
-        QCOMPARE(h.items("select_button").size(), 1);
+        QCOMPARE(rows(h, "select_button").size(), 1);
         checkClean({accounts_file::sampleAccount().secret()});
     }
 
@@ -108,18 +126,21 @@ private slots:
                 keys << QString::fromStdString(it.key());
             QCOMPARE(keys, QStringList({"name", "issuer", "secret", "digits", "period"}));
 
-            // Select the sample, then the new one again, and copy: the clipboard holds the bare code.
-            click(h, h.items("select_button").at(0));
+            // Select the sample, then the new one again, and copy: the clipboard holds the bare
+            // code.
+            click(h, rows(h, "select_button").at(0));
             QTRY_COMPARE(text(h, "account_name"), QStringLiteral("Test Account [Default]"));
-            click(h, h.items("select_button").at(1));
+            click(h, rows(h, "select_button").at(1));
             QTRY_COMPARE(text(h, "account_name"), QStringLiteral("Mail"));
             click(h, "copy_button");
             QCOMPARE(h.clipboard_->value, code);
+            QTest::qWait(1200); // the confirmation closes itself after 1 s
 
             // Edit it.
-            click(h, h.items("edit_button").at(1));
+            click(h, rows(h, "edit_button").at(1));
             waitForScreen(h, "add_account");
-            QCOMPARE(h.item<QObject>("name_input")->property("text").toString(), QStringLiteral("Mail"));
+            QCOMPARE(h.item<QObject>("name_input")->property("text").toString(),
+                     QStringLiteral("Mail"));
             type(h, "name_input", " 2");
             click(h, "save_button");
             waitForScreen(h, "main");
@@ -138,6 +159,7 @@ private slots:
             click(h, "export_button");
             const QDir downloads(m_home.filePath("Downloads"));
             QTRY_COMPARE(downloads.entryList({"Vorlix-BAK-*"}, QDir::Files).size(), 2);
+            QTest::qWait(3200); // the export report closes itself after 3 s
 
             // Add a third one and delete the second.
             click(h, "add_button");
@@ -146,8 +168,8 @@ private slots:
             type(h, "secret_input", kLinked);
             click(h, "save_button");
             waitForScreen(h, "main");
-            click(h, h.items("delete_button").at(1));
-            QTRY_COMPARE(h.items("select_button").size(), 2);
+            click(h, rows(h, "delete_button").at(1));
+            QTRY_COMPARE(rows(h, "select_button").size(), 2);
             const QList<Account> left = fileAccounts(h);
             QCOMPARE(left.size(), 2);
             QCOMPARE(left.at(1).name(), QStringLiteral("Bank"));
@@ -158,7 +180,7 @@ private slots:
         // Quit and start again on the same data directory: the list comes back as left, untouched.
         AppHarness again(true, data.path());
         again.start(true);
-        QCOMPARE(again.items("select_button").size(), 2);
+        QCOMPARE(rows(again, "select_button").size(), 2);
         QCOMPARE(text(again, "account_name"), QStringLiteral("Test Account [Default]"));
         QFile f(again.accountsFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -166,20 +188,19 @@ private slots:
         checkClean({kTyped, kTyped.toLower(), kLinked, accounts_file::sampleAccount().secret()});
     }
 
-
-
     void restartKeepsListAndKeyOrder() {
         QByteArray before;
         {
             AppHarness h(true);
-            h.writeAccountsFile("{\"accounts\": {\"list\": ["
-                                "{\"period\": 60, \"secret\": \"JBSWY3DPEHPK3PXP\", \"name\": \"B\"},"
-                                "{\"name\": \"A\", \"issuer\": \"X\", \"secret\": \"GEZDGNBV\", \"digits\": 8, "
-                                "\"period\": 30}]}}");
+            h.writeAccountsFile(
+                "{\"accounts\": {\"list\": ["
+                "{\"period\": 60, \"secret\": \"JBSWY3DPEHPK3PXP\", \"name\": \"B\"},"
+                "{\"name\": \"A\", \"issuer\": \"X\", \"secret\": \"GEZDGNBV\", \"digits\": 8, "
+                "\"period\": 30}]}}");
             h.start(true);
-            QCOMPARE(h.items("select_button").size(), 2);
-            click(h, h.items("delete_button").at(1)); // a save happens
-            QTRY_COMPARE(h.items("select_button").size(), 1);
+            QCOMPARE(rows(h, "select_button").size(), 2);
+            click(h, rows(h, "delete_button").at(1)); // a save happens
+            QTRY_COMPARE(rows(h, "select_button").size(), 1);
             QFile f(h.accountsFile());
             QVERIFY(f.open(QIODevice::ReadOnly));
             before = f.readAll();
@@ -189,7 +210,7 @@ private slots:
         AppHarness h(true);
         h.writeAccountsFile(before);
         h.start(true);
-        QCOMPARE(h.items("select_button").size(), 1);
+        QCOMPARE(rows(h, "select_button").size(), 1);
         QCOMPARE(text(h, "account_name"), QStringLiteral("B"));
         checkClean({"JBSWY3DPEHPK3PXP", "GEZDGNBV"});
     }
@@ -199,21 +220,31 @@ private slots:
         android::setBridge(&sim);
         platform::setNameOverride(QStringLiteral("android"));
         sim.setLaunchIntent(SimulatedAndroid::viewIntent(
-            QStringLiteral("otpauth://totp/Shop:me%40example.com?secret=%1&issuer=Shop&digits=8&period=60").arg(kLinked)));
+            QStringLiteral(
+                "otpauth://totp/Shop:me%40example.com?secret=%1&issuer=Shop&digits=8&period=60")
+                .arg(kLinked)));
         AppHarness h(true);
-        h.start(true);
+        h.start(false);
+        h.app->window()->resize(360, 740); // a phone: the system sizes the window, not the app
+        h.app->on_start();
         QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
         waitForScreen(h, "add_account"); // the ready mark, about 1 s after start
-        QCOMPARE(h.item<QObject>("name_input")->property("text").toString(), QStringLiteral("me@example.com"));
+        QCOMPARE(h.item<QObject>("name_input")->property("text").toString(),
+                 QStringLiteral("me@example.com"));
         QCOMPARE(h.item<QObject>("digits_input")->property("text").toString(), QStringLiteral("8"));
         click(h, "save_button");
+        QTRY_VERIFY2(h.app->sm()->current() == QStringLiteral("main"),
+                     qPrintable(text(h, "status_label")));
         waitForScreen(h, "main");
         QCOMPARE(text(h, "account_name"), QStringLiteral("me@example.com"));
         QVERIFY(QRegularExpression("^\\d{4} \\d{4}$").match(text(h, "otp_label")).hasMatch());
         const QList<Account> stored = fileAccounts(h);
         QCOMPARE(stored.size(), 2);
-        QCOMPARE(stored[1], makeAccount({{"name", "me@example.com"}, {"issuer", "Shop"}, {"secret", kLinked.toStdString()},
-                                         {"digits", 8}, {"period", 60}}));
+        QCOMPARE(stored[1], makeAccount({{"name", "me@example.com"},
+                                         {"issuer", "Shop"},
+                                         {"secret", kLinked.toStdString()},
+                                         {"digits", 8},
+                                         {"period", 60}}));
         checkClean({kLinked, accounts_file::sampleAccount().secret()});
     }
 };

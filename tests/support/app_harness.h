@@ -58,7 +58,9 @@ public:
         platform::setNameOverride(QString());
     }
 
-    QString dataDir() const { return m_dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : m_dataDir; }
+    QString dataDir() const {
+        return m_dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : m_dataDir;
+    }
     QString accountsFile() const {
         return QDir(dataDir()).filePath(QStringLiteral("accounts.json"));
     }

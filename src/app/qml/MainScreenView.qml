@@ -376,6 +376,10 @@ Item {
                     onSelectClicked: root.controller.select_row(index)
                     onEditClicked: root.controller.edit_row(index)
                     onDeleteClicked: root.controller.delete_row(index)
+                    // A pooled row waits for reuse: hidden, so neither a screen reader nor a
+                    // click can reach the account it showed before.
+                    ListView.onPooled: visible = false
+                    ListView.onReused: visible = true
                 }
             }
 

@@ -15,6 +15,9 @@ ApplicationWindow {
     Item {
         id: content
 
+        // Slides animate only during a screen switch, not when the window takes or changes its size.
+        property bool sliding: false
+
         anchors.fill: parent
         focus: true
         // The on-screen keyboard shifts the content so the focused input stays above it.
@@ -49,6 +52,7 @@ ApplicationWindow {
             x: window.app.sm.current === "main" ? 0 : (window.app.sm.transition_direction === "left" ? -content.width : content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
+                enabled: content.sliding
                 NumberAnimation {
                     duration: 220
                     easing.type: Easing.OutCubic
@@ -66,11 +70,25 @@ ApplicationWindow {
             x: window.app.sm.current === "add_account" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
+                enabled: content.sliding
                 NumberAnimation {
                     duration: 220
                     easing.type: Easing.OutCubic
                 }
             }
+        }
+
+        Connections {
+            target: window.app.sm
+            function onCurrentChanged() {
+                content.sliding = true;
+                slideEnd.restart();
+            }
+        }
+        Timer {
+            id: slideEnd
+            interval: 260
+            onTriggered: content.sliding = false
         }
 
         IntentErrorPopups {
