@@ -8,14 +8,64 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-AccountsStore::AccountsStore(const QString& path)
-    : m_path(path), m_data(nlohmann::ordered_json::object()) {
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+// What this process last read from or wrote to an accounts file, and how the file looked then.
+struct Snapshot {
+    QString path;
+    QByteArray signature;
+    std::shared_ptr<const nlohmann::ordered_json> data;
+};
+Snapshot& lastSnapshot() {
+    static Snapshot s;
+    return s;
+}
+
+// Identity of the file's current content as the file system tells it (device, inode, size,
+// modification time in nanoseconds); empty where that cannot be told.
+QByteArray fileSignature(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' +
+           QByteArray::number(qulonglong(st.st_ino)) + ':' +
+           QByteArray::number(qlonglong(st.st_size)) + ':' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
+}
+
+void remember(const QString& path, std::shared_ptr<const nlohmann::ordered_json> data) {
+    const QByteArray signature = fileSignature(path);
+    lastSnapshot() = signature.isEmpty() ? Snapshot{} : Snapshot{path, signature, std::move(data)};
+}
+} // namespace
+
+AccountsStore::AccountsStore(const QString& path) : m_path(path) {
     QFile file(path);
-    if (!file.exists())
+    if (!file.exists()) {
+        m_data = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
         return;
+    }
+    const Snapshot& last = lastSnapshot();
+    if (last.data && last.path == path) {
+        const QByteArray signature = fileSignature(path);
+        if (!signature.isEmpty() && signature == last.signature) {
+            m_data = last.data;
+            return;
+        }
+    }
     if (!file.open(QIODevice::ReadOnly))
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
-    m_data = parse(file.readAll(), path);
+    m_data = std::make_shared<const nlohmann::ordered_json>(parse(file.readAll(), path));
+    remember(path, m_data);
 }
 
 nlohmann::ordered_json AccountsStore::parse(const QByteArray& bytes, const QString& path) {
@@ -33,28 +83,34 @@ nlohmann::ordered_json AccountsStore::parse(const QByteArray& bytes, const QStri
 }
 
 bool AccountsStore::exists(const char* key) const {
-    return m_data.contains(key);
+    return m_data->contains(key);
 }
 
 nlohmann::ordered_json AccountsStore::get(const char* key) const {
-    auto it = m_data.find(key);
-    if (it == m_data.end())
+    auto it = m_data->find(key);
+    if (it == m_data->end())
         throw VorlixError(QStringLiteral("KeyError: %1").arg(QString::fromUtf8(key)));
     return *it;
 }
 
-void AccountsStore::put(const char* key, const nlohmann::ordered_json& array) {
-    nlohmann::ordered_json member = nlohmann::ordered_json::object();
-    member["list"] = array;
-    nlohmann::ordered_json next = m_data;
-    next[key] = std::move(member);
-    std::swap(m_data, next);
-    try {
-        write();
-    } catch (...) {
-        std::swap(m_data, next);
-        throw;
+void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
+    // The other members are kept as they are, in their order; `key` gets its new value.
+    auto next = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::object());
+    bool placed = false;
+    for (auto it = m_data->begin(); it != m_data->end(); ++it) {
+        if (it.key() == key) {
+            (*next)[key] = nlohmann::ordered_json::object();
+            (*next)[key]["list"] = std::move(array);
+            placed = true;
+        } else {
+            (*next)[it.key()] = it.value();
+        }
     }
+    if (!placed)
+        (*next)[key]["list"] = std::move(array);
+    write(*next);
+    m_data = std::move(next);
+    remember(m_path, m_data);
 }
 
 nlohmann::ordered_json AccountsStore::toJsonArray(const AccountList& accounts) {
@@ -65,12 +121,12 @@ nlohmann::ordered_json AccountsStore::toJsonArray(const AccountList& accounts) {
     return array;
 }
 
-void AccountsStore::write() const {
+void AccountsStore::write(const nlohmann::ordered_json& data) const {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         throw VorlixError(QStringLiteral("Cannot create directory %1").arg(info.absolutePath()));
     const std::string text =
-        m_data.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+        data.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
     const bool isNew = !info.exists();
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))

@@ -4,28 +4,32 @@
 #include "core/account.h"
 
 #include <QString>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 class AccountsStore {
 public:
     // Reads the file when it exists; throws VorlixError when it cannot be read or is not JSON.
+    // A file that is byte for byte what this process last read or wrote (same file, size and
+    // modification time) is not parsed again.
     explicit AccountsStore(const QString& path);
 
     QString filename() const { return m_path; }
     bool exists(const char* key) const;
     nlohmann::ordered_json get(const char* key) const; // throws when the member is missing
     // Sets member `key` to {"list": array} and writes the whole file at once.
-    void put(const char* key, const nlohmann::ordered_json& array);
+    void put(const char* key, nlohmann::ordered_json array);
 
     static nlohmann::ordered_json toJsonArray(const AccountList& accounts);
     // The file's content as the store reads it; throws VorlixError when it is not a JSON object.
     static nlohmann::ordered_json parse(const QByteArray& bytes, const QString& path);
 
 private:
-    void write() const;
+    using Data = std::shared_ptr<const nlohmann::ordered_json>;
+    void write(const nlohmann::ordered_json& data) const;
 
     QString m_path;
-    nlohmann::ordered_json m_data;
+    Data m_data;
 };
 
 namespace accounts_file {
