@@ -314,7 +314,7 @@ Item {
                 label: root.tr("editor.secret", "Secret key (Base32)")
                 accessibleName: "Secret"
                 value: root.controller.secret_text
-                placeholder: root.tr("editor.secret_hint", "e.g. JBSWY3DPEHPK3PXP")
+                placeholder: root.tr("editor.secret_hint", "e.g. JBSWY3DPEHPK")
                 fontFamily: root.controller.mono_font.family
                 fontPixelSize: 15
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase | Qt.ImhNoAutoUppercase
