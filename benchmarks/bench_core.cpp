@@ -15,11 +15,12 @@ AccountList makeAccounts(int n) {
     AccountList list;
     list.reserve(n);
     for (int i = 0; i < n; ++i)
-        list.append(makeAccount({{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
-                                 {"issuer", "Example & Co"},
-                                 {"secret", "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP"},
-                                 {"digits", 6},
-                                 {"period", 30}}));
+        list.append(
+            makeAccount({{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
+                         {"issuer", "Example & Co"},
+                         {"secret", "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP"},
+                         {"digits", 6},
+                         {"period", 30}}));
     return list;
 }
 
@@ -34,7 +35,8 @@ BENCHMARK(BM_generate_totp);
 
 void BM_parse_otpauth_url(benchmark::State& state) {
     const QString url = QStringLiteral(
-        "otpauth://totp/ACME%20Co:john.doe@example.com?secret=JBSWY3DPEHPK3PXP&issuer=ACME+Co&digits=8&period=60");
+        "otpauth://totp/"
+        "ACME%20Co:john.doe@example.com?secret=JBSWY3DPEHPK3PXP&issuer=ACME+Co&digits=8&period=60");
     for (auto _ : state)
         benchmark::DoNotOptimize(otpauth_link::parse_otpauth_url(url));
     state.SetItemsProcessed(state.iterations());
@@ -51,7 +53,8 @@ BENCHMARK(BM_txt_backup)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrose
 void BM_html_backup(benchmark::State& state) {
     const AccountList list = makeAccounts(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(export_utils::generate_html_content(list, QStringLiteral("Vorlix-BAK-2026-01-01-00-00-00")));
+        benchmark::DoNotOptimize(export_utils::generate_html_content(
+            list, QStringLiteral("Vorlix-BAK-2026-01-01-00-00-00")));
 }
 BENCHMARK(BM_html_backup)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -65,13 +68,19 @@ void BM_save_accounts(benchmark::State& state) {
 BENCHMARK(BM_save_accounts)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_load_accounts(benchmark::State& state) {
+    // Two files read in turn: the store never finds the one it read last, so every read parses.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("accounts.json"));
-    AccountsStore(path).put("accounts", AccountsStore::toJsonArray(makeAccounts(int(state.range(0)))));
+    const QString paths[2] = {dir.filePath(QStringLiteral("a.json")),
+                              dir.filePath(QStringLiteral("b.json"))};
+    for (const QString& p : paths)
+        AccountsStore(p).put("accounts",
+                             AccountsStore::toJsonArray(makeAccounts(int(state.range(0)))));
+    int turn = 0;
     for (auto _ : state) {
-        AccountsStore store(path);
+        AccountsStore store(paths[turn++ % 2]);
         AccountList loaded;
-        for (const auto& r : store.get("accounts")["list"])
+        const nlohmann::ordered_json member = store.get("accounts");
+        for (const auto& r : member["list"])
             loaded.append(Account::fromJson(r));
         benchmark::DoNotOptimize(loaded);
     }

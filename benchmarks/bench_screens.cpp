@@ -19,18 +19,20 @@ namespace {
 AccountList makeAccounts(int n) {
     AccountList list;
     for (int i = 0; i < n; ++i)
-        list.append(makeAccount({{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
-                                 {"issuer", "Example"},
-                                 {"secret", "JBSWY3DPEHPK3PXP"},
-                                 {"digits", 6},
-                                 {"period", 30}}));
+        list.append(
+            makeAccount({{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
+                         {"issuer", "Example"},
+                         {"secret", "JBSWY3DPEHPK3PXP"},
+                         {"digits", 6},
+                         {"period", 30}}));
     return list;
 }
 
 struct Fixture {
     explicit Fixture(int n) {
         const QString data = dir.filePath(QStringLiteral("data"));
-        AccountsStore(data + QStringLiteral("/accounts.json")).put("accounts", AccountsStore::toJsonArray(makeAccounts(n)));
+        AccountsStore(data + QStringLiteral("/accounts.json"))
+            .put("accounts", AccountsStore::toJsonArray(makeAccounts(n)));
         app = std::make_unique<OTPApp>(data);
         app->build(&engine);
         app->window()->show();

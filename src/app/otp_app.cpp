@@ -60,6 +60,8 @@ OTPApp::OTPApp(const QString& dataDir, QObject* parent) : QObject(parent), user_
 }
 
 OTPApp::~OTPApp() {
+    if (m_fontLoader.joinable())
+        m_fontLoader.join();
     if (g_running == this)
         g_running = nullptr;
 }
@@ -73,6 +75,8 @@ bool OTPApp::isAndroid() const {
 }
 
 ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
+    if (engine)
+        loadFontsInBackground();
     const QString platformName = platform::name();
     saved_selected_account.reset();
     saved_pause_timestamp.reset();
@@ -217,15 +221,32 @@ void OTPApp::watchLifecycle() {
             });
 }
 
+void OTPApp::loadFontsInBackground() {
+    // Reading the seven font files is the slowest part of the start step; the font database is
+    // thread-safe, so the files are read while the layout loads, and the start step only waits.
+    if (m_fontLoader.joinable() || !m_fontIds.isEmpty())
+        return;
+    QStringList paths;
+    for (const FontEntry& f : kFonts)
+        paths << get_resource_path(QString::fromLatin1(f.file));
+    m_fontLoader = std::thread([this, paths] {
+        QList<int> ids;
+        for (const QString& path : paths)
+            ids << QFontDatabase::addApplicationFont(path);
+        m_fontIds = ids;
+    });
+}
+
 void OTPApp::registerFonts() {
+    loadFontsInBackground();
+    m_fontLoader.join();
     QVariantMap families;
-    for (const FontEntry& f : kFonts) {
-        const int id =
-            QFontDatabase::addApplicationFont(get_resource_path(QString::fromLatin1(f.file)));
+    for (qsizetype i = 0; i < std::size(kFonts); ++i) {
+        const int id = i < m_fontIds.size() ? m_fontIds.at(i) : -1;
         const QStringList fam =
             id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        families.insert(QString::fromLatin1(f.name),
-                        fam.isEmpty() ? QString::fromLatin1(f.name) : fam.constFirst());
+        families.insert(QString::fromLatin1(kFonts[i].name),
+                        fam.isEmpty() ? QString::fromLatin1(kFonts[i].name) : fam.constFirst());
     }
     m_fonts = families;
     emit fontsChanged();

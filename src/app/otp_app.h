@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <thread>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -72,6 +73,7 @@ signals:
     void errorPopupRequested(const QString& title, const QString& message);
 
 private:
+    void loadFontsInBackground();
     void registerFonts();
     void watchLifecycle();
 
@@ -81,6 +83,8 @@ private:
     QQuickWindow* m_window = nullptr;
     QList<std::function<bool(int)>> m_keyHandlers;
     QVariantMap m_fonts;
+    std::thread m_fontLoader;
+    QList<int> m_fontIds;
     int m_languageRevision = 0;
     bool m_suspended = false;
 };

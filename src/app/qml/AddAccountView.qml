@@ -10,6 +10,8 @@ Item {
 
     required property OTPApp app
     required property AddAccountScreen controller
+    // Where keyboard focus goes when the editor is left (the window's content).
+    property Item focusHome: null
 
     readonly property color primary: "#29A670"
     readonly property color primaryDark: "#1F8A5B"
@@ -57,7 +59,9 @@ Item {
                 nameField.input.forceActiveFocus();
         } else if (root.inputs.some(input => input.activeFocus)) {
             // Keys typed on the other screen must not land in a hidden input.
-            if (root.parent)
+            if (root.focusHome)
+                root.focusHome.forceActiveFocus();
+            else if (root.parent)
                 root.parent.forceActiveFocus();
         }
     }

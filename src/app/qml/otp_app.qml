@@ -60,13 +60,23 @@ ApplicationWindow {
             }
         }
 
-        AddAccountView {
+        // The editor is built just after the first frame (or when it is first shown), which keeps
+        // it out of the time to the first paint.
+        Loader {
             id: addView
+
+            property bool wanted: false
 
             width: content.width
             height: content.height
-            app: window.app
-            controller: window.app.add_screen
+            active: wanted || window.app.sm.current === "add_account"
+            sourceComponent: Component {
+                AddAccountView {
+                    app: window.app
+                    controller: window.app.add_screen
+                    focusHome: content
+                }
+            }
             x: window.app.sm.current === "add_account" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
@@ -75,6 +85,14 @@ ApplicationWindow {
                     duration: 220
                     easing.type: Easing.OutCubic
                 }
+            }
+        }
+
+        Connections {
+            target: window
+            enabled: !addView.wanted
+            function onFrameSwapped() {
+                addView.wanted = true;
             }
         }
 
