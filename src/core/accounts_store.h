@@ -23,6 +23,8 @@ public:
     static nlohmann::ordered_json toJsonArray(const AccountList& accounts);
     // The file's content as the store reads it; throws VorlixError when it is not a JSON object.
     static nlohmann::ordered_json parse(const QByteArray& bytes, const QString& path);
+    // The text written to the file: the same bytes as dump(2, ' ', true).
+    static std::string toText(const nlohmann::ordered_json& data);
 
 private:
     using Data = std::shared_ptr<const nlohmann::ordered_json>;

@@ -54,6 +54,27 @@ private slots:
         QCOMPARE(fileMode(path), 0640);
     }
 
+    // The file writer's fast path writes exactly what the JSON library's pretty printer writes.
+    void fileTextMatchesThePrettyPrinter_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("sample") << QByteArray(
+            AccountsStore::toJsonArray({accounts_file::sampleAccount()}).dump().c_str());
+        QTest::newRow("empties") << QByteArray(
+            "{\"a\": {}, \"b\": [], \"c\": \"\", \"d\": [[], {}]}");
+        QTest::newRow("escapes") << QByteArray(
+            "{\"n\u00e9\": \"Caf\u00e9 \\\"q\\\" \\\\ \\n\\t\\u007f \\ud83d\\ude00 /\"}");
+        QTest::newRow("scalars") << QByteArray(
+            "{\"i\": -7, \"f\": 1.5, \"t\": true, \"n\": null, \"big\": 12345678901234}");
+        QTest::newRow("nested") << QByteArray(
+            "{\"accounts\": {\"list\": [{\"name\": \"A\", \"digits\": 8}, \"x\", 3]}}");
+    }
+    void fileTextMatchesThePrettyPrinter() {
+        QFETCH(QByteArray, json);
+        const auto value = nlohmann::ordered_json::parse(json.constData());
+        QCOMPARE(QByteArray::fromStdString(AccountsStore::toText(value)),
+                 QByteArray::fromStdString(value.dump(2, ' ', true)));
+    }
+
     void damagedFileIsNeverOverwritten() {
         QTemporaryDir dir;
         const QString path = dir.filePath("accounts.json");
