@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const int digits = 1 + data[0] % 20; // also outside 2..16 on purpose
-    const QString secret = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const QString secret =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     try {
         const QByteArray key = totp_logic::decode_base32(secret);
         if (key.size() > secret.size())

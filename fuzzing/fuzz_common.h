@@ -3,4 +3,6 @@
 
 #include <QLoggingCategory>
 
-inline void quietLogs() { QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=false")); }
+inline void quietLogs() {
+    QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=false"));
+}

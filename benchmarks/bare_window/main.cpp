@@ -1,4 +1,5 @@
-// The floor for start-up figures: a bare Quick window with a label and a progress bar on a 1 s timer.
+// The floor for start-up figures: a bare Quick window with a label and a progress bar on a 1 s
+// timer.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 

@@ -66,7 +66,8 @@ int run(int argc, char** argv) {
 
     // Software scene graph on desktops: measured faster to first paint and far lighter in memory
     // than OpenGL through a software rasteriser; the environment can still choose another.
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && platform::name() != QLatin1String("android"))
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
+        platform::name() != QLatin1String("android"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication::setApplicationName(QStringLiteral("vorlix"));

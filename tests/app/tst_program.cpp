@@ -28,18 +28,22 @@ QImage readXwd(const QByteArray& data) {
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uchar*>(data.constData() + pixels + y * bytesPerLine);
+        const auto* row =
+            reinterpret_cast<const uchar*>(data.constData() + pixels + y * bytesPerLine);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (quint32 x = 0; x < width; ++x) {
             const uchar* p = row + x * bytesPerPixel;
-            out[x] = byteOrder == 0 ? qRgb(p[2], p[1], p[0])
-                                    : (bytesPerPixel == 4 ? qRgb(p[1], p[2], p[3]) : qRgb(p[0], p[1], p[2]));
+            out[x] = byteOrder == 0
+                         ? qRgb(p[2], p[1], p[0])
+                         : (bytesPerPixel == 4 ? qRgb(p[1], p[2], p[3]) : qRgb(p[0], p[1], p[2]));
         }
     }
     return image;
 }
 
-bool alive(qint64 pid) { return ::kill(pid_t(pid), 0) == 0; }
+bool alive(qint64 pid) {
+    return ::kill(pid_t(pid), 0) == 0;
+}
 
 int fileMode(const QString& path) {
     struct stat st {};
@@ -53,7 +57,8 @@ private slots:
     void realWindowSignalsAndCleanExit() {
         const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
         if (xvfbRun.isEmpty())
-            QSKIP("xvfb-run is not installed (./test installs the xvfb package); the real-window test needs it");
+            QSKIP("xvfb-run is not installed (./test installs the xvfb package); the real-window "
+                  "test needs it");
         const QString binary = QStringLiteral(VORLIX_BINARY_DIR "/bin/vorlix");
         QVERIFY2(QFile::exists(binary), qPrintable(binary));
 
@@ -68,10 +73,13 @@ private slots:
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         proc.setProcessEnvironment(env);
         // The shell records the display and its own pid, then becomes the program.
-        const QString script = QStringLiteral("printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '%1'; exec '%2'")
-                                   .arg(info, binary);
-        proc.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 640x800x24"),
-                             QStringLiteral("sh"), QStringLiteral("-c"), script});
+        const QString script =
+            QStringLiteral(
+                "printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '%1'; exec '%2'")
+                .arg(info, binary);
+        proc.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
+                             QStringLiteral("-screen 0 640x800x24"), QStringLiteral("sh"),
+                             QStringLiteral("-c"), script});
         QVERIFY(proc.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(info).size() > 0, 15000);
         QFile f(info);
@@ -87,7 +95,8 @@ private slots:
         auto windowShown = [&] {
             QProcess xwininfo;
             xwininfo.setProcessEnvironment(xenv);
-            xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+            xwininfo.start(QStringLiteral("xwininfo"),
+                           {QStringLiteral("-root"), QStringLiteral("-tree")});
             xwininfo.waitForFinished(5000);
             return xwininfo.readAllStandardOutput().contains("\"Vorlix\"");
         };
@@ -96,11 +105,15 @@ private slots:
 
         QProcess xwd;
         xwd.setProcessEnvironment(xenv);
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-name"), QStringLiteral("Vorlix"), QStringLiteral("-silent")});
+        xwd.start(QStringLiteral("xwd"),
+                  {QStringLiteral("-name"), QStringLiteral("Vorlix"), QStringLiteral("-silent")});
         QVERIFY(xwd.waitForFinished(10000));
         const QByteArray dump = xwd.readAllStandardOutput();
         const QImage shot = readXwd(dump);
-        QVERIFY2(!shot.isNull(), qPrintable(QStringLiteral("xwd gave %1 bytes: %2").arg(dump.size()).arg(QString::fromLocal8Bit(xwd.readAllStandardError()))));
+        QVERIFY2(!shot.isNull(),
+                 qPrintable(QStringLiteral("xwd gave %1 bytes: %2")
+                                .arg(dump.size())
+                                .arg(QString::fromLocal8Bit(xwd.readAllStandardError()))));
         const QString shotPath = QStringLiteral(VORLIX_BINARY_DIR "/tests/program-window.png");
         QVERIFY(shot.save(shotPath));
         // Something other than the blank root was painted.

@@ -49,7 +49,8 @@ private slots:
         int kills = 0;
         for (int round = 0; round < 200; ++round) {
             QProcess writer;
-            writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), path});
+            writer.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--writer"), path});
             QVERIFY(writer.waitForStarted());
             QTest::qWait(5 + int(QRandomGenerator::global()->bounded(40)));
             ::kill(pid_t(writer.processId()), SIGKILL);
@@ -67,7 +68,8 @@ private slots:
             QVERIFY(list.is_array());
             const AccountList expected = listOf(int(list.size()));
             for (size_t i = 0; i < list.size(); ++i)
-                QVERIFY2(Account::fromJson(list[i]) == expected[qsizetype(i)], "a list that was never written");
+                QVERIFY2(Account::fromJson(list[i]) == expected[qsizetype(i)],
+                         "a list that was never written");
         }
         QCOMPARE(kills, 200);
         QVERIFY(QFile::exists(path));
