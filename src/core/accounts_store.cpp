@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <charconv>
 
 #ifdef Q_OS_UNIX
@@ -193,9 +194,12 @@ void appendPretty(std::string& out, const nlohmann::ordered_json& value, int dep
 } // namespace
 
 std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
+    // Sized from the last text written, so a large list is not copied over and over as it grows.
+    static thread_local size_t lastSize = 4096;
     std::string out;
-    out.reserve(4096);
+    out.reserve(lastSize + lastSize / 8);
     appendPretty(out, data, 0);
+    lastSize = std::max<size_t>(4096, out.size());
     return out;
 }
 
