@@ -74,6 +74,8 @@ public:
     void update_otp_timer(double dt = 0);
     void on_enter() override;
     void clear_selection();
+    // Cancels the 1 s tick, if one runs, and forgets it (pause does this too).
+    void cancelTick();
 
     // The list and the accounts file.
     AccountsStore get_store() const;
@@ -148,7 +150,6 @@ private:
     void setTimeMax(int value);
     void setProgressMax(int value);
     void syncSelectionFlag();
-    void cancelTick();
 
     OTPApp* m_app;
     AccountListModel m_model;

@@ -172,11 +172,7 @@ bool OTPApp::on_pause() {
     saved_selected_account = m_main->selected_account;
     if (m_main->selected_account)
         saved_pause_timestamp = vclock::now();
-    if (m_main->update_event) {
-        m_main->update_event->stop();
-        m_main->update_event->deleteLater();
-        m_main->update_event = nullptr;
-    }
+    m_main->cancelTick();
     guarded(QStringLiteral("Error marking app not ready on pause: %1"), [] {
         totp_android_intents::intent_manager()->set_app_ready(false);
         qCInfo(lcIntents).noquote() << "INTENTS: App paused, marked as not ready";

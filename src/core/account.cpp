@@ -1,6 +1,64 @@
 // Account record: value equality that ignores key order, and a log form without the secret.
 #include "core/account.h"
 
+// A text quoted for the log: single quotes unless the text holds one and no double quote,
+// control characters escaped, so a logged parameter list cannot be mistaken for another.
+void appendQuoted(QString& out, const QString& s) {
+    const bool dq = s.contains(u'\'') && !s.contains(u'"');
+    const QChar quote = dq ? u'"' : u'\'';
+    out += quote;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
+            ++i;
+        }
+        if (cp == quote.unicode() || cp == u'\\') {
+            out += u'\\';
+            out += QChar(char16_t(cp));
+        } else if (cp == u'\t') {
+            out += u"\\t";
+        } else if (cp == u'\n') {
+            out += u"\\n";
+        } else if (cp == u'\r') {
+            out += u"\\r";
+        } else if (cp >= 0x20 && cp < 0x7F) {
+            out += QChar(char16_t(cp));
+        } else {
+            bool printable = cp >= 0xA0;
+            if (printable) {
+                switch (QChar::category(cp)) {
+                case QChar::Other_Control:
+                case QChar::Other_Format:
+                case QChar::Other_Surrogate:
+                case QChar::Other_PrivateUse:
+                case QChar::Other_NotAssigned:
+                case QChar::Separator_Line:
+                case QChar::Separator_Paragraph:
+                case QChar::Separator_Space:
+                    printable = false;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (printable) {
+                if (cp >= 0x10000) {
+                    out += QChar(QChar::highSurrogate(cp));
+                    out += QChar(QChar::lowSurrogate(cp));
+                } else {
+                    out += QChar(char16_t(cp));
+                }
+            } else {
+                const int width = cp <= 0xFF ? 2 : cp <= 0xFFFF ? 4 : 8;
+                out += cp <= 0xFF ? u"\\x" : cp <= 0xFFFF ? u"\\u" : u"\\U";
+                out += QString::number(uint(cp), 16).rightJustified(width, u'0');
+            }
+        }
+    }
+    out += quote;
+}
+
 namespace {
 bool unorderedEqual(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
     if (a.is_object() && b.is_object()) {
@@ -26,10 +84,9 @@ bool unorderedEqual(const nlohmann::ordered_json& a, const nlohmann::ordered_jso
 
 QString reprValue(const nlohmann::ordered_json& v) {
     if (v.is_string()) {
-        QString s = QString::fromStdString(v.get<std::string>());
-        s.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-            .replace(QLatin1Char('\''), QLatin1String("\\'"));
-        return QLatin1Char('\'') + s + QLatin1Char('\'');
+        QString out;
+        appendQuoted(out, QString::fromStdString(v.get<std::string>()));
+        return out;
     }
     if (v.is_boolean())
         return v.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
@@ -70,8 +127,9 @@ QString Account::redacted() const {
     for (auto it = m_json.begin(); it != m_json.end(); ++it) {
         if (it.key() == "secret")
             continue;
-        parts << QLatin1Char('\'') + QString::fromStdString(it.key()) + QStringLiteral("': ") +
-                     reprValue(it.value());
+        QString part;
+        appendQuoted(part, QString::fromStdString(it.key()));
+        parts << part + QStringLiteral(": ") + reprValue(it.value());
     }
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }

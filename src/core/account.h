@@ -34,5 +34,9 @@ private:
 
 using AccountList = QList<Account>;
 
+// Appends `text` quoted for the log: single quotes unless it holds one and no double quote,
+// control and invisible characters escaped, so one logged value cannot pass for another.
+void appendQuoted(QString& out, const QString& text);
+
 // Builds a record from key/value pairs in the given order.
 Account makeAccount(std::initializer_list<std::pair<const char*, nlohmann::ordered_json>> pairs);

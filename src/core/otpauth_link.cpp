@@ -210,59 +210,6 @@ const QString* firstValue(const Params& params, QStringView name) {
     return nullptr;
 }
 
-// A text quoted for the log: single quotes unless the text holds one and no double quote,
-// control characters escaped, so a logged parameter list cannot be mistaken for another.
-void appendRepr(QString& out, const QString& s) {
-    const bool dq = s.contains(u'\'') && !s.contains(u'"');
-    const QChar quote = dq ? u'"' : u'\'';
-    out += quote;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
-            ++i;
-        }
-        if (cp == quote.unicode() || cp == u'\\') {
-            out += u'\\';
-            out += QChar(char16_t(cp));
-        } else if (cp == u'\t') {
-            out += u"\\t";
-        } else if (cp == u'\n') {
-            out += u"\\n";
-        } else if (cp == u'\r') {
-            out += u"\\r";
-        } else if (cp >= 0x20 && cp < 0x7F) {
-            out += QChar(char16_t(cp));
-        } else {
-            bool printable = cp >= 0xA0;
-            if (printable) {
-                switch (QChar::category(cp)) {
-                case QChar::Other_Control:
-                case QChar::Other_Format:
-                case QChar::Other_Surrogate:
-                case QChar::Other_PrivateUse:
-                case QChar::Other_NotAssigned:
-                case QChar::Separator_Line:
-                case QChar::Separator_Paragraph:
-                case QChar::Separator_Space:
-                    printable = false;
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (printable) {
-                appendCodePoint(out, cp);
-            } else {
-                const int width = cp <= 0xFF ? 2 : cp <= 0xFFFF ? 4 : 8;
-                out += cp <= 0xFF ? u"\\x" : cp <= 0xFFFF ? u"\\u" : u"\\U";
-                out += QString::number(uint(cp), 16).rightJustified(width, u'0');
-            }
-        }
-    }
-    out += quote;
-}
-
 // {'issuer': ['ACME'], 'digits': ['8']}, without the secret.
 QString paramsForLog(const Params& params) {
     QString out(u'{');
@@ -273,12 +220,12 @@ QString paramsForLog(const Params& params) {
         if (!firstParam)
             out += u", ";
         firstParam = false;
-        appendRepr(out, p.name);
+        appendQuoted(out, p.name);
         out += u": [";
         for (qsizetype i = 0; i < p.values.size(); ++i) {
             if (i)
                 out += u", ";
-            appendRepr(out, p.values[i]);
+            appendQuoted(out, p.values[i]);
         }
         out += u']';
     }

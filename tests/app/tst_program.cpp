@@ -1,6 +1,7 @@
 // The real program in a real (virtual) X window: first start, Ctrl-C ignored, SIGTERM ends it
 // cleanly with the accounts file intact.
 #include "core/accounts_store.h"
+#include "support/temp_env.h"
 
 #include <QImage>
 #include <QProcess>
@@ -45,10 +46,6 @@ bool alive(qint64 pid) {
     return ::kill(pid_t(pid), 0) == 0;
 }
 
-int fileMode(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
 } // namespace
 
 class TestProgram : public QObject {

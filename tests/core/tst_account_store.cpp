@@ -2,16 +2,12 @@
 #include "core/account.h"
 #include "core/accounts_store.h"
 #include "core/errors.h"
+#include "support/temp_env.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
-
-static int fileMode(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
 
 class TestAccountStore : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // moments, and after every kill the accounts file is valid JSON holding a list written whole.
 #include "core/accounts_store.h"
 #include "core/errors.h"
+#include "support/temp_env.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,9 +61,7 @@ private slots:
 
             if (!QFile::exists(path))
                 continue; // killed before its first save finished
-            struct stat st {};
-            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-            QCOMPARE(int(st.st_mode & 0777), 0600);
+            QCOMPARE(fileMode(path), 0600);
             AccountsStore store(path); // throws on a damaged file
             const auto list = store.get("accounts")["list"];
             QVERIFY(list.is_array());

@@ -26,11 +26,6 @@ const QString kSaved = QStringLiteral("Backups Saved in Downloads:\n") + kBase +
                        QStringLiteral(".txt\n") + kBase + QStringLiteral(".html");
 const QString kInAppDir = QStringLiteral("Backups in app dir:\n") + kBase + QStringLiteral(".txt");
 
-int fileMode(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
-
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

@@ -3,7 +3,9 @@
 
 #include "core/clock.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 // Stands the wall clock at a given Unix time until destroyed.
 class FixedClock {
@@ -19,3 +21,9 @@ public:
 private:
     double m_t;
 };
+
+// The permission bits of a file (e.g. 0600), or -1 when it does not exist.
+inline int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
