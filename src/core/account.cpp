@@ -1,6 +1,8 @@
 // Account record: value equality that ignores key order, and a log form without the secret.
 #include "core/account.h"
 
+#include "core/text_rules.h"
+
 // A text quoted for the log: single quotes unless the text holds one and no double quote,
 // control characters escaped, so a logged parameter list cannot be mistaken for another.
 void appendQuoted(QString& out, const QString& s) {
@@ -89,7 +91,7 @@ QString reprValue(const nlohmann::ordered_json& v) {
         return out;
     }
     if (v.is_boolean())
-        return v.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+        return text_rules::trueFalse(v.get<bool>());
     if (v.is_null())
         return QStringLiteral("None");
     return QString::fromStdString(

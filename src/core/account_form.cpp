@@ -1,7 +1,10 @@
 // The editor's save validation: number fields, the Base32 secret and the new record.
 #include "core/account_form.h"
 
-#include <algorithm>
+#include "core/account_rules.h"
+#include "core/base32.h"
+#include "core/text_rules.h"
+
 #include <optional>
 
 namespace {
@@ -13,50 +16,12 @@ const QString kEmptySecret = QStringLiteral("Error: The secret key cannot be emp
 const QString kInvalidSecret = QStringLiteral("Error: The key is not a valid Base32 key.");
 const QString kUntitled = QStringLiteral("Untitled Account");
 
-constexpr qint64 kSaturation =
-    1'000'000'000; // far beyond every range, so long inputs cannot overflow
-
 // A typed whole number: trimmed, empty gives `fallback`, else an optional sign and ASCII digits.
-// Values beyond the saturation point stay there, which keeps them out of range.
-std::optional<qint64> parseWhole(const QString& typed, qint64 fallback) {
+std::optional<qint64> typedWhole(const QString& typed, qint64 fallback) {
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return fallback;
-    qsizetype i = 0;
-    bool negative = false;
-    if (text[0] == u'+' || text[0] == u'-') {
-        negative = text[0] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = std::min(value * 10 + (c - u'0'), kSaturation);
-    }
-    return negative ? -value : value;
-}
-
-// Upper-case Base32 with complete padding: A-Z and 2-7, then only "=", a multiple of 8 in all,
-// and a closing run of 0, 1, 3, 4 or 6 "=".
-bool isPaddedBase32(const QString& secret) {
-    qsizetype data = 0;
-    while (data < secret.size()) {
-        const char16_t c = secret[data].unicode();
-        if (!((c >= u'A' && c <= u'Z') || (c >= u'2' && c <= u'7')))
-            break;
-        ++data;
-    }
-    if (data == 0)
-        return false;
-    for (qsizetype i = data; i < secret.size(); ++i)
-        if (secret[i] != u'=')
-            return false;
-    const qsizetype pad = secret.size() - data;
-    return secret.size() % 8 == 0 && (pad == 0 || pad == 1 || pad == 3 || pad == 4 || pad == 6);
+    return text_rules::parseWhole(text, text_rules::Sign::Allowed);
 }
 } // namespace
 
@@ -65,25 +30,25 @@ std::variant<Account, QString> build_account(const QString& name, const QString&
                                              const QString& secret, const QString& digits,
                                              const QString& period) {
     // Only U+0020 goes: a tab or line break in the secret is an error, not a separator.
-    QString normalized = secret;
-    normalized.remove(QLatin1Char(' '));
-    normalized = normalized.toUpper();
+    const QString normalized = base32::normalized(secret);
 
-    const auto d = parseWhole(digits, 6);
+    const auto d = typedWhole(digits, account_rules::kDefaultDigits);
     if (!d)
         return kInvalidDigits;
-    if (*d < 2 || *d > 16)
+    if (!account_rules::digitsInRange(*d))
         return kDigitsRange;
 
-    const auto p = parseWhole(period, 30);
+    const auto p = typedWhole(period, account_rules::kDefaultPeriod);
     if (!p)
         return kInvalidPeriod;
-    if (*p < 5 || *p > 120)
+    if (!account_rules::periodInRange(*p))
         return kPeriodRange;
 
     if (normalized.isEmpty())
         return kEmptySecret;
-    if (!isPaddedBase32(normalized))
+    // The secrets the code generator can use, checked as it reads them (filled with "=" to a
+    // multiple of 8); the record keeps the secret as typed, without that fill.
+    if (!base32::isValidBase32(normalized))
         return kInvalidSecret;
 
     return makeAccount({{"name", (name.isEmpty() ? kUntitled : name).toStdString()},

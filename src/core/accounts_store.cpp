@@ -1,6 +1,8 @@
-// Accounts store: atomic whole-file writes through QSaveFile, mode 0600.
+// Accounts store: atomic whole-file writes through QSaveFile, mode 0600, changes by others
+// told by the file's signature, and read failures described without the file's content.
 #include "core/accounts_store.h"
 
+#include "core/account_rules.h"
 #include "core/errors.h"
 
 #include <QDir>
@@ -9,74 +11,234 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
 namespace {
-// What this process last read from or wrote to an accounts file, and how the file looked then.
-struct Snapshot {
-    QString path;
-    QByteArray signature;
-    std::shared_ptr<const nlohmann::ordered_json> data;
-};
-Snapshot& lastSnapshot() {
-    static Snapshot s;
-    return s;
+using Json = nlohmann::ordered_json;
+
+const QString kNotOverwritten = QStringLiteral("%1; the file is kept as it is");
+
+std::shared_ptr<const Json> emptyData() {
+    static const auto empty = std::make_shared<const Json>(Json::object());
+    return empty;
 }
 
-// Identity of the file's current content as the file system tells it (device, inode, size,
-// modification time in nanoseconds); empty where that cannot be told.
-QByteArray fileSignature(const QString& path) {
+// Identity of a file's content as the file system tells it: device, inode, size, modification
+// time in nanoseconds. A writer that replaces the file (as every save here does) changes the
+// inode; one that writes in place changes the size or the time.
 #ifdef Q_OS_UNIX
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
+QByteArray signatureOf(const struct stat& st) {
     return QByteArray::number(qulonglong(st.st_dev)) + ':' +
            QByteArray::number(qulonglong(st.st_ino)) + ':' +
            QByteArray::number(qlonglong(st.st_size)) + ':' +
            QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
            QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+#endif
+
+// The signature of the file at `path`; empty when there is none.
+QByteArray fileSignature(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return signatureOf(st);
 #else
-    Q_UNUSED(path);
-    return {};
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return QByteArray::number(info.size()) + ':' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ':' +
+           QByteArray::number(info.birthTime().toMSecsSinceEpoch());
 #endif
 }
 
-void remember(const QString& path, std::shared_ptr<const nlohmann::ordered_json> data) {
-    const QByteArray signature = fileSignature(path);
-    lastSnapshot() = signature.isEmpty() ? Snapshot{} : Snapshot{path, signature, std::move(data)};
+// Where nlohmann's reader stopped, for failures that carry no position of their own (a number
+// out of range): a second, silent pass that only records the error.
+struct ErrorPosition : nlohmann::json_sax<Json> {
+    std::size_t position = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t at, const std::string&,
+                     const nlohmann::detail::exception&) override {
+        position = at;
+        return false;
+    }
+};
+
+// Line and column (both from 1, columns in characters) of the character at `offset`; an offset
+// at or past the end names the place just after the last character.
+QString lineAndColumn(const QByteArray& bytes, qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
+    int line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    qsizetype column = 1;
+    for (qsizetype i = lineStart; i < offset; ++i)
+        if ((uchar(bytes[i]) & 0xC0) != 0x80) // UTF-8 continuation bytes are not characters
+            ++column;
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
+struct Phrase {
+    std::string_view library; // how the JSON library says it
+    const char* ours;
+};
+
+// The library's names of what its reader meets; longer names first where one starts another.
+constexpr Phrase kTokens[] = {
+    {"'[', '{', or a literal", "value"},
+    {"end of input", "end of file"},
+    {"string literal", "string"},
+    {"number literal", "number"},
+    {"true literal", "true"},
+    {"false literal", "false"},
+    {"null literal", "null"},
+    {"'['", "'['"},
+    {"']'", "']'"},
+    {"'{'", "'{'"},
+    {"'}'", "'}'"},
+    {"':'", "':'"},
+    {"','", "','"},
+    {"<parse error>", "invalid token"},
+    {"<uninitialized>", "nothing"},
+    {"unknown token", "unknown token"},
+};
+
+// The library's reasons for a token it cannot read, by the start of its text.
+constexpr Phrase kReasons[] = {
+    {"invalid string: ill-formed UTF-8 byte", "a string holds bytes that are not UTF-8"},
+    {"invalid string: missing closing quote", "a string has no closing quote"},
+    {"invalid string: '\\u' must be followed by 4 hex digits",
+     "a \\u escape needs four hexadecimal digits"},
+    {"invalid string: surrogate", "a \\u escape holds half of a surrogate pair"},
+    {"invalid string: forbidden character after backslash", "unknown escape after a backslash"},
+    {"invalid string: control character",
+     "a string holds a control character that must be escaped"},
+    {"invalid comment", "comments are not allowed"},
+    {"invalid number", "a number is incomplete"},
+    {"invalid literal", "a word or character that is not JSON"},
+    {"invalid BOM", "a damaged byte-order mark"},
+};
+
+const char* tokenAt(std::string_view& text) {
+    for (const Phrase& t : kTokens) {
+        if (text.substr(0, t.library.size()) == t.library) {
+            text.remove_prefix(t.library.size());
+            return t.ours;
+        }
+    }
+    return nullptr;
+}
+
+// What went wrong, in our words. The library's message quotes the text it read last (part of a
+// secret in a cut-off file), so only its fixed parts are looked at, and only words of the tables
+// above reach the result.
+QString syntaxReason(const std::string& message) {
+    const auto dash = message.find(" - "); // after "... while parsing <context>"
+    if (dash == std::string::npos)
+        return QStringLiteral("syntax error");
+    std::string_view rest = std::string_view(message).substr(dash + 3);
+    constexpr std::string_view kUnexpected = "unexpected ";
+    constexpr std::string_view kExpected = "; expected ";
+    if (rest.substr(0, kUnexpected.size()) == kUnexpected) {
+        rest.remove_prefix(kUnexpected.size());
+        const char* found = tokenAt(rest);
+        if (!found)
+            return QStringLiteral("syntax error");
+        QString reason = QStringLiteral("unexpected ") + QLatin1String(found);
+        if (rest.substr(0, kExpected.size()) == kExpected) {
+            rest.remove_prefix(kExpected.size());
+            if (const char* expected = tokenAt(rest))
+                reason += QStringLiteral("; expected ") + QLatin1String(expected);
+        }
+        return reason;
+    }
+    for (const Phrase& r : kReasons)
+        if (rest.substr(0, r.library.size()) == r.library)
+            return QLatin1String(r.ours);
+    return QStringLiteral("syntax error");
+}
+
+QString describe(const nlohmann::json::exception& e, const QByteArray& bytes) {
+    if (const auto* pe = dynamic_cast<const nlohmann::json::parse_error*>(&e))
+        // `byte` counts from 1 and names the last character read.
+        return lineAndColumn(bytes, qsizetype(pe->byte) - 1) + QStringLiteral(": ") +
+               syntaxReason(pe->what());
+    ErrorPosition where;
+    Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &where);
+    const QString place = lineAndColumn(bytes, qsizetype(where.position) - 1);
+    if (dynamic_cast<const nlohmann::json::out_of_range*>(&e))
+        return place + QStringLiteral(": a number is too large");
+    return place + QStringLiteral(": not valid JSON");
 }
 } // namespace
 
 AccountsStore::AccountsStore(const QString& path) : m_path(path) {
-    QFile file(path);
-    if (!file.exists()) {
-        m_data = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
+    reload();
+}
+
+AccountsStore AccountsStore::open(const QString& path) {
+    AccountsStore store(path, Lenient{});
+    try {
+        store.reload();
+    } catch (const VorlixError&) {
+        // readError() keeps the message
+    }
+    return store;
+}
+
+void AccountsStore::reload() {
+    // Taken before reading: a write that lands during the read then shows as a change.
+    const QByteArray signature = fileSignature(m_path);
+    m_data = emptyData();
+    m_signature = signature;
+    m_readError.clear();
+    QFile file(m_path);
+    if (!file.exists())
         return;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+        m_data = std::make_shared<const Json>(parse(bytes, m_path));
+    } catch (const VorlixError& e) {
+        m_readError = e.message();
+        throw;
     }
-    const Snapshot& last = lastSnapshot();
-    if (last.data && last.path == path) {
-        const QByteArray signature = fileSignature(path);
-        if (!signature.isEmpty() && signature == last.signature) {
-            m_data = last.data;
-            return;
-        }
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
-    m_data = std::make_shared<const nlohmann::ordered_json>(parse(file.readAll(), path));
-    remember(path, m_data);
+}
+
+bool AccountsStore::changedOnDisk() const {
+    return fileSignature(m_path) != m_signature;
 }
 
 nlohmann::ordered_json AccountsStore::parse(const QByteArray& bytes, const QString& path) {
-    nlohmann::ordered_json data;
+    Json data;
     try {
-        data = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        data = Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {
-        throw VorlixError(
-            QStringLiteral("Invalid JSON in %1: %2").arg(path, QString::fromUtf8(e.what())));
+        throw VorlixError(QStringLiteral("Invalid JSON in %1: %2").arg(path, describe(e, bytes)));
     }
     if (!data.is_object())
         throw VorlixError(
@@ -96,12 +258,14 @@ nlohmann::ordered_json AccountsStore::get(const char* key) const {
 }
 
 void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
+    if (readFailed() && QFileInfo::exists(m_path))
+        throw VorlixError(kNotOverwritten.arg(m_readError));
     // The other members are kept as they are, in their order; `key` gets its new value.
-    auto next = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::object());
+    auto next = std::make_shared<Json>(Json::object());
     bool placed = false;
     for (auto it = m_data->begin(); it != m_data->end(); ++it) {
         if (it.key() == key) {
-            (*next)[key] = nlohmann::ordered_json::object();
+            (*next)[key] = Json::object();
             (*next)[key]["list"] = std::move(array);
             placed = true;
         } else {
@@ -110,9 +274,9 @@ void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
     }
     if (!placed)
         (*next)[key]["list"] = std::move(array);
-    write(*next);
+    m_signature = write(*next);
     m_data = std::move(next);
-    remember(m_path, m_data);
+    m_readError.clear();
 }
 
 nlohmann::ordered_json AccountsStore::toJsonArray(const AccountList& accounts) {
@@ -203,7 +367,7 @@ std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
     return out;
 }
 
-void AccountsStore::write(const nlohmann::ordered_json& data) const {
+QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         throw VorlixError(QStringLiteral("Cannot create directory %1").arg(info.absolutePath()));
@@ -215,10 +379,20 @@ void AccountsStore::write(const nlohmann::ordered_json& data) const {
     // A new file is owner-only; an existing one keeps its rights (QSaveFile copies them).
     if (isNew)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+    // The signature of the new file is taken from the written file itself before it replaces the
+    // old one (the rename keeps inode, size and time): a writer that comes right after us must
+    // not be mistaken for our own write.
+    QByteArray signature;
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::fstat(file.handle(), &st) == 0)
+        signature = signatureOf(st);
+#endif
     if (!file.commit())
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+    return signature.isEmpty() ? fileSignature(m_path) : signature;
 }
 
 namespace accounts_file {
@@ -226,7 +400,7 @@ Account sampleAccount() {
     return makeAccount({{"name", "Test Account [Default]"},
                         {"secret", "VORLIXDEMOSECRETKEY23456"},
                         {"issuer", "Dud Ivozudov iv Ivedire"},
-                        {"digits", 6},
-                        {"period", 30}});
+                        {"digits", account_rules::kDefaultDigits},
+                        {"period", account_rules::kDefaultPeriod}});
 }
 } // namespace accounts_file

@@ -1,7 +1,9 @@
 // The TXT backup (one pretty-printed JSON object per record) and the HTML page of otpauth links.
 #include "core/backup_formats.h"
 
+#include "core/account_rules.h"
 #include "core/errors.h"
+#include "core/text_rules.h"
 
 #include <QByteArray>
 
@@ -78,7 +80,7 @@ void appendNumberField(QString& out, const Json& record, const char* key, int fa
     } else if (it->is_string()) {
         appendPercentEncoded(out, QString::fromStdString(it->get<std::string>()));
     } else if (it->is_boolean()) {
-        out.append(it->get<bool>() ? QLatin1String("True") : QLatin1String("False"));
+        out.append(text_rules::trueFalse(it->get<bool>()));
     } else if (it->is_null()) {
         out.append(QLatin1String("None"));
     } else {
@@ -226,9 +228,9 @@ void appendRow(QString& out, const Account& account) {
     out.append(QLatin1String("?secret="));
     appendPercentEncoded(out, secret);
     out.append(QLatin1String("&algorithm=SHA1&digits="));
-    appendNumberField(out, record, "digits", 6);
+    appendNumberField(out, record, "digits", account_rules::kDefaultDigits);
     out.append(QLatin1String("&period="));
-    appendNumberField(out, record, "period", 30);
+    appendNumberField(out, record, "period", account_rules::kDefaultPeriod);
     out.append(QLatin1String("&issuer="));
     appendPercentEncoded(out, issuer);
     out.append(linkClose());

@@ -1,6 +1,8 @@
 // Message handler with an in-memory history that tests read.
 #include "core/logging.h"
 
+#include "core/text_rules.h"
+
 #include <QMutex>
 #include <cstdio>
 
@@ -99,13 +101,7 @@ QString redactLink(const QString& link) {
     // once percent escapes are decoded (that is how the link parser reads it). Its value runs to
     // the next "&" or "#", as the parser's does: a ";" does not end it.
     static constexpr char16_t kName[] = u"secret";
-    const auto hex = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= '0' && u <= '9')   ? u - '0'
-               : (u >= 'a' && u <= 'f') ? u - 'a' + 10
-               : (u >= 'A' && u <= 'F') ? u - 'A' + 10
-                                        : -1;
-    };
+    const auto hex = text_rules::hexDigitValue;
     const qsizetype n = link.size();
     // End of a name that reads "secret" starting at `i` (the position of its "="), or -1.
     const auto secretName = [&](qsizetype i) -> qsizetype {

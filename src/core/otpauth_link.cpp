@@ -1,8 +1,10 @@
 // Parser of otpauth:// links: hand-made URL splitting and form-data decoding, checks, log lines.
 #include "core/otpauth_link.h"
 
+#include "core/account_rules.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/text_rules.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -14,6 +16,8 @@ const QString kDigitsRange = QStringLiteral("Digits must be between 2 and 16");
 const QString kPeriodRange = QStringLiteral("The period must be between 5 and 120 seconds");
 const QString kUnsupportedType = QStringLiteral("Unsupported link type: ");
 const QString kUnsupportedAlgorithm = QStringLiteral("Unsupported algorithm: ");
+const QString kOnlyTotp = QStringLiteral("only totp links are read");
+const QString kOnlySha1 = QStringLiteral("only SHA1 is supported");
 const QString kUnmatchedBracket = QStringLiteral("Unmatched square bracket in the link authority");
 const QString kFormatError = QStringLiteral("Error in the link format: ");
 const QString kLogRawUrl = QStringLiteral("INTENTS: Raw URL: ");
@@ -24,23 +28,12 @@ const QString kLogError = QStringLiteral("INTENTS: Error parsing URL: ");
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Byte of a "%XX" escape at `i`, or -1 when `i` does not start one.
 int escapeAt(QStringView s, qsizetype i) {
     if (i + 2 >= s.size() || s[i] != u'%')
         return -1;
-    const int hi = hexValue(s[i + 1]);
-    const int lo = hexValue(s[i + 2]);
+    const int hi = text_rules::hexDigitValue(s[i + 1]);
+    const int lo = text_rules::hexDigitValue(s[i + 2]);
     return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
 }
 
@@ -245,22 +238,21 @@ QString accountName(QStringView path) {
     return percentDecode(label, false);
 }
 
-// A value made only of ASCII digits, read as a number (capped, so any length is safe);
-// anything else leaves the default.
-int wholeNumber(const QString* value, int fallback) {
+// A value made only of ASCII digits, read as a number (any length); anything else leaves the
+// default.
+qint64 wholeNumber(const QString* value, int fallback) {
     if (!value)
         return fallback;
-    for (QChar c : *value)
-        if (c < u'0' || c > u'9')
-            return fallback;
-    constexpr int kCap = 1000000; // far above every range checked here
-    int n = 0;
-    for (QChar c : *value) {
-        n = n * 10 + (c.unicode() - u'0');
-        if (n > kCap)
-            return kCap;
-    }
-    return n;
+    return text_rules::parseWhole(*value).value_or(fallback);
+}
+
+// A link type or algorithm named in a message only when it is one we know by name: the value
+// comes from the link, and a damaged link can run its secret into any parameter.
+QString knownName(QStringView value, std::initializer_list<const char*> known, QString otherwise) {
+    for (const char* name : known)
+        if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(name);
+    return otherwise;
 }
 
 Account parse(const QString& url) {
@@ -275,27 +267,28 @@ Account parse(const QString& url) {
         throw VorlixError(kMissingSecret);
     // Only time-based links with HMAC-SHA1 make codes that match the issuer's.
     if (!parts.authority.isEmpty() && parts.authority.compare(u"totp", Qt::CaseInsensitive) != 0)
-        throw VorlixError(kUnsupportedType + parts.authority.toString());
+        throw VorlixError(kUnsupportedType + knownName(parts.authority, {"hotp"}, kOnlyTotp));
     if (const QString* algorithm = firstValue(params, u"algorithm");
         algorithm && algorithm->compare(u"SHA1", Qt::CaseInsensitive) != 0)
-        throw VorlixError(kUnsupportedAlgorithm + *algorithm);
+        throw VorlixError(kUnsupportedAlgorithm +
+                          knownName(*algorithm, {"SHA256", "SHA512", "MD5"}, kOnlySha1));
 
     const QString name = accountName(parts.path);
     qCInfo(lcIntents).noquote() << kLogName + name;
 
-    const int digits = wholeNumber(firstValue(params, u"digits"), 6);
-    if (digits < 2 || digits > 16)
+    const qint64 digits = wholeNumber(firstValue(params, u"digits"), account_rules::kDefaultDigits);
+    if (!account_rules::digitsInRange(digits))
         throw VorlixError(kDigitsRange);
-    const int period = wholeNumber(firstValue(params, u"period"), 30);
-    if (period < 5 || period > 120)
+    const qint64 period = wholeNumber(firstValue(params, u"period"), account_rules::kDefaultPeriod);
+    if (!account_rules::periodInRange(period))
         throw VorlixError(kPeriodRange);
     const QString* issuer = firstValue(params, u"issuer");
 
     Account result = makeAccount({{"name", name.toStdString()},
                                   {"secret", secret->toStdString()},
                                   {"issuer", issuer ? issuer->toStdString() : std::string()},
-                                  {"digits", digits},
-                                  {"period", period}});
+                                  {"digits", int(digits)},
+                                  {"period", int(period)}});
     qCInfo(lcIntents).noquote() << kLogResult + result.redacted();
     return result;
 }

@@ -1,25 +1,23 @@
 // Time-based one-time codes: strict Base32 secrets, HMAC-SHA1 and the dynamic truncation.
 #include "core/totp_logic.h"
 
+#include "core/account_rules.h"
+#include "core/base32.h"
 #include "core/clock.h"
 #include "core/errors.h"
 
 #include <QCryptographicHash>
-#include <QVarLengthArray>
 #include <array>
 #include <climits>
 #include <cstring>
 
 namespace {
-// Most secrets decode to 10 to 40 bytes; longer ones spill to the heap.
-using KeyBuffer = QVarLengthArray<char, 64>;
+using base32::KeyBuffer;
 
-constexpr int kMaxDigits = 16;
+constexpr int kMaxDigits = account_rules::kMaxDigits;
 constexpr int kBlockSize = 64; // SHA-1 block, the HMAC key size
 constexpr int kSha1Size = 20;
-
-const char* const kBadCharacter = "Invalid Base32 secret: character outside the Base32 alphabet";
-const char* const kBadPadding = "Invalid Base32 secret: incorrect padding";
+constexpr int kUrgentSeconds = 5;
 
 constexpr std::array<quint64, kMaxDigits + 1> kPow10 = [] {
     std::array<quint64, kMaxDigits + 1> p{};
@@ -28,72 +26,6 @@ constexpr std::array<quint64, kMaxDigits + 1> kPow10 = [] {
         p[i] = p[i - 1] * 10;
     return p;
 }();
-
-// The 5-bit value of an upper-case Base32 character, -1 outside the alphabet.
-inline int base32Value(char16_t c) {
-    if (c >= u'A' && c <= u'Z')
-        return c - u'A';
-    if (c >= u'2' && c <= u'7')
-        return c - u'2' + 26;
-    return -1;
-}
-
-// Decodes into `out`: the generator's normalisation (upper case, U+0020 removed), the fill to a
-// multiple of 8 and the strict check, without building the normalised text when it is ASCII.
-void decodeInto(const QString& secret, KeyBuffer& out) {
-    // Upper-casing can turn some non-ASCII letters into ASCII ones (U+0131 into "I", U+00DF into
-    // "SS"), so any such text takes the full Unicode case mapping first.
-    const QString* text = &secret;
-    QString upper;
-    for (QChar c : secret) {
-        if (c.unicode() >= 0x80) {
-            upper = secret.toUpper();
-            text = &upper;
-            break;
-        }
-    }
-
-    qsizetype length = 0;   // after removing blanks
-    qsizetype trailing = 0; // the secret's own closing run of "="
-    for (QChar c : *text) {
-        if (c == u' ')
-            continue;
-        ++length;
-        trailing = c == u'=' ? trailing + 1 : 0;
-    }
-    const qsizetype fill = (8 - length % 8) % 8;
-    const qsizetype run = trailing + fill;
-    if (run != 0 && run != 1 && run != 3 && run != 4 && run != 6)
-        throw VorlixError(std::string(kBadPadding));
-
-    const qsizetype dataChars = length - trailing;
-    out.resize(dataChars * 5 / 8);
-    quint32 bits = 0;
-    int bitCount = 0;
-    qsizetype seen = 0;
-    qsizetype written = 0;
-    for (QChar c : *text) {
-        if (seen == dataChars)
-            break;
-        char16_t u = c.unicode();
-        if (u == u' ')
-            continue;
-        ++seen;
-        if (u >= u'a' && u <= u'z')
-            u -= u'a' - u'A';
-        const int v = base32Value(u);
-        if (v < 0)
-            throw VorlixError(std::string(kBadCharacter));
-        bits = (bits << 5) | quint32(v);
-        bitCount += 5;
-        if (bitCount >= 8) {
-            bitCount -= 8;
-            out[written++] = char((bits >> bitCount) & 0xff);
-        }
-    }
-    // The low bits of the last character that carry no data are dropped, not tested.
-    Q_ASSERT(written == out.size());
-}
 
 // HMAC-SHA1 (RFC 2104). Two hash objects per thread are reused, which saves the allocations of
 // a fresh QMessageAuthenticationCode for every code.
@@ -167,7 +99,7 @@ QString generate_totp_at(const QString& secret, int digits, int period, qint64 u
         throw VorlixError(QStringLiteral("Invalid period: %1").arg(period));
 
     KeyBuffer key;
-    decodeInto(secret, key);
+    base32::decodeInto(secret, key);
 
     // Floor division, so that times before the epoch count down instead of repeating step 0.
     qint64 steps = unixSeconds / period;
@@ -196,9 +128,7 @@ QString generate_totp_at(const QString& secret, int digits, int period, qint64 u
 }
 
 QByteArray decode_base32(const QString& secret) {
-    KeyBuffer key;
-    decodeInto(secret, key);
-    return QByteArray(key.constData(), key.size());
+    return base32::decode(secret);
 }
 
 QString generate_for_account(const Account& account, qint64 unixSeconds) {
@@ -211,9 +141,24 @@ QString generate_for_account(const Account& account, qint64 unixSeconds) {
 }
 
 int digits_of(const Account& account) {
-    return readWhole(account, "digits", 6, kMaxDigits);
+    return readWhole(account, "digits", account_rules::kDefaultDigits, kMaxDigits);
 }
 int period_of(const Account& account) {
-    return readWhole(account, "period", 30, INT_MAX);
+    return readWhole(account, "period", account_rules::kDefaultPeriod, INT_MAX);
+}
+
+QString group_code(const QString& code, int digits) {
+    qsizetype split;
+    if (digits == 6)
+        split = 3;
+    else if (digits == 8)
+        split = 4;
+    else
+        split = code.size() / 2;
+    return code.left(split) + QLatin1Char(' ') + code.mid(split);
+}
+
+bool countdownIsUrgent(int secondsLeft) {
+    return secondsLeft <= kUrgentSeconds;
 }
 } // namespace totp_logic

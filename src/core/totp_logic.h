@@ -13,8 +13,9 @@ QString generate_totp(const QString& secret, int digits = 6, int period = 30);
 // The code at a given Unix time.
 QString generate_totp_at(const QString& secret, int digits, int period, qint64 unixSeconds);
 
-// Strict Base32 of the generator: upper-cased, U+0020 removed, filled with "=" to a multiple of 8,
-// a trailing run of 0, 1, 3, 4 or 6 "=", leftover bits not tested. Throws VorlixError.
+// Strict Base32 of the generator (base32::decode): upper-cased, U+0020 removed, filled with "="
+// to a multiple of 8, a trailing run of 0, 1, 3, 4 or 6 "=", leftover bits not tested. Throws
+// VorlixError.
 QByteArray decode_base32(const QString& secret);
 
 // The stored record's code at a given time: digits 6 and period 30 when missing. A record without
@@ -23,4 +24,10 @@ QString generate_for_account(const Account& account, qint64 unixSeconds);
 // The record's `digits` / `period` with the readers' defaults; throws VorlixError when unusable.
 int digits_of(const Account& account);
 int period_of(const Account& account);
+
+// The code as shown: two groups with one blank between them. 6 digits split 3 + 3, 8 digits
+// 4 + 4, any other length at half the code's length, so an odd code's second group is longer.
+QString group_code(const QString& code, int digits);
+// The countdown turns to the accent colour in the last 5 seconds of a period.
+bool countdownIsUrgent(int secondsLeft);
 } // namespace totp_logic

@@ -1,5 +1,8 @@
 // The editor's save validation: number fields, secret rules, the order of the tests, the record.
 #include "core/account_form.h"
+#include "core/base32.h"
+#include "core/errors.h"
+#include "core/totp_logic.h"
 
 #include <QtTest>
 
@@ -57,7 +60,6 @@ private slots:
         QTest::newRow("blanks-only secret") << "    " << "" << "" << kEmptySecret << ok << 0 << 0;
         // The secret: blanks removed, upper case, complete padding.
         QTest::newRow("grouped lower case") << "jbsw y3dp ehpk 3pxp" << "" << "" << ok << kSecret << 6 << 30;
-        QTest::newRow("26 chars") << "JBSWY3DPEHPK3PXPJBSWY3DPEH" << "" << "" << kInvalidKey << ok << 0 << 0;
         QTest::newRow("26 + six =") << "JBSWY3DPEHPK3PXPJBSWY3DPEH======" << "" << "" << ok << "JBSWY3DPEHPK3PXPJBSWY3DPEH======" << 6 << 30;
         QTest::newRow("one =") << "JBSWY3DPEHPK3PX=" << "" << "" << ok << "JBSWY3DPEHPK3PX=" << 6 << 30;
         QTest::newRow("two =") << "JBSWY3DPEHPK3P==" << "" << "" << kInvalidKey << ok << 0 << 0;
@@ -98,6 +100,54 @@ private slots:
         QVERIFY(json["period"].is_number_integer());
         QCOMPARE(json["digits"].get<int>(), storedDigits);
         QCOMPARE(json["period"].get<int>(), storedPeriod);
+    }
+
+    // The editor takes exactly the secrets the code generator can use: the check runs on the
+    // secret filled with "=" to a multiple of 8 as the generator fills it, while the record keeps
+    // the secret as typed (upper case, blanks removed, no fill added).
+    void secretLengths_data() {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("stored");
+
+        const QString data = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBV");
+        for (int length = 16; length < 24; ++length) {
+            const QString unpadded = data.left(length);
+            // A remainder of 1, 3 or 6 leaves a run of 7, 5 or 2 "=", which no Base32 text has.
+            const bool accepted = !QList<int>{1, 3, 6}.contains(length % 8);
+            const QString padded = unpadded + QString((8 - length % 8) % 8, u'=');
+            QTest::addRow("%d chars (%d mod 8)", length, length % 8)
+                << unpadded << accepted << unpadded;
+            QTest::addRow("%d chars padded to %d", length, int(padded.size()))
+                << padded << accepted << padded;
+        }
+        QTest::newRow("26 chars") << "JBSWY3DPEHPK3PXPJBSWY3DPEH" << true
+                                  << "JBSWY3DPEHPK3PXPJBSWY3DPEH";
+        QTest::newRow("26 chars, lower case in groups")
+            << "jbsw y3dp ehpk 3pxp jbsw y3dp eh" << true << "JBSWY3DPEHPK3PXPJBSWY3DPEH";
+        QTest::newRow("25 chars") << "JBSWY3DPEHPK3PXPJBSWY3DPE" << false << QString();
+        QTest::newRow("27 chars + five =")
+            << "JBSWY3DPEHPK3PXPJBSWY3DPEHP=====" << false << QString();
+    }
+    void secretLengths() {
+        QFETCH(QString, secret);
+        QFETCH(bool, accepted);
+        QFETCH(QString, stored);
+
+        const auto result = account_form::build_account(QStringLiteral("n"), QString(), secret,
+                                                        QString(), QString());
+        QCOMPARE(base32::isValidBase32(secret), accepted);
+        if (!accepted) {
+            QCOMPARE(std::get<QString>(result), kInvalidKey);
+            QVERIFY_THROWS_EXCEPTION(VorlixError, totp_logic::generate_totp_at(secret, 6, 30, 59));
+            return;
+        }
+        if (const auto* message = std::get_if<QString>(&result))
+            QFAIL(qPrintable(*message));
+        const Account& account = std::get<Account>(result);
+        QCOMPARE(account.secret(), stored);
+        QCOMPARE(totp_logic::generate_for_account(account, 59),
+                 totp_logic::generate_totp_at(secret, 6, 30, 59));
     }
 
     void recordKeysNamesAndOrder() {

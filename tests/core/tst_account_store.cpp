@@ -1,4 +1,5 @@
-// Account record equality and the accounts file: order kept, 0600, atomic, damaged file kept.
+// Account record equality and the accounts file: order kept, 0600, atomic, damaged file kept,
+// read failures without the file's text, changes by another writer.
 #include "core/account.h"
 #include "core/accounts_store.h"
 #include "core/errors.h"
@@ -69,6 +70,175 @@ private slots:
         const auto value = nlohmann::ordered_json::parse(json.constData());
         QCOMPARE(QByteArray::fromStdString(AccountsStore::toText(value)),
                  QByteArray::fromStdString(value.dump(2, ' ', true)));
+    }
+
+    // A read failure says what was expected where, in our words; the JSON library's own message
+    // quotes the text it read last, which in a cut-off file is part of a secret.
+    void parseErrorsNameThePlaceNotTheText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");    // after "Invalid JSON in PATH: "
+        QTest::addColumn<QByteArray>("secret"); // none of its 4-character pieces may show
+
+        const QByteArray secret("JBSWY3DPEHPK3PXP");
+        QTest::newRow("cut off in a secret")
+            << QByteArray("{\"accounts\": {\"list\": [{\"name\": \"A\", \"secret\": \"") +
+                   secret.left(14)
+            << "line 1, column 63: a string has no closing quote" << secret.left(14);
+        QTest::newRow("cut off, pretty-printed")
+            << QByteArray(
+                   "{\n  \"accounts\": {\n    \"list\": [\n      {\n        \"secret\": \"") +
+                   secret.left(14)
+            << "line 5, column 34: a string has no closing quote" << secret.left(14);
+        QTest::newRow("secret as a bare word")
+            << QByteArray("{\"secret\": ") + secret + "}"
+            << "line 1, column 12: a word or character that is not JSON" << secret;
+        QTest::newRow("bad byte in a secret")
+            << QByteArray("{\"secret\": \"") + secret + "\xff\"}"
+            << "line 1, column 29: a string holds bytes that are not UTF-8" << secret;
+        QTest::newRow("tab in a secret")
+            << QByteArray("{\"secret\": \"JBSW\tY3DPEHPK3PXP\"}")
+            << "line 1, column 17: a string holds a control character that must be escaped"
+            << QByteArray("Y3DPEHPK3PXP");
+        QTest::newRow("secret after the end")
+            << QByteArray("{}\n") + secret
+            << "line 2, column 1: a word or character that is not JSON" << secret;
+        QTest::newRow("empty file")
+            << QByteArray() << "line 1, column 1: unexpected end of file; expected value"
+            << QByteArray();
+        QTest::newRow("missing comma")
+            << QByteArray("{\"a\": 1 \"b\": 2}")
+            << "line 1, column 11: unexpected string; expected '}'" << QByteArray();
+        QTest::newRow("missing colon")
+            << QByteArray("{\"a\" 1}") << "line 1, column 6: unexpected number; expected ':'"
+            << QByteArray();
+        QTest::newRow("trailing comma")
+            << QByteArray("{\"a\": 1,}") << "line 1, column 9: unexpected '}'; expected string"
+            << QByteArray();
+        // Columns count characters, not bytes.
+        QTest::newRow("after non-ASCII")
+            << QByteArray("{\"\xc3\xa9\xc3\xa9\": [1, 2}")
+            << "line 1, column 13: unexpected '}'; expected ']'" << QByteArray();
+        QTest::newRow("number too large")
+            << QByteArray("{\n\"a\": 1e999}") << "line 2, column 10: a number is too large"
+            << QByteArray("1e999");
+        QTest::newRow("incomplete escape") << QByteArray("{\"a\": \"\\u12\"}")
+                                           << "line 1, column 12: a \\u escape needs four "
+                                              "hexadecimal digits"
+                                           << QByteArray();
+        QTest::newRow("not an object")
+            << QByteArray("[\"JBSWY3DPEHPK3PXP\"]") << "the top level is not an object" << secret;
+    }
+    void parseErrorsNameThePlaceNotTheText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QFETCH(QByteArray, secret);
+        const QString path = QStringLiteral("/data/accounts.json");
+        try {
+            AccountsStore::parse(bytes, path);
+            QFAIL("parsed");
+        } catch (const VorlixError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Invalid JSON in %1: %2").arg(path, reason));
+            for (qsizetype i = 0; i + 4 <= secret.size(); ++i)
+                QVERIFY2(!e.message().contains(QLatin1String(secret.mid(i, 4))),
+                         qPrintable(e.message()));
+        }
+    }
+
+    // The owner of a long-lived store learns when another writer has changed the file.
+    void changedOnDiskAfterAnotherWriter() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        AccountsStore mine(path);
+        QVERIFY(mine.signature().isEmpty());
+        QVERIFY(!mine.changedOnDisk());
+
+        mine.put("accounts", AccountsStore::toJsonArray({accounts_file::sampleAccount()}));
+        QVERIFY(!mine.signature().isEmpty());
+        QVERIFY(!mine.changedOnDisk()); // its own write is not a change
+
+        AccountsStore other(path);
+        QCOMPARE(other.signature(), mine.signature());
+        const Account added = makeAccount({{"name", "B"}, {"secret", "JBSWY3DP"}});
+        other.put("accounts", AccountsStore::toJsonArray({accounts_file::sampleAccount(), added}));
+        QVERIFY(mine.changedOnDisk());
+        QVERIFY(!other.changedOnDisk());
+
+        mine.reload();
+        QVERIFY(!mine.changedOnDisk());
+        QCOMPARE(mine.signature(), other.signature());
+        QCOMPARE(Account::fromJson(mine.get("accounts")["list"][1]), added);
+
+        // A writer that rewrites the file in place.
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("{\"accounts\": {\"list\": []}}");
+        }
+        QVERIFY(mine.changedOnDisk());
+        mine.reload();
+        QVERIFY(mine.get("accounts")["list"].empty());
+
+        // The file removed, and created again.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(mine.changedOnDisk());
+        mine.reload();
+        QVERIFY(mine.signature().isEmpty());
+        QVERIFY(!mine.exists("accounts"));
+        QVERIFY(!mine.changedOnDisk());
+        other.put("accounts", AccountsStore::toJsonArray({}));
+        QVERIFY(mine.changedOnDisk());
+    }
+
+    // A store that could not read its file refuses to write over it, until it has read the file
+    // again or the file is gone.
+    void unreadableFileIsNeverOverwritten() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        const QByteArray damaged("{\"accounts\": {\"list\": [{\"secret\": \"JBSWY3DP");
+        const auto writeFile = [&](const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        const auto fileBytes = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const nlohmann::ordered_json list =
+            AccountsStore::toJsonArray({accounts_file::sampleAccount()});
+        writeFile(damaged);
+
+        AccountsStore store = AccountsStore::open(path);
+        QVERIFY(store.readFailed());
+        QVERIFY(store.readError().startsWith(QStringLiteral("Invalid JSON in ") + path));
+        QVERIFY(!store.exists("accounts"));
+        QVERIFY(!store.changedOnDisk());
+        QVERIFY_THROWS_EXCEPTION(VorlixError, store.put("accounts", list));
+        QCOMPARE(fileBytes(), damaged);
+
+        // Mended by someone else: still refused until the store has read the mended file.
+        writeFile("{\"accounts\": {\"list\": []}, \"other\": 1}");
+        QVERIFY(store.changedOnDisk());
+        QVERIFY_THROWS_EXCEPTION(VorlixError, store.put("accounts", list));
+        store.reload();
+        QVERIFY(!store.readFailed());
+        store.put("accounts", list);
+        QVERIFY(store.get("other") == 1);
+
+        // Damaged again: reload() throws and the store refuses again.
+        writeFile(damaged);
+        QVERIFY_THROWS_EXCEPTION(VorlixError, store.reload());
+        QVERIFY(store.readFailed());
+        QVERIFY(!store.exists("accounts"));
+        QVERIFY_THROWS_EXCEPTION(VorlixError, store.put("accounts", list));
+        QCOMPARE(fileBytes(), damaged);
+
+        // Removed: nothing is left to lose, so the store writes a new owner-only file.
+        QVERIFY(QFile::remove(path));
+        store.put("accounts", list);
+        QVERIFY(!store.readFailed());
+        QCOMPARE(fileMode(path), 0600);
+        QVERIFY(AccountsStore(path).get("accounts")["list"] == list);
     }
 
     void damagedFileIsNeverOverwritten() {

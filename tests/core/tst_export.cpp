@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "core/export_utils.h"
 #include "core/logging.h"
-#include "core/simulated_android_storage.h"
+#include "support/simulated_android_storage.h"
 #include "support/temp_env.h"
 
 #include <QDir>

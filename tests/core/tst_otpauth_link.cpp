@@ -121,7 +121,16 @@ private slots:
         ok("sha1 any case", "otpauth://TOTP/a?secret=S&algorithm=sha1", "a", "S");
         ok("empty algorithm", "otpauth://totp/a?secret=S&algorithm=", "a", "S");
         fails("hotp", "otpauth://hotp/a?secret=S&counter=1", "Unsupported link type: hotp");
-        fails("type with port", "otpauth://totp:80/a?secret=S", "Unsupported link type: totp:80");
+        fails("HOTP", "otpauth://HOTP/a?secret=S", "Unsupported link type: hotp");
+        // The message names only types and algorithms we know: any other value stays out of it.
+        fails("type with port", "otpauth://totp:80/a?secret=S",
+              "Unsupported link type: only totp links are read");
+        fails("secret in the type", "otpauth://JBSWY3DPEHPK3PXP/a?secret=S",
+              "Unsupported link type: only totp links are read");
+        fails("secret in the algorithm", "otpauth://totp/a?secret=S&algorithm=SHA1JBSWY3DPEHPK3PXP",
+              "Unsupported algorithm: only SHA1 is supported");
+        fails("sha512 any case", "otpauth://totp/a?secret=S&algorithm=sha512",
+              "Unsupported algorithm: SHA512");
         fails("sha256", "otpauth://totp/a?secret=S&algorithm=SHA256&algorithm=SHA1",
               "Unsupported algorithm: SHA256");
         fails("unmatched bracket", "otpauth://[totp/a?secret=S",

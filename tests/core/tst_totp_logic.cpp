@@ -246,6 +246,37 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(VorlixError, generate_for_account(record(bad), 59));
     }
 
+    void groupCode_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("6: 3 + 3") << "123456" << 6 << "123 456";
+        QTest::newRow("8: 4 + 4") << "12345678" << 8 << "1234 5678";
+        QTest::newRow("7: 3 + 4") << "1234567" << 7 << "123 4567";
+        QTest::newRow("5: 2 + 3") << "12345" << 5 << "12 345";
+        QTest::newRow("2: 1 + 1") << "04" << 2 << "0 4";
+        QTest::newRow("16: 8 + 8") << "0000001094287082" << 16 << "00000010 94287082";
+    }
+    void groupCode() {
+        QFETCH(QString, code);
+        QFETCH(int, digits);
+        QFETCH(QString, shown);
+        QCOMPARE(group_code(code, digits), shown);
+    }
+
+    void countdownUrgency_data() {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<bool>("urgent");
+        for (const auto& [left, urgent] : std::initializer_list<std::pair<int, bool>>{
+                 {120, false}, {30, false}, {6, false}, {5, true}, {1, true}, {0, true}})
+            QTest::addRow("%d s", left) << left << urgent;
+    }
+    void countdownUrgency() {
+        QFETCH(int, secondsLeft);
+        QFETCH(bool, urgent);
+        QCOMPARE(countdownIsUrgent(secondsLeft), urgent);
+    }
+
     void throughput() {
         const QString secret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
         qint64 t = 1700000000;

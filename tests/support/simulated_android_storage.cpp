@@ -1,5 +1,5 @@
 // Simulated Android shared storage.
-#include "core/simulated_android_storage.h"
+#include "support/simulated_android_storage.h"
 
 #include "core/errors.h"
 

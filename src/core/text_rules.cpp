@@ -1,0 +1,25 @@
+// Whole-number reading shared by the editor and the link parser.
+#include "core/text_rules.h"
+
+#include <algorithm>
+
+namespace text_rules {
+std::optional<qint64> parseWhole(QStringView text, Sign sign) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (sign == Sign::Allowed && !text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = std::min(value * 10 + (c - u'0'), kWholeCap);
+    }
+    return negative ? -value : value;
+}
+} // namespace text_rules
