@@ -1,10 +1,10 @@
 // Screen operations with 10, 1,000 and 10,000 accounts, the real layout loaded offscreen:
 // select_account (rows rebuilt, the view laid out) and delete_account (file written, rows rebuilt).
+#include "accounts_repository.h"
 #include "core/accounts_store.h"
 #include "core/logging.h"
 #include "main_screen.h"
 #include "otp_app.h"
-#include "platform/clipboard.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -48,7 +48,7 @@ void BM_select_account(benchmark::State& state) {
     MainScreen* m = f.app->mainScreen();
     int i = 0;
     for (auto _ : state) {
-        m->select_account(m->accounts.at(i++ % m->accounts.size()));
+        m->select_account(m->accounts().at(i++ % m->accounts().size()));
         QCoreApplication::processEvents();
     }
 }
@@ -58,11 +58,11 @@ void BM_delete_account(benchmark::State& state) {
     Fixture f(int(state.range(0)));
     MainScreen* m = f.app->mainScreen();
     for (auto _ : state) {
-        const Account last = m->accounts.last();
+        const Account last = m->accounts().last();
         m->delete_account(last);
         QCoreApplication::processEvents();
         state.PauseTiming();
-        m->accounts.append(last);
+        f.app->accountsRepository()->append(last);
         m->build_accounts_list();
         QCoreApplication::processEvents();
         state.ResumeTiming();

@@ -11,7 +11,7 @@ PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-declarative-dev qt6-declarative
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qt6-qpa-plugins nlohmann-json3-dev fonts-roboto
   fonts-materialdesignicons-webfont librsvg2-bin libgl-dev xvfb xauth x11-apps x11-utils
-  clang-14 libclang-rt-14-dev libbenchmark-dev
+  clang-14 clang-format libclang-rt-14-dev libbenchmark-dev
   libsodium-dev libprotobuf-dev protobuf-compiler libzxing-dev qrencode qml6-module-qtquick-dialogs
   qt6-image-formats-plugins desktop-file-utils appstream dpkg-dev file dbus python3-dbus xdg-utils)
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/account.h"
+#include "fixed_texts.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -26,7 +27,7 @@ class AccountListModel : public QAbstractListModel {
 public:
     enum Role { NameRole = Qt::UserRole + 1, IssuerRole, BackgroundColorRole, SelectedRole };
 
-    static inline const QString NO_NAME = QStringLiteral("Sin nombre");
+    static inline const QString NO_NAME = fixed_text::NO_NAME;
     static inline const QColor WHITE = QColor::fromRgbF(1, 1, 1, 1);
     static inline const QColor LIGHT_GREY = QColor::fromRgbF(0.95, 0.95, 0.95, 1);
 

@@ -4,9 +4,7 @@
 #include "core/account_form.h"
 #include "core/errors.h"
 #include "core/logging.h"
-#include "main_screen.h"
-#include "otp_app.h"
-#include "platform/clipboard.h"
+#include "fixed_texts.h"
 
 #include <QFontDatabase>
 
@@ -14,14 +12,6 @@ namespace {
 const QString kMain = QStringLiteral("main");
 const QString kRight = QStringLiteral("right");
 
-const QString kLinkLoaded = QStringLiteral("Account loaded from link");
-const QString kLinkDefaults = QStringLiteral("\nDefault values used (6 digits, 30 seconds)");
-const QString kLinkConfigured = QStringLiteral("\nConfigured: %1 digits, %2 seconds");
-const QString kLinkError = QStringLiteral("Error loading link data");
-
-const QString kCopied = QStringLiteral("¡Copiado!");
-const QString kCopyError = QStringLiteral("Error while copying");
-const QString kPasteError = QStringLiteral("Error pasting");
 const QString kCopyErrorLine = QStringLiteral("Error al copiar texto: %1");
 const QString kPasteErrorLine = QStringLiteral("Error al pegar texto: %1");
 
@@ -56,12 +46,11 @@ bool isFilled(const json& v) {
 }
 } // namespace
 
-AddAccountScreen::AddAccountScreen(OTPApp* app, QObject* parent)
-    : Screen(QStringLiteral("add_account"), parent), m_app(app) {
+AddAccountScreen::AddAccountScreen(const AppServices& services, QObject* parent)
+    : Screen(QStringLiteral("add_account"), parent), m_services(services.withDefaults()) {
     editing_account_data.reset();
     from_intent = false;
     intent_data.reset();
-    m_app->bindKeyboard([this](int key) { return on_keyboard(key); });
 }
 
 // ---- state helpers ---------------------------------------------------------------------------
@@ -177,15 +166,15 @@ void AddAccountScreen::populate_from_intent(const Account& account) {
 
         const json digits = j.contains("digits") ? j["digits"] : json(6);
         const json period = j.contains("period") ? j["period"] : json(30);
-        QString status = kLinkLoaded;
+        QString status = fixed_text::LINK_LOADED;
         if (digits == json(6) && period == json(30))
-            status += kLinkDefaults;
+            status += fixed_text::LINK_DEFAULTS;
         else
-            status += kLinkConfigured.arg(valueText(digits), valueText(period));
+            status += fixed_text::LINK_CONFIGURED.arg(valueText(digits), valueText(period));
         setStatus(status, GREEN);
     } catch (const std::exception& e) {
         qCCritical(lcMain).noquote() << kLogPopulateError.arg(errorText(e));
-        setStatus(kLinkError, RED);
+        setStatus(fixed_text::LINK_ERROR, RED);
     }
 }
 
@@ -198,20 +187,11 @@ void AddAccountScreen::on_save_account() {
             return;
         }
         const Account record = std::get<Account>(std::move(result));
-        MainScreen* main = m_app->mainScreen();
         if (editing_account_data) {
-            const qsizetype index = main->accounts.indexOf(*editing_account_data);
-            if (index >= 0) {
-                main->accounts[index] = record;
-                main->save_accounts();
-                main->select_account(record);
-            } else {
-                // The edited record went away meanwhile: keep what the user typed as a new one.
-                main->add_account_callback(record);
-            }
+            emit editedRecordSaved(*editing_account_data, record);
             on_cancel();
         } else {
-            main->add_account_callback(record);
+            emit newRecordSaved(record);
         }
         if (from_intent) {
             from_intent = false;
@@ -232,7 +212,7 @@ void AddAccountScreen::on_cancel() {
         setForm({}, {}, {}, {}, {});
         setStatus({});
     }
-    m_app->sm()->switchTo(kMain, kRight);
+    emit navigationRequested(kMain, kRight);
 }
 
 void AddAccountScreen::on_enter() {
@@ -265,7 +245,7 @@ void AddAccountScreen::clear_fields() {
 }
 
 bool AddAccountScreen::on_keyboard(int key) {
-    if (key == 27 && m_app->sm()->current() == screenName()) {
+    if (key == 27 && isCurrent()) {
         on_cancel();
         return true;
     }
@@ -279,17 +259,17 @@ void AddAccountScreen::copy_text_to_clipboard(const QString& text_input_id) {
         const QString text = inputText(text_input_id);
         if (text.isEmpty())
             return;
-        clipboard::instance().setText(text);
-        show_copy_feedback(kCopied);
+        m_services.clipboard->setText(text);
+        show_copy_feedback(fixed_text::COPIED);
     } catch (const std::exception& e) {
         logging::printStdout(kCopyErrorLine.arg(errorText(e)));
-        show_copy_feedback(kCopyError);
+        show_copy_feedback(fixed_text::EDITOR_COPY_ERROR);
     }
 }
 
 void AddAccountScreen::paste_text_from_clipboard(const QString& text_input_id) {
     try {
-        const QString text = clipboard::instance().text();
+        const QString text = m_services.clipboard->text();
         if (text.isEmpty())
             return;
         // The pasted text replaces the whole field, unchanged; the cursor goes after it.
@@ -301,11 +281,11 @@ void AddAccountScreen::paste_text_from_clipboard(const QString& text_input_id) {
         emit cursorRequested(text_input_id, int(text.size()));
     } catch (const std::exception& e) {
         logging::printStdout(kPasteErrorLine.arg(errorText(e)));
-        show_copy_feedback(kPasteError);
+        show_copy_feedback(fixed_text::PASTE_ERROR);
     }
 }
 
 void AddAccountScreen::show_copy_feedback(const QString& message) {
     // Both screens share one feedback popup: the main screen's.
-    m_app->mainScreen()->show_copy_feedback(message);
+    emit copyFeedbackRequested(message);
 }

@@ -1,14 +1,13 @@
 // The account editor: new, edit and link modes over one validated form.
 #pragma once
 
+#include "app_services.h"
 #include "core/account.h"
 #include "screen_manager.h"
 
 #include <QColor>
 #include <QFont>
 #include <optional>
-
-class OTPApp;
 
 class AddAccountScreen : public Screen {
     Q_OBJECT
@@ -33,7 +32,7 @@ public:
     static inline const QColor RED = QColor::fromRgbF(1, 0, 0, 1);
     static inline const QColor GREEN = QColor::fromRgbF(0, 0.5, 0, 1);
 
-    explicit AddAccountScreen(OTPApp* app, QObject* parent = nullptr);
+    explicit AddAccountScreen(const AppServices& services, QObject* parent = nullptr);
 
     std::optional<Account> editing_account_data;
     bool from_intent = false;
@@ -69,6 +68,11 @@ signals:
     void modeChanged();
     // After a paste the layout puts the cursor of that input at `position`.
     void cursorRequested(const QString& text_input_id, int position);
+    // A save: a new record (new and link modes), or an edited one that replaces `before`.
+    void newRecordSaved(const Account& record);
+    void editedRecordSaved(const Account& before, const Account& after);
+    // Copy and paste feedback, shown by the shared feedback popup.
+    void copyFeedbackRequested(const QString& message);
 
 protected:
     QString& inputRef(const QString& text_input_id);
@@ -79,7 +83,7 @@ protected:
     void setSaveGlyph(const QString& glyph);
     void notifyMode();
 
-    OTPApp* m_app;
+    AppServices m_services;
     QString m_name, m_issuer, m_secret, m_digits, m_period;
     QString m_status;
     QColor m_statusColor = RED;

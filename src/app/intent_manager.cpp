@@ -2,26 +2,18 @@
 // the link and hands the record (or an error popup) to the UI thread.
 #include "intent_manager.h"
 
-#include "add_account_screen.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/otpauth_link.h"
-#include "otp_app.h"
-#include "platform/platform.h"
+#include "core/text_rules.h"
+#include "fixed_texts.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
-#include <memory>
 
 namespace {
-const QString kAddAccountScreen = QStringLiteral("add_account");
-const QString kProcessingError = QStringLiteral("Error processing the link:\n%1");
-const QString kEditorError = QStringLiteral("Error al abrir el formulario de cuenta");
+const QString kOtpauthScheme = QStringLiteral("otpauth");
 
-QString trueFalse(bool b) {
-    return b ? QStringLiteral("True") : QStringLiteral("False");
-}
 } // namespace
 
 IntentManager::IntentManager(AndroidBridge* bridge, QObject* parent)
@@ -57,14 +49,8 @@ void IntentManager::setup_intent_listener() {
     }
 }
 
-void IntentManager::set_app_instance(OTPApp* application) {
-    QMutexLocker lock(&m_mutex);
-    app = application;
-}
-
-OTPApp* IntentManager::application() const {
-    QMutexLocker lock(&m_mutex);
-    return app.data();
+void IntentManager::set_app_instance(QObject* application) {
+    m_hasApp.store(application != nullptr);
 }
 
 void IntentManager::check_intent_on_start() {
@@ -74,7 +60,7 @@ void IntentManager::check_intent_on_start() {
 
 void IntentManager::set_app_ready(bool ready) {
     qCInfo(lcIntents).noquote()
-        << QStringLiteral("INTENTS: App ready state: %1").arg(trueFalse(ready));
+        << QStringLiteral("INTENTS: App ready state: %1").arg(text_rules::trueFalse(ready));
     std::optional<AndroidIntent> pending;
     {
         QMutexLocker lock(&m_mutex);
@@ -107,8 +93,8 @@ void IntentManager::handle_intent(std::optional<AndroidIntent> intent) {
         return;
     QString failure;
     try {
-        qCInfo(lcIntents).noquote()
-            << QStringLiteral("INTENTS: Handling intent, app_ready: %1").arg(trueFalse(appReady()));
+        qCInfo(lcIntents).noquote() << QStringLiteral("INTENTS: Handling intent, app_ready: %1")
+                                           .arg(text_rules::trueFalse(appReady()));
         if (!intent)
             intent = m_bridge->launchIntent();
 
@@ -133,11 +119,11 @@ void IntentManager::handle_intent(std::optional<AndroidIntent> intent) {
         qCInfo(lcIntents).noquote()
             << QStringLiteral("INTENTS: URI received: %1")
                    .arg(uri ? logging::redactLink(uri->text) : QStringLiteral("None"));
-        if (!uri || uri->scheme != OTPAUTH_SCHEME)
+        if (!uri || uri->scheme != kOtpauthScheme)
             return;
         qCInfo(lcIntents).noquote() << "INTENTS: otpauth scheme detected!";
         const Account url_data = otpauth_link::parse_otpauth_url(uri->text);
-        if (!application()) {
+        if (!hasApp()) {
             qCWarning(lcIntents).noquote() << "INTENTS: No url_data or app instance";
             return;
         }
@@ -151,11 +137,11 @@ void IntentManager::handle_intent(std::optional<AndroidIntent> intent) {
     }
     qCCritical(lcIntents).noquote()
         << QStringLiteral("INTENTS: Error in handle_intent: %1").arg(failure);
-    show_error_popup(kProcessingError.arg(failure));
+    show_error_popup(fixed_text::LINK_PROCESSING_ERROR.arg(failure));
 }
 
 void IntentManager::show_add_account_screen(const Account& account_data) {
-    if (!application())
+    if (!hasApp())
         return;
     // A zero-delay one-shot with a context in the UI thread is posted to the UI thread,
     // whichever thread calls it.
@@ -164,32 +150,12 @@ void IntentManager::show_add_account_screen(const Account& account_data) {
 
 void IntentManager::_show_add_account_screen(const Account& account_data) {
     Q_ASSERT(QThread::currentThread() == thread());
-    try {
-        qCInfo(lcIntents).noquote()
-            << QStringLiteral("INTENTS: Account data to populate: %1").arg(account_data.redacted());
-        OTPApp* a = application();
-        if (!a)
-            return;
-        Screen* screen = a->sm()->get_screen(kAddAccountScreen);
-        qCInfo(lcIntents).noquote()
-            << QStringLiteral("INTENTS: Add screen found: %1").arg(trueFalse(screen != nullptr));
-        if (!screen)
-            throw VorlixError(QStringLiteral("No screen with name \"%1\"").arg(kAddAccountScreen));
-        auto* editor = qobject_cast<AddAccountScreen*>(screen);
-        if (!editor) {
-            qCCritical(lcIntents).noquote() << "INTENTS: Add screen or populate method not found";
-            return;
-        }
-        qCInfo(lcIntents).noquote() << "INTENTS: Calling populate_from_intent";
-        editor->populate_from_intent(account_data);
-        qCInfo(lcIntents).noquote() << "INTENTS: Setting current screen to add_account";
-        // No direction: the slide keeps whatever direction the last switch had.
-        a->sm()->setCurrent(kAddAccountScreen);
-    } catch (const std::exception& e) {
-        qCCritical(lcIntents).noquote()
-            << QStringLiteral("INTENTS: Error showing add account screen: %1").arg(errorText(e));
-        show_error_popup(kEditorError);
-    }
+    qCInfo(lcIntents).noquote()
+        << QStringLiteral("INTENTS: Account data to populate: %1").arg(account_data.redacted());
+    if (!hasApp())
+        return;
+    // The receiver fills the editor and reports its own failures (see the application's wiring).
+    emit linkParsed(account_data);
 }
 
 void IntentManager::show_error_popup(const QString& message) {
@@ -198,16 +164,13 @@ void IntentManager::show_error_popup(const QString& message) {
 
 void IntentManager::_show_error_popup(const QString& message) {
     Q_ASSERT(QThread::currentThread() == thread());
-    try {
-        OTPApp* a = application();
-        if (!a)
-            throw VorlixError(QStringLiteral("no application instance"));
-        // The layout opens one modal popup per request.
-        emit a->errorPopupRequested(POPUP_TITLE, message);
-    } catch (const std::exception& e) {
-        qCCritical(lcIntents).noquote()
-            << QStringLiteral("INTENTS: Error showing popup: %1").arg(errorText(e));
+    if (!hasApp()) {
+        qCCritical(lcIntents).noquote() << QStringLiteral("INTENTS: Error showing popup: %1")
+                                               .arg(QStringLiteral("no application instance"));
+        return;
     }
+    // The layout opens one modal popup per request.
+    emit errorPopupRequested(fixed_text::LINK_POPUP_TITLE, message);
 }
 
 bool IntentManager::appReady() const {
@@ -220,34 +183,6 @@ std::optional<AndroidIntent> IntentManager::pendingIntent() const {
     return m_pendingIntent;
 }
 
-namespace {
-std::unique_ptr<IntentManager>& instance() {
-    static std::unique_ptr<IntentManager> m;
-    return m;
-}
-} // namespace
-
-namespace totp_android_intents {
-IntentManager* intent_manager() {
-    if (!instance()) {
-        AndroidBridge* bridge = android::bridge();
-        if (!bridge && platform::name() == QLatin1String("android"))
-            qCWarning(lcIntents).noquote()
-                << "INTENTS: Android modules not available: no Android bridge installed";
-        instance() = std::make_unique<IntentManager>(bridge);
-        // The manager posts interface work to its own thread: that must be the UI thread.
-        if (QCoreApplication* core = QCoreApplication::instance();
-            core && instance()->thread() != core->thread())
-            instance()->moveToThread(core->thread());
-    }
-    return instance().get();
-}
-
-void resetIntentManager() {
-    instance().reset();
-}
-} // namespace totp_android_intents
-
-DummyIntentManager::DummyIntentManager(OTPApp* application) : app(application) {
+DummyIntentManager::DummyIntentManager(QObject* application) : app(application) {
     qCWarning(lcIntents).noquote() << "Using dummy intent manager for non-Android platform";
 }

@@ -1,19 +1,15 @@
 // Main screen: selection and countdown, the account list and its file, copy and popups.
 #include "main_screen.h"
 
-#include "add_account_screen.h"
+#include "accounts_repository.h"
 #include "core/accounts_store.h"
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/export_utils.h"
 #include "core/logging.h"
+#include "core/text_rules.h"
 #include "core/totp_logic.h"
 #include "core/traceback.h"
-#include "otp_app.h"
 #include "platform/android_bridge.h"
-#include "platform/browser.h"
-#include "platform/clipboard.h"
-#include "platform/platform.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -27,39 +23,38 @@ const QString kCopyUrlLog = QStringLiteral("Copiando URL al Clipboard");
 const QString kBrowserLog = QStringLiteral(
     "Intentando abrir la URL en backgroud, no funciona bien en todas las plataformas");
 
-// Two groups with one blank between them; for odd lengths the second group is the longer one.
-QString groupCode(const QString& code, int digits) {
-    qsizetype split;
-    if (digits == 6)
-        split = 3;
-    else if (digits == 8)
-        split = 4;
-    else
-        split = code.size() / 2;
-    return code.left(split) + QLatin1Char(' ') + code.mid(split);
-}
-
-int secondsLeft(int period) {
-    return int(period - (vclock::nowWhole() % period));
-}
-
 QColor countdownColor(int left) {
-    return left <= 5 ? MainScreen::ACCENT : MainScreen::TEXT;
+    return totp_logic::countdownIsUrgent(left) ? MainScreen::ACCENT : MainScreen::TEXT;
 }
 } // namespace
 
-MainScreen::MainScreen(OTPApp* app, QObject* parent)
-    : Screen(QStringLiteral("main"), parent), m_app(app), m_model(this),
+MainScreen::MainScreen(AccountsRepository* repository, const AppServices& services,
+                       const QString& dataDir, QObject* parent)
+    : Screen(QStringLiteral("main"), parent), m_repo(repository),
+      m_services(services.withDefaults()), m_dataDir(dataDir), m_model(this),
       m_accountName(NO_SELECTION_NAME), m_otpText(NO_SELECTION_CODE),
       m_timeLeftText(NO_SELECTION_TIME) {
     qCInfo(lcMain).noquote()
         << QStringLiteral("Widgets hijos iniciales: %1").arg(children().size());
-    accounts.clear();
     selected_account.reset();
     update_event = nullptr;
+    connect(m_repo, &AccountsRepository::saved, this, [this] { afterSave(); });
+    connect(m_repo, &AccountsRepository::saveFailed, this, [](const QString& error) {
+        qCCritical(lcStore).noquote() << kSaveErrorLog.arg(error);
+    });
+    // The change lives on in memory; the user must know it will not outlast the app.
+    connect(m_repo, &AccountsRepository::saveFailed, this, [this] {
+        emit saveErrorRequested(fixed_text::SAVE_ERROR_TITLE, fixed_text::SAVE_ERROR_TEXT);
+    });
     load_accounts();
     build_accounts_list();
-    QTimer::singleShot(100, this, [this] { _adjust_layout_positions(0.1); });
+    // Connected after the load: the list read at start is not an outside change.
+    connect(m_repo, &AccountsRepository::reloadedFromDisk, this, [this] { afterOutsideChange(); });
+    m_services.scheduler->singleShot(100, this, [this] { _adjust_layout_positions(0.1); });
+}
+
+const AccountList& MainScreen::accounts() const {
+    return m_repo->accounts();
 }
 
 // ---- display state ---------------------------------------------------------------------------
@@ -161,7 +156,7 @@ void MainScreen::update_otp_display() {
     try {
         digits = totp_logic::digits_of(*selected_account);
         period = totp_logic::period_of(*selected_account);
-        code = totp_logic::generate_for_account(*selected_account, vclock::nowWhole());
+        code = totp_logic::generate_for_account(*selected_account, m_services.nowWhole());
     } catch (const std::exception&) {
         // A hand-edited record that cannot produce a code: say so and run no countdown.
         cancelTick();
@@ -170,8 +165,8 @@ void MainScreen::update_otp_display() {
         setTimeLeft(0);
         return;
     }
-    const int left = secondsLeft(period);
-    setOtpText(groupCode(code, digits), true);
+    const int left = int(period - (m_services.nowWhole() % period));
+    setOtpText(totp_logic::group_code(code, digits), true);
     setTimeLeft(left);
     setTimeMax(period);
     setCountdown(QString::number(left) + QLatin1Char('s'), countdownColor(left));
@@ -188,7 +183,7 @@ void MainScreen::update_otp_timer(double) {
         cancelTick();
         return;
     }
-    const int left = secondsLeft(period);
+    const int left = int(period - (m_services.nowWhole() % period));
     setTimeLeft(left);
     setCountdown(QString::number(left) + QLatin1Char('s'), countdownColor(left));
     // Only the first second of a new period brings a new code.
@@ -197,8 +192,8 @@ void MainScreen::update_otp_timer(double) {
 }
 
 void MainScreen::on_enter() {
-    if (!selected_account && !accounts.isEmpty())
-        select_account(accounts.first());
+    if (!selected_account && !accounts().isEmpty())
+        select_account(accounts().first());
 }
 
 void MainScreen::clear_selection() {
@@ -210,21 +205,21 @@ void MainScreen::clear_selection() {
 
 // ---- the list and its file ------------------------------------------------------------------
 
-AccountsStore MainScreen::get_store() const {
-    return m_app->get_accounts_store();
+AccountsStore& MainScreen::get_store() const {
+    return m_repo->store();
 }
 
 void MainScreen::load_accounts() {
     qCInfo(lcStore).noquote() << "load_accounts: Intentando cargar las cuentas ";
     try {
-        AccountsStore store = get_store();
-        const QString path = store.filename();
+        const QString path = m_repo->path();
         const bool fileExists = QFileInfo::exists(path);
+        AccountsStore& store = m_repo->open();
         qCInfo(lcStore).noquote() << QStringLiteral("Ruta de las cuentas: %1").arg(path);
         qCInfo(lcStore).noquote()
             << QStringLiteral("OTPApp: Buscando archivo de cuentas en: %1").arg(path);
-        qCInfo(lcStore).noquote()
-            << QStringLiteral("OTPApp: ¿Existe el archivo?: %1").arg(fileExists ? "True" : "False");
+        qCInfo(lcStore).noquote() << QStringLiteral("OTPApp: ¿Existe el archivo?: %1")
+                                         .arg(text_rules::trueFalse(fileExists));
         if (store.exists("accounts")) {
             const nlohmann::ordered_json member = store.get("accounts");
             if (member.is_object() && member.contains("list") && member["list"].is_array()) {
@@ -233,12 +228,12 @@ void MainScreen::load_accounts() {
                 loaded.reserve(qsizetype(list.size()));
                 for (const auto& record : list)
                     loaded.append(Account::fromJson(record));
-                accounts = std::move(loaded);
+                m_repo->setLoaded(std::move(loaded));
                 qCInfo(lcStore).noquote()
                     << QStringLiteral("OTPApp: Cargadas %1 cuentas desde el archivo.")
-                           .arg(accounts.size());
+                           .arg(accounts().size());
             } else {
-                accounts.clear();
+                m_repo->setLoaded({});
                 qCWarning(lcStore).noquote()
                     << "OTPApp: El archivo accounts.json existe pero tiene un formato inesperado.";
             }
@@ -247,71 +242,82 @@ void MainScreen::load_accounts() {
             if (!fileExists) {
                 qCInfo(lcStore).noquote()
                     << "OTPApp: Creando cuenta por defecto porque el archivo no existe.";
-                accounts = {accounts_file::sampleAccount()};
+                m_repo->setLoaded({accounts_file::sampleAccount()});
                 save_accounts();
             } else {
                 qCWarning(lcStore).noquote()
                     << "OTPApp: El archivo existe pero store.exists('accounts') es False. No se "
                        "creará cuenta por defecto.";
-                accounts.clear();
+                m_repo->setLoaded({});
             }
         }
     } catch (const std::exception& e) {
         qCCritical(lcStore).noquote()
             << QStringLiteral("OTPApp: Error al cargar cuentas: %1").arg(errorText(e));
-        accounts.clear();
+        m_repo->setLoaded({});
     }
-    if (!accounts.isEmpty() && !selected_account)
-        select_account(accounts.first());
+    if (!accounts().isEmpty() && !selected_account)
+        select_account(accounts().first());
 }
 
 void MainScreen::save_accounts() {
-    try {
-        AccountsStore store = get_store();
-        store.put("accounts", AccountsStore::toJsonArray(accounts));
-        qCInfo(lcStore).noquote()
-            << QStringLiteral("OTPApp: Guardadas %1 cuentas en el archivo.").arg(accounts.size());
-        build_accounts_list();
-        if (!accounts.isEmpty() && !selected_account)
-            select_account(accounts.first());
-        else if (accounts.isEmpty())
-            clear_selection();
-    } catch (const std::exception& e) {
-        qCCritical(lcStore).noquote() << kSaveErrorLog.arg(errorText(e));
-        // The change lives on in memory; the user must know it will not outlast the app.
-        emit saveErrorRequested(SAVE_ERROR_TITLE, SAVE_ERROR_TEXT);
-    }
+    m_repo->save();
+}
+
+void MainScreen::afterSave() {
+    qCInfo(lcStore).noquote()
+        << QStringLiteral("OTPApp: Guardadas %1 cuentas en el archivo.").arg(accounts().size());
+    build_accounts_list();
+    if (!accounts().isEmpty() && !selected_account)
+        select_account(accounts().first());
+    else if (accounts().isEmpty())
+        clear_selection();
+}
+
+void MainScreen::afterOutsideChange() {
+    // Another program changed the file: the rows follow, a selected record that went away is
+    // let go, and the first one is selected as at start.
+    if (selected_account && !accounts().contains(*selected_account))
+        clear_selection();
+    build_accounts_list();
+    if (!accounts().isEmpty() && !selected_account)
+        select_account(accounts().first());
 }
 
 void MainScreen::add_account_callback(const Account& account_data) {
-    accounts.append(account_data);
-    save_accounts();
+    m_repo->append(account_data);
     select_account(account_data);
-    m_app->sm()->switchTo(QStringLiteral("main"), QStringLiteral("right"));
+    emit navigationRequested(QStringLiteral("main"), QStringLiteral("right"));
+}
+
+void MainScreen::replace_account(const Account& before, const Account& after) {
+    if (m_repo->replace(before, after))
+        select_account(after);
+    else
+        add_account_callback(after); // the edited record went away meanwhile: kept as a new one
 }
 
 void MainScreen::delete_account(const Account& account_to_delete) {
-    const qsizetype index = accounts.indexOf(account_to_delete);
-    if (index < 0)
+    if (!accounts().contains(account_to_delete))
         return; // a row left over from a failed save: its record is already gone
-    accounts.removeAt(index);
     if (selected_account && *selected_account == account_to_delete)
         clear_selection();
-    save_accounts();
+    m_repo->remove(account_to_delete);
 }
 
 void MainScreen::edit_account(const Account& account_to_edit) {
-    m_app->addScreen()->load_account_data(account_to_edit);
-    m_app->sm()->switchTo(QStringLiteral("add_account"), QStringLiteral("left"));
+    emit editRequested(account_to_edit);
+    emit navigationRequested(QStringLiteral("add_account"), QStringLiteral("left"));
 }
 
 void MainScreen::build_accounts_list() {
-    std::vector<bool> selected(size_t(accounts.size()), false);
+    const AccountList& list = accounts();
+    std::vector<bool> selected(size_t(list.size()), false);
     if (selected_account) {
-        for (qsizetype i = 0; i < accounts.size(); ++i)
-            selected[size_t(i)] = accounts.at(i) == *selected_account;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            selected[size_t(i)] = list.at(i) == *selected_account;
     }
-    m_model.reset(accounts, std::move(selected));
+    m_model.reset(list, std::move(selected));
 }
 
 void MainScreen::select_row(int row) {
@@ -334,7 +340,7 @@ void MainScreen::edit_row(int row) {
 void MainScreen::on_size(double, double height) {
     m_screenHeight = height;
     // Every change schedules its own run; quick changes are not merged.
-    QTimer::singleShot(50, this, [this] { _adjust_layout_positions(0.05); });
+    m_services.scheduler->singleShot(50, this, [this] { _adjust_layout_positions(0.05); });
 }
 
 void MainScreen::set_layout_metrics(double screen_height, double top_bar_height, bool has_top_bar,
@@ -367,14 +373,14 @@ void MainScreen::copy_token_to_clipboard() {
         return;
     QString code;
     try {
-        code = totp_logic::generate_for_account(*selected_account, vclock::nowWhole());
+        code = totp_logic::generate_for_account(*selected_account, m_services.nowWhole());
     } catch (const std::exception&) {
-        show_copy_feedback(COPY_ERROR); // a record that cannot produce a code
+        show_copy_feedback(fixed_text::COPY_ERROR); // a record that cannot produce a code
         return;
     }
     try {
-        clipboard::instance().setText(code);
-        show_copy_feedback(COPIED);
+        m_services.clipboard->setText(code);
+        show_copy_feedback(fixed_text::COPIED);
     } catch (const std::exception& e) {
         logging::printStdout(
             QStringLiteral("Error al copiar al portapapeles: %1").arg(errorText(e)));
@@ -383,18 +389,18 @@ void MainScreen::copy_token_to_clipboard() {
         } catch (const std::exception& e2) {
             logging::printStdout(
                 QStringLiteral("Error alternativo al copiar: %1").arg(errorText(e2)));
-            show_copy_feedback(COPY_ERROR);
+            show_copy_feedback(fixed_text::COPY_ERROR);
         }
     }
 }
 
 void MainScreen::_copy_for_android(const QString& text) {
-    AndroidBridge* bridge = android::bridge();
+    AndroidBridge* bridge = m_services.android;
     if (!bridge)
         throw VorlixError(QStringLiteral("Android platform layer not available"));
     if (!bridge->hasActivity())
         throw VorlixError(QStringLiteral("No host activity"));
-    bridge->setPrimaryClip(CLIP_LABEL, text);
+    bridge->setPrimaryClip(fixed_text::CLIP_LABEL, text);
 }
 
 void MainScreen::show_copy_feedback(const QString& message) {
@@ -409,8 +415,8 @@ void MainScreen::export_accounts() {
     qCInfo(lcExport).noquote() << "Iniciando exportación de cuentas OK";
     try {
         const bool ok = export_utils::export_accounts_to_files(
-            accounts, [this](const QString& message) { show_export_feedback(message); },
-            platform::name(), m_app->user_data_dir);
+            accounts(), [this](const QString& message) { show_export_feedback(message); },
+            m_services.platformName, m_dataDir);
         if (ok)
             qCInfo(lcExport).noquote()
                 << "Exportación completada (éxito o fallback manejado por export_utils).";
@@ -422,7 +428,7 @@ void MainScreen::export_accounts() {
             << QStringLiteral("Error al llamar a export_utils.export_accounts_to_files: %1")
                    .arg(errorText(e));
         qCCritical(lcExport).noquote() << tracebackText(e);
-        show_export_feedback(QStringLiteral("Error starting export"));
+        show_export_feedback(fixed_text::EXPORT_START_ERROR);
     }
 }
 
@@ -434,23 +440,24 @@ void MainScreen::open_donations() {
 void MainScreen::copy_and_close(QObject* popup) {
     qCInfo(lcMain).noquote() << kCopyUrlLog;
     try {
-        clipboard::instance().setText(SUPPORT_URL);
+        m_services.clipboard->setText(SUPPORT_URL);
         if (popup)
-            popup->setProperty("button_text", SUPPORT_BUTTON_COPIED);
+            popup->setProperty("button_text", fixed_text::SUPPORT_BUTTON_COPIED);
     } catch (const std::exception& e) {
         // The address stays readable in the popup and the browser still opens; only say so.
         qCWarning(lcMain).noquote()
             << QStringLiteral("Error al copiar al portapapeles: %1").arg(errorText(e));
-        show_copy_feedback(COPY_ERROR);
+        show_copy_feedback(fixed_text::COPY_ERROR);
     }
     // The popup is the timer's context: a popup already gone is simply not closed again.
     if (popup)
-        QTimer::singleShot(SUPPORT_CLOSE_MS, popup,
-                           [popup] { QMetaObject::invokeMethod(popup, "close"); });
+        m_services.scheduler->singleShot(SUPPORT_CLOSE_MS, popup,
+                                         [popup] { QMetaObject::invokeMethod(popup, "close"); });
     qCInfo(lcMain).noquote() << kBrowserLog;
-    QTimer::singleShot(SUPPORT_BROWSER_MS, this, [] { browser::openUrl(QUrl(SUPPORT_URL)); });
+    m_services.scheduler->singleShot(SUPPORT_BROWSER_MS, this,
+                                     [this] { m_services.openUrl(QUrl(SUPPORT_URL)); });
 }
 
 void MainScreen::open_add_account() {
-    m_app->sm()->switchTo(QStringLiteral("add_account"), QStringLiteral("left"));
+    emit navigationRequested(QStringLiteral("add_account"), QStringLiteral("left"));
 }

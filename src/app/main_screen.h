@@ -3,14 +3,16 @@
 #pragma once
 
 #include "account_list_model.h"
+#include "app_services.h"
 #include "core/account.h"
+#include "fixed_texts.h"
 #include "screen_manager.h"
 
 #include <QColor>
 #include <QTimer>
 #include <optional>
 
-class OTPApp;
+class AccountsRepository;
 class AccountsStore;
 
 class MainScreen : public Screen {
@@ -33,37 +35,26 @@ class MainScreen : public Screen {
     Q_PROPERTY(QString support_message READ supportMessage CONSTANT)
     Q_PROPERTY(QString support_button_text READ supportButtonText CONSTANT)
 public:
-    static inline const QString NO_SELECTION_NAME = QStringLiteral("Selecciona una cuenta");
-    static inline const QString NO_SELECTION_CODE = QStringLiteral("--- ---");
-    static inline const QString NO_SELECTION_TIME = QStringLiteral("30s");
-    static inline const QString INVALID_SECRET = QStringLiteral("Invalid secret");
-    static inline const QString NO_NAME = AccountListModel::NO_NAME;
+    static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
+    static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
+    static inline const QString NO_SELECTION_TIME = fixed_text::NO_SELECTION_TIME;
+    static inline const QString INVALID_SECRET = fixed_text::INVALID_SECRET;
+    static inline const QString NO_NAME = fixed_text::NO_NAME;
     static inline const QColor ACCENT =
         QColor::fromRgbF(0xF5 / 255.0, 0x43 / 255.0, 0x36 / 255.0, 1);
     static inline const QColor TEXT = QColor::fromRgbF(0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0, 1);
-
-    static inline const QString COPIED = QStringLiteral("¡Copiado!");
-    static inline const QString COPY_ERROR = QStringLiteral("Error al copiar");
-    static inline const QString CLIP_LABEL = QStringLiteral("OTP Token");
-    static inline const QString SAVE_ERROR_TITLE = QStringLiteral("Accounts not saved");
-    static inline const QString SAVE_ERROR_TEXT =
-        QStringLiteral("Error saving accounts: changes are kept only until the app closes");
-
-    static inline const QString SUPPORT_URL =
-        QStringLiteral("https://" VORLIX_SUPPORT_HOST "/support-this-project");
-    static inline const QString SUPPORT_TITLE = QStringLiteral("Why support this project?");
-    static inline const QString SUPPORT_BUTTON = QStringLiteral("Copy URL to Clipboard");
-    static inline const QString SUPPORT_BUTTON_COPIED = QStringLiteral("URL Copied to Clipboard!");
-    static QString supportMessageFor(const QString& url) {
-        return QStringLiteral("Support Development\nVisit us and review the details:\n\n") + url;
-    }
+    static inline const QString SUPPORT_URL = fixed_text::SUPPORT_URL;
     static constexpr int SUPPORT_CLOSE_MS = 200;
     static constexpr int SUPPORT_BROWSER_MS = 500;
 
-    explicit MainScreen(OTPApp* app, QObject* parent = nullptr);
+    // Loads the accounts through `repository` (a first start writes the sample account).
+    // `dataDir` is where the Android export keeps its last-resort copies.
+    MainScreen(AccountsRepository* repository, const AppServices& services, const QString& dataDir,
+               QObject* parent = nullptr);
 
-    // State the operations share (names as the rest of the system knows them).
-    AccountList accounts;
+    // State the operations share (names as the rest of the system knows them). The list is the
+    // repository's: every change goes through it.
+    const AccountList& accounts() const;
     std::optional<Account> selected_account;
     QTimer* update_event = nullptr; // the running 1 s tick, or null
 
@@ -78,10 +69,13 @@ public:
     void cancelTick();
 
     // The list and the accounts file.
-    AccountsStore get_store() const;
+    AccountsStore& get_store() const;
+    AccountsRepository* repository() const { return m_repo; }
     void load_accounts();
     void save_accounts();
     void add_account_callback(const Account& account_data);
+    // The editor's save of an edited record: replaced in place, or added when it went away.
+    void replace_account(const Account& before, const Account& after);
     void delete_account(const Account& account_to_delete);
     void edit_account(const Account& account_to_edit);
     void build_accounts_list();
@@ -121,11 +115,12 @@ public:
     bool codeValid() const { return m_codeValid; }
     AccountListModel* accountsModel() { return &m_model; }
     double scrollHeight() const { return m_scrollHeight; }
-    QString supportUrl() const { return SUPPORT_URL; }
-    QString supportTitle() const { return SUPPORT_TITLE; }
-    QString supportMessage() const { return supportMessageFor(SUPPORT_URL); }
-    QString supportButtonText() const { return SUPPORT_BUTTON; }
-    OTPApp* app() const { return m_app; }
+    QString supportUrl() const { return fixed_text::SUPPORT_URL; }
+    QString supportTitle() const { return fixed_text::SUPPORT_TITLE; }
+    QString supportMessage() const {
+        return fixed_text::supportMessageFor(fixed_text::SUPPORT_URL);
+    }
+    QString supportButtonText() const { return fixed_text::SUPPORT_BUTTON; }
     void setAccountNameText(const QString& text);
 
 signals:
@@ -142,6 +137,8 @@ signals:
     void exportFeedbackRequested(const QString& message);
     void saveErrorRequested(const QString& title, const QString& message);
     void donationsRequested(const QString& url);
+    // The edit control: the editor is to be filled with this record.
+    void editRequested(const Account& account);
 
 private:
     void setOtpText(const QString& text, bool valid);
@@ -150,8 +147,12 @@ private:
     void setTimeMax(int value);
     void setProgressMax(int value);
     void syncSelectionFlag();
+    void afterSave();
+    void afterOutsideChange();
 
-    OTPApp* m_app;
+    AccountsRepository* m_repo;
+    AppServices m_services;
+    QString m_dataDir;
     AccountListModel m_model;
     QString m_accountName;
     QString m_otpText;

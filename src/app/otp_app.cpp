@@ -1,15 +1,16 @@
 // Application object: builds the screens, loads the layout, runs start, pause and resume.
 #include "otp_app.h"
 
+#include "accounts_repository.h"
 #include "add_account_screen.h"
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/text_rules.h"
 #include "core/translations.h"
+#include "fixed_texts.h"
 #include "intent_manager.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
-#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +22,6 @@
 #include <cstdio>
 
 namespace {
-OTPApp* g_running = nullptr;
-
 struct FontEntry {
     const char* name;
     const char* file;
@@ -37,10 +36,6 @@ const FontEntry kFonts[] = {
     {"Icons", "images/materialdesignicons-webfont.ttf"},
 };
 
-const char* trueFalse(bool b) {
-    return b ? "True" : "False";
-}
-
 // Calls into the link intake manager are guarded: a failure is a warning, the step goes on.
 template <typename Fn> void guarded(const QString& warning, Fn fn) {
     try {
@@ -51,9 +46,11 @@ template <typename Fn> void guarded(const QString& warning, Fn fn) {
 }
 } // namespace
 
-OTPApp::OTPApp(const QString& dataDir, QObject* parent) : QObject(parent), user_data_dir(dataDir) {
+OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManager* intents,
+               QObject* parent)
+    : QObject(parent), user_data_dir(dataDir), m_services(services.withDefaults()),
+      m_intents(intents) {
     QDir().mkpath(user_data_dir);
-    g_running = this;
     // Fonts are known by name before anything is registered, so the layout binds to stable names.
     for (const FontEntry& f : kFonts)
         m_fonts.insert(QString::fromLatin1(f.name), QString::fromLatin1(f.name));
@@ -62,34 +59,40 @@ OTPApp::OTPApp(const QString& dataDir, QObject* parent) : QObject(parent), user_
 OTPApp::~OTPApp() {
     if (m_fontLoader.joinable())
         m_fontLoader.join();
-    if (g_running == this)
-        g_running = nullptr;
-}
-
-OTPApp* OTPApp::running() {
-    return g_running;
+    // The screens go before the repository they were built on.
+    delete m_add;
+    delete m_main;
 }
 
 bool OTPApp::isAndroid() const {
-    return platform::name() == QLatin1String("android");
+    return m_services.isAndroid();
 }
 
 ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     if (engine)
         loadFontsInBackground();
-    const QString platformName = platform::name();
+    const QString platformName = m_services.platformName;
     saved_selected_account.reset();
     saved_pause_timestamp.reset();
 
-    m_main = new MainScreen(this, this);
+    m_accounts = new AccountsRepository(
+        QDir(user_data_dir).filePath(QString::fromLatin1(accounts_file::kFileName)), this);
+    m_main = new MainScreen(m_accounts, m_services, user_data_dir, this);
     m_sm.add_widget(m_main);
-    m_add = new AddAccountScreen(this, this);
+    m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
-        totp_android_intents::intent_manager()->set_app_instance(this);
+        if (!m_intents) {
+            if (!m_services.android && m_services.isAndroid())
+                qCWarning(lcIntents).noquote()
+                    << "INTENTS: Android modules not available: no Android bridge installed";
+            m_intents = new IntentManager(m_services.android, this);
+        }
+        m_intents->set_app_instance(this);
         qCInfo(lcMain).noquote() << "Intent manager configurado exitosamente";
     });
+    wire();
 
     if (engine) {
         engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
@@ -130,37 +133,39 @@ void OTPApp::on_start() {
     qCInfo(lcMain).noquote() << QStringLiteral("Ruta de la fuente Roboto: %1").arg(roboto);
     qCInfo(lcMain).noquote() << QStringLiteral("Ruta del layout: %1").arg(layout);
     qCInfo(lcMain).noquote() << QStringLiteral("Ruta del icono: %1").arg(icon);
-    qCInfo(lcMain).noquote()
-        << QStringLiteral("¿Existe la fuente Roboto?: %1").arg(trueFalse(QFile::exists(roboto)));
-    qCInfo(lcMain).noquote()
-        << QStringLiteral("¿Existe el layout?: %1").arg(trueFalse(QFile::exists(layout)));
+    qCInfo(lcMain).noquote() << QStringLiteral("¿Existe la fuente Roboto?: %1")
+                                    .arg(text_rules::trueFalse(QFile::exists(roboto)));
+    qCInfo(lcMain).noquote() << QStringLiteral("¿Existe el layout?: %1")
+                                    .arg(text_rules::trueFalse(QFile::exists(layout)));
 
     registerFonts();
     qCInfo(lcMain).noquote() << QStringLiteral("Directorio de datos: %1").arg(user_data_dir);
     initialize_app_features();
 
-    if (platform::name() == QLatin1String("android")) {
-        guarded(QStringLiteral("Error verificando intents: %1"), [] {
-            totp_android_intents::intent_manager()->check_intent_on_start();
+    if (isAndroid()) {
+        guarded(QStringLiteral("Error verificando intents: %1"), [this] {
+            intents()->check_intent_on_start();
             qCInfo(lcMain).noquote() << "Verificación de intents al iniciar completada";
         });
     }
     guarded(QStringLiteral("Error setting app ready: %1"), [this] {
-        totp_android_intents::intent_manager(); // must be reachable before the mark is scheduled
-        QTimer::singleShot(1000, this, [this] { _mark_app_ready(); });
+        intents(); // must be reachable before the mark is scheduled
+        m_services.scheduler->singleShot(1000, this, [this] { _mark_app_ready(); });
     });
+    // Another program (the command line) may change the accounts file while the window is open.
+    m_accounts->watchFile(true);
 }
 
 void OTPApp::_mark_app_ready() {
-    guarded(QStringLiteral("Error marking app ready: %1"), [] {
-        totp_android_intents::intent_manager()->set_app_ready(true);
+    guarded(QStringLiteral("Error marking app ready: %1"), [this] {
+        intents()->set_app_ready(true);
         qCInfo(lcIntents).noquote() << "INTENTS: App marked as ready for intents";
     });
 }
 
 void OTPApp::initialize_app_features() {
     try {
-        AndroidBridge* bridge = android::bridge();
+        AndroidBridge* bridge = m_services.android;
         if (bridge && bridge->hasActivity())
             bridge->setRequestedOrientation(AndroidBridge::SCREEN_ORIENTATION_PORTRAIT);
     } catch (...) {
@@ -171,10 +176,10 @@ void OTPApp::initialize_app_features() {
 bool OTPApp::on_pause() {
     saved_selected_account = m_main->selected_account;
     if (m_main->selected_account)
-        saved_pause_timestamp = vclock::now();
+        saved_pause_timestamp = m_services.now();
     m_main->cancelTick();
-    guarded(QStringLiteral("Error marking app not ready on pause: %1"), [] {
-        totp_android_intents::intent_manager()->set_app_ready(false);
+    guarded(QStringLiteral("Error marking app not ready on pause: %1"), [this] {
+        intents()->set_app_ready(false);
         qCInfo(lcIntents).noquote() << "INTENTS: App paused, marked as not ready";
     });
     qCInfo(lcIntents).noquote() << "INTENTS: App paused. State saved.";
@@ -189,14 +194,14 @@ void OTPApp::on_resume() {
             m_main->setAccountNameText(saved_selected_account->text("name", MainScreen::NO_NAME));
         }
         if (saved_pause_timestamp) {
-            const double elapsed = vclock::now() - *saved_pause_timestamp;
+            const double elapsed = m_services.now() - *saved_pause_timestamp;
             logging::printStdout(
                 QStringLiteral("App resumed. Elapsed time: %1 seconds").arg(elapsed, 0, 'f', 2));
         }
         m_main->start_timer();
     }
-    guarded(QStringLiteral("Error marking app ready on resume: %1"), [] {
-        totp_android_intents::intent_manager()->set_app_ready(true);
+    guarded(QStringLiteral("Error marking app ready on resume: %1"), [this] {
+        intents()->set_app_ready(true);
         qCInfo(lcIntents).noquote() << "INTENTS: App resumed, marked as ready";
     });
     qCInfo(lcIntents).noquote() << "INTENTS: App resumed. State restored.";
@@ -256,9 +261,8 @@ QString OTPApp::get_image_path(const QString& image_name) const {
     return get_resource_path(QStringLiteral("images/") + image_name);
 }
 
-AccountsStore OTPApp::get_accounts_store() const {
-    return AccountsStore(
-        QDir(user_data_dir).filePath(QString::fromLatin1(accounts_file::kFileName)));
+AccountsStore& OTPApp::get_accounts_store() const {
+    return m_accounts->store();
 }
 
 QString OTPApp::_(const QString& key) const {
@@ -274,4 +278,55 @@ bool OTPApp::dispatch_key(int key) {
 
 void OTPApp::bindKeyboard(std::function<bool(int)> handler) {
     m_keyHandlers.append(std::move(handler));
+}
+
+IntentManager* OTPApp::intents() const {
+    if (!m_intents)
+        throw VorlixError(QStringLiteral("The link intake manager is not set up"));
+    return m_intents;
+}
+
+void OTPApp::wire() {
+    // Navigation: every screen asks, the screen manager switches.
+    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add)})
+        connect(screen, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
+
+    // Editor <-> main screen.
+    connect(m_main, &MainScreen::editRequested, m_add, &AddAccountScreen::load_account_data);
+    connect(m_add, &AddAccountScreen::newRecordSaved, m_main, &MainScreen::add_account_callback);
+    connect(m_add, &AddAccountScreen::editedRecordSaved, m_main, &MainScreen::replace_account);
+    connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
+            &MainScreen::show_copy_feedback);
+    bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
+
+    // Link intake -> editor, or an error popup.
+    if (m_intents) {
+        connect(m_intents, &IntentManager::linkParsed, this, &OTPApp::showLinkInEditor);
+        connect(m_intents, &IntentManager::errorPopupRequested, this, &OTPApp::errorPopupRequested);
+    }
+}
+
+void OTPApp::showLinkInEditor(const Account& account_data) {
+    try {
+        const QString name = QStringLiteral("add_account");
+        Screen* screen = m_sm.get_screen(name);
+        qCInfo(lcIntents).noquote() << QStringLiteral("INTENTS: Add screen found: %1")
+                                           .arg(text_rules::trueFalse(screen != nullptr));
+        if (!screen)
+            throw VorlixError(QStringLiteral("No screen with name \"%1\"").arg(name));
+        auto* editor = qobject_cast<AddAccountScreen*>(screen);
+        if (!editor) {
+            qCCritical(lcIntents).noquote() << "INTENTS: Add screen or populate method not found";
+            return;
+        }
+        qCInfo(lcIntents).noquote() << "INTENTS: Calling populate_from_intent";
+        editor->populate_from_intent(account_data);
+        qCInfo(lcIntents).noquote() << "INTENTS: Setting current screen to add_account";
+        // No direction: the slide keeps whatever direction the last switch had.
+        m_sm.setCurrent(name);
+    } catch (const std::exception& e) {
+        qCCritical(lcIntents).noquote()
+            << QStringLiteral("INTENTS: Error showing add account screen: %1").arg(errorText(e));
+        m_intents->show_error_popup(fixed_text::LINK_EDITOR_ERROR);
+    }
 }

@@ -1,6 +1,7 @@
 // The application object: start-up order, screens, lifecycle, fonts, resources.
 #pragma once
 
+#include "app_services.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
 #include "screen_manager.h"
@@ -15,6 +16,8 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 class MainScreen;
 class AddAccountScreen;
+class AccountsRepository;
+class IntentManager;
 
 class OTPApp : public QObject {
     Q_OBJECT
@@ -30,12 +33,12 @@ class OTPApp : public QObject {
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
-    // `dataDir` is the per-user data directory (created when missing).
-    explicit OTPApp(const QString& dataDir, QObject* parent = nullptr);
+    // `dataDir` is the per-user data directory (created when missing). `services` are what the
+    // objects take from the outside world (real ones where unset). `intents` is the link intake
+    // manager created at process start on Android; without one the build step creates it.
+    explicit OTPApp(const QString& dataDir, const AppServices& services = {},
+                    IntentManager* intents = nullptr, QObject* parent = nullptr);
     ~OTPApp() override;
-
-    // The running application object, or null.
-    static OTPApp* running();
 
     // Builds the screens; with an engine, also loads the layout and sizes the window.
     ScreenManager* build(QQmlApplicationEngine* engine = nullptr);
@@ -47,11 +50,14 @@ public:
 
     QString get_resource_path(const QString& relative) const;
     Q_INVOKABLE QString get_image_path(const QString& image_name) const;
-    AccountsStore get_accounts_store() const;
+    // The accounts store: one for the whole run, owned by the accounts repository.
+    AccountsStore& get_accounts_store() const;
     Q_INVOKABLE QString _(const QString& key) const;
     // Key events of the window (27: escape / back); true when a screen consumed it.
     Q_INVOKABLE bool dispatch_key(int key);
     void bindKeyboard(std::function<bool(int)> handler);
+    // A parsed link: the editor is filled in link mode and shown (an error popup on failure).
+    void showLinkInEditor(const Account& account_data);
 
     QString version() const { return VERSION; }
     ScreenManager* sm() { return &m_sm; }
@@ -61,6 +67,9 @@ public:
     QVariantMap fonts() const { return m_fonts; }
     bool isAndroid() const;
     QQuickWindow* window() const { return m_window; }
+    AccountsRepository* accountsRepository() const { return m_accounts; }
+    IntentManager* intentManager() const { return m_intents; }
+    const AppServices& services() const { return m_services; }
 
     QString user_data_dir;
     std::optional<Account> saved_selected_account;
@@ -73,11 +82,18 @@ signals:
     void errorPopupRequested(const QString& title, const QString& message);
 
 private:
+    // Connects the controllers: the one place where they meet.
+    void wire();
+    // The link intake manager; throws VorlixError before the build step has set it up.
+    IntentManager* intents() const;
     void loadFontsInBackground();
     void registerFonts();
     void watchLifecycle();
 
+    AppServices m_services;
     ScreenManager m_sm;
+    AccountsRepository* m_accounts = nullptr;
+    IntentManager* m_intents = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;
     QQuickWindow* m_window = nullptr;

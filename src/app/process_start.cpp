@@ -3,6 +3,7 @@
 
 #include "core/export_utils.h"
 #include "core/logging.h"
+#include "core/text_rules.h"
 #include "core/translations.h"
 #include "intent_manager.h"
 #include "otp_app.h"
@@ -55,11 +56,13 @@ int run(int argc, char** argv) {
 
     const bool androidLayer = android::bridge() != nullptr;
     std::unique_ptr<DummyIntentManager> dummy;
-    if (androidLayer)
-        totp_android_intents::intent_manager(); // listening for new intents from here on
+    std::unique_ptr<IntentManager> intents;
+    if (androidLayer) // listening for new intents from here on
+        intents = std::make_unique<IntentManager>(android::bridge());
     else
         dummy = std::make_unique<DummyIntentManager>();
-    qCInfo(lcMain).noquote() << QStringLiteral("ANDROID: %1").arg(androidLayer ? "True" : "False");
+    qCInfo(lcMain).noquote()
+        << QStringLiteral("ANDROID: %1").arg(text_rules::trueFalse(androidLayer));
     qCInfo(lcMain).noquote() << "Recursos empaquetados en el ejecutable (directorio base :/)";
 
     std::signal(SIGINT, ignore_sigint);
@@ -82,7 +85,7 @@ int run(int argc, char** argv) {
     }
 
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    OTPApp app(dataDir);
+    OTPApp app(dataDir, AppServices{}, intents.get());
     QQmlApplicationEngine engine;
     app.build(&engine);
     if (!app.window())

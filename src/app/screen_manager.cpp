@@ -5,6 +5,7 @@ void ScreenManager::add_widget(Screen* screen) {
     m_screens.append(screen);
     if (m_current.isEmpty()) {
         m_current = screen->screenName();
+        screen->m_current = true;
         emit currentChanged();
     }
 }
@@ -24,6 +25,9 @@ void ScreenManager::setCurrent(const QString& name) {
         return;
     Screen* previous = get_screen(m_current);
     m_current = name;
+    if (previous)
+        previous->m_current = false;
+    next->m_current = true;
     emit currentChanged();
     if (previous)
         previous->on_leave();

@@ -13,11 +13,19 @@ public:
     explicit Screen(const QString& name, QObject* parent = nullptr)
         : QObject(parent), m_name(name) {}
     QString screenName() const { return m_name; }
+    // Whether the screen manager shows this screen now.
+    bool isCurrent() const { return m_current; }
     virtual void on_enter() {}
     virtual void on_leave() {}
 
+signals:
+    // A switch this screen asks for ("left" towards the editor, "right" back to main).
+    void navigationRequested(const QString& name, const QString& direction);
+
 private:
+    friend class ScreenManager;
     QString m_name;
+    bool m_current = false;
 };
 
 class ScreenManager : public QObject {

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/totp_logic.h"
+#include "fixed_texts.h"
 #include "main_screen.h"
 #include "support/app_harness.h"
 #include "support/temp_env.h"
@@ -70,10 +71,9 @@ public:
 
     void start() {
         h.start(true);
-        if (window() && platform::name() == QLatin1String("android"))
+        if (window() && h.platformName == QLatin1String("android"))
             window()->resize(360, 780); // a phone held upright; the app leaves Android's size
-        // The screens slide into place once the window has its size.
-        QTest::qWait(260);
+        // The layout upkeep sizes the scrolling area once the window has its size.
         settle();
     }
     MainScreen* screen() const { return h.app->mainScreen(); }
@@ -81,8 +81,11 @@ public:
     QQuickItem* item(const QString& name) const { return h.item<QQuickItem>(name); }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
 
-    // Lets the views lay out what the controller changed.
+    // Lets the views lay out what the controller changed, and runs the layout upkeep that the
+    // size changes scheduled (its one-shots wait at most 0.1 s).
     void settle() const {
+        QCoreApplication::processEvents();
+        h.scheduler->advance(100);
         if (auto* list = item(QStringLiteral("accounts_list_box")))
             QMetaObject::invokeMethod(list, "forceLayout");
         QCoreApplication::processEvents();
@@ -118,6 +121,18 @@ public:
             if (o->property("opened").toBool())
                 open << o;
         return open;
+    }
+
+    static bool fireCloseTimer(QObject* popup, int interval) {
+        return AppHarness::fireCloseTimer(popup, interval);
+    }
+
+    // Fires the running 1 s tick once, as the timer would.
+    bool fireTick() const {
+        for (QTimer* t : screen()->findChildren<QTimer*>())
+            if (t->isActive() && t->interval() == 1000)
+                return QMetaObject::invokeMethod(t, "timeout");
+        return false;
     }
 
     // Ticks that are running now.

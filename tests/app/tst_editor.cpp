@@ -89,8 +89,8 @@ private slots:
                                               {"secret", kSecret.toStdString()},
                                               {"digits", 6},
                                               {"period", 30}});
-        QCOMPARE(main()->accounts.size(), 2);
-        QVERIFY(main()->accounts.last() == expected);
+        QCOMPARE(main()->accounts().size(), 2);
+        QVERIFY(main()->accounts().last() == expected);
         QVERIFY(main()->selected_account && *main()->selected_account == expected);
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         QCOMPARE(sm()->transitionDirection(), QStringLiteral("right"));
@@ -122,7 +122,7 @@ private slots:
         QFETCH(QString, message);
         startWith({rec("First")});
         if (mode == "edit")
-            main()->edit_account(main()->accounts.first());
+            main()->edit_account(main()->accounts().first());
         else if (mode == "link")
             editor()->populate_from_intent(rec("Linked"));
         sm()->switchTo("add_account", "left");
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(form(editor()), values);
         QCOMPARE(editor()->mode(), mode);
         QCOMPARE(sm()->current(), QStringLiteral("add_account"));
-        QCOMPARE(main()->accounts.size(), 1);
+        QCOMPARE(main()->accounts().size(), 1);
         QFile f(h->accountsFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), fileBefore);
@@ -165,9 +165,9 @@ private slots:
                                              {"secret", kSecret.toStdString()},
                                              {"digits", 8},
                                              {"period", 30}});
-        QCOMPARE(main()->accounts.size(), 3);
-        QVERIFY(main()->accounts[0] == renamed);
-        QVERIFY(main()->accounts[2] == rec("Twin"));
+        QCOMPARE(main()->accounts().size(), 3);
+        QVERIFY(main()->accounts()[0] == renamed);
+        QVERIFY(main()->accounts()[2] == rec("Twin"));
         QVERIFY(main()->selected_account && *main()->selected_account == renamed);
         const json list = readList(h->accountsFile());
         QCOMPARE(QString::fromStdString(list[0]["name"].get<std::string>()), "Renamed");
@@ -186,8 +186,8 @@ private slots:
         editor()->load_account_data(rec("Gone"));
         sm()->switchTo("add_account", "left");
         editor()->on_save_account();
-        QCOMPARE(main()->accounts.size(), 2);
-        QVERIFY(main()->accounts[1] == rec("Gone"));
+        QCOMPARE(main()->accounts().size(), 2);
+        QVERIFY(main()->accounts()[1] == rec("Gone"));
         QCOMPARE(readList(h->accountsFile()).size(), size_t(2));
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         QVERIFY(!editor()->editing_account_data);
@@ -274,10 +274,10 @@ private slots:
         QVERIFY(!editor()->editing_account_data);
         QCOMPARE(editor()->saveGlyph(), AddAccountScreen::GLYPH_PENCIL); // no on_enter ran
         editor()->on_save_account();
-        QCOMPARE(main()->accounts.size(), 3);
-        QVERIFY(main()->accounts[0] == rec("Edited"));
-        QCOMPARE(main()->accounts[2].name(), QStringLiteral("FromLink"));
-        QCOMPARE(keysOf(main()->accounts[2].json()),
+        QCOMPARE(main()->accounts().size(), 3);
+        QVERIFY(main()->accounts()[0] == rec("Edited"));
+        QCOMPARE(main()->accounts()[2].name(), QStringLiteral("FromLink"));
+        QCOMPARE(keysOf(main()->accounts()[2].json()),
                  QStringList({"name", "issuer", "secret", "digits", "period"}));
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         QVERIFY(!editor()->from_intent);
@@ -290,8 +290,8 @@ private slots:
         editor()->populate_from_intent(Account::fromJson(json{{"secret", "JBSWY3DPEHPK3PXP"}}));
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         editor()->on_save_account();
-        QCOMPARE(main()->accounts.size(), 1);
-        QCOMPARE(main()->accounts[0].name(), QStringLiteral("Untitled Account"));
+        QCOMPARE(main()->accounts().size(), 1);
+        QCOMPARE(main()->accounts()[0].name(), QStringLiteral("Untitled Account"));
         QVERIFY(!editor()->from_intent);
     }
 
@@ -338,7 +338,7 @@ private slots:
         QVERIFY(!editor()->editing_account_data);
         QCOMPARE(editor()->saveGlyph(), AddAccountScreen::GLYPH_CHECK);
         QCOMPARE(form(editor()), QStringList({"", "", "", "", ""}));
-        QCOMPARE(main()->accounts.size(), 1); // nothing saved
+        QCOMPARE(main()->accounts().size(), 1); // nothing saved
     }
 
     void copyField_data() {

@@ -178,7 +178,7 @@ private slots:
         type("period_input", "60");
         QTest::keyClick(win(), Qt::Key_Return);
         QTRY_COMPARE(current(), QStringLiteral("main"));
-        const Account& added = h->app->mainScreen()->accounts.last();
+        const Account& added = h->app->mainScreen()->accounts().last();
         QCOMPARE(added.name(), QStringLiteral("Home"));
         QCOMPARE(added.json()["digits"].get<int>(), 8);
         QCOMPARE(added.json()["period"].get<int>(), 60);
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(shown, QStringList({"Mail", "Acme", kSecret, "8", "60"}));
         click("back_button");
         QTRY_COMPARE(current(), QStringLiteral("main"));
-        QCOMPARE(h->app->mainScreen()->accounts.size(), 1);
+        QCOMPARE(h->app->mainScreen()->accounts().size(), 1);
     }
 
     // Everything a user needs fits at both sizes, and each control has its own accessible name.

@@ -2,11 +2,10 @@
 // the app is ready, shown in the editor on the UI thread, errors in their own modal popups.
 #include "add_account_screen.h"
 #include "main_screen.h"
-#include "platform/simulated_android.h"
+#include "support/app/simulated_android.h"
 #include "support/app_harness.h"
 #include "support/temp_env.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <memory>
@@ -39,10 +38,6 @@ Account recordB() {
                         {"period", 30}});
 }
 
-IntentManager* manager() {
-    return totp_android_intents::intent_manager();
-}
-
 // Android delivers new intents on a thread of its own.
 void deliverFromAndroidThread(SimulatedAndroid& sim, const AndroidIntent& intent) {
     std::thread t([&] { sim.deliverNewIntent(intent); });
@@ -53,21 +48,23 @@ int countLines(const QString& line) {
     return int(logging::history().count(line));
 }
 
-// The app on a simulated Android device: bridge installed and platform named "android"
-// before the harness builds the app.
+// The app on a simulated Android device: the app is built with its bridge and the platform
+// named "android".
 struct AndroidRun {
     explicit AndroidRun(bool withLayout = false) {
-        platform::setNameOverride(QStringLiteral("android"));
-        android::setBridge(&sim);
         h = std::make_unique<AppHarness>(withLayout);
+        h->platformName = QStringLiteral("android");
+        h->android = &sim;
     }
     OTPApp* app() const { return h->app.get(); }
+    IntentManager* manager() const { return h->app->intentManager(); }
     AddAccountScreen* editor() const { return h->app->addScreen(); }
     QString current() const { return h->app->sm()->current(); }
-    // Start, then wait for the ready mark of the start step.
+    // Start, then move time on to the ready mark of the start step.
     void startReady() {
         h->start(true);
-        QTRY_VERIFY_WITH_TIMEOUT(manager()->appReady(), 5000);
+        h->scheduler->advance(1000);
+        QVERIFY(manager()->appReady());
     }
 
     SimulatedAndroid sim;
@@ -110,27 +107,27 @@ private slots:
         run.h->start();
         run.app()->sm()->setTransitionDirection(QStringLiteral("right"));
         QSignalSpy popups(run.app(), &OTPApp::errorPopupRequested);
-        QElapsedTimer clock;
         qint64 shownAfter = -1;
         connect(run.app()->sm(), &ScreenManager::currentChanged, this,
-                [&] { shownAfter = clock.elapsed(); });
+                [&] { shownAfter = run.h->scheduler->now(); });
 
-        clock.start();
         run.app()->on_start();
         // The start step only keeps the launch intent.
-        QVERIFY(manager()->pendingIntent().has_value());
+        QVERIFY(run.manager()->pendingIntent().has_value());
         QCOMPARE(countLines("INFO: INTENTS: App not ready, storing intent for later"), 1);
         QCOMPARE(countLines("INFO: Verificación de intents al iniciar completada"), 1);
-        QTest::qWait(300);
+        run.h->scheduler->advance(999);
+        QCoreApplication::processEvents();
+        QVERIFY(!run.manager()->appReady());
         QCOMPARE(run.current(), QStringLiteral("main"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(manager()->appReady(), 5000);
-        QVERIFY(clock.elapsed() >= 950);
-        QVERIFY(!manager()->pendingIntent().has_value());
+        run.h->scheduler->advance(1);
+        QVERIFY(run.manager()->appReady());
+        QVERIFY(!run.manager()->pendingIntent().has_value());
         QCOMPARE(countLines("INFO: INTENTS: App marked as ready for intents"), 1);
         if (shown) {
             QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
-            QVERIFY(shownAfter >= 950);
+            QCOMPARE(shownAfter, 1000);
             QVERIFY(run.editor()->from_intent);
             QCOMPARE(run.editor()->intent_data, std::optional<Account>(recordA()));
             // The link path sets no slide direction.
@@ -143,7 +140,7 @@ private slots:
                 "'issuer': 'Acme', 'digits': 8, 'period': 45}"));
             QVERIFY(logging::history().contains("INFO: INTENTS: Add screen found: True"));
         } else {
-            QTest::qWait(100);
+            QCoreApplication::processEvents();
             QCOMPARE(run.current(), QStringLiteral("main"));
             QVERIFY(!run.editor()->from_intent);
             QCOMPARE(countLines("INFO: INTENTS: otpauth scheme detected!"), 0);
@@ -161,17 +158,18 @@ private slots:
         deliverFromAndroidThread(run.sim, SimulatedAndroid::viewIntent(kLinkA));
         deliverFromAndroidThread(run.sim, SimulatedAndroid::viewIntent(kLinkB));
         QCOMPARE(countLines("INFO: INTENTS: App not ready, storing intent for later"), 3);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QCOMPARE(run.current(), QStringLiteral("main"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(run.current(), QStringLiteral("add_account"), 5000);
+        run.h->scheduler->advance(1000);
+        QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
         QCOMPARE(run.editor()->intent_data, std::optional<Account>(recordB()));
         QCOMPARE(countLines("INFO: INTENTS: Processing pending intent"), 1);
         QCOMPARE(countLines("INFO: INTENTS: Showing add account screen with data"), 1);
 
         // Handling the pending intent dropped it: a second ready mark does nothing more.
-        manager()->set_app_ready(true);
-        QTest::qWait(50);
+        run.manager()->set_app_ready(true);
+        QCoreApplication::processEvents();
         QCOMPARE(countLines("INFO: INTENTS: Processing pending intent"), 1);
         QCOMPARE(countLines("INFO: INTENTS: Showing add account screen with data"), 1);
     }
@@ -180,15 +178,15 @@ private slots:
         AndroidRun run;
         run.startReady();
         QVERIFY(run.app()->on_pause());
-        QVERIFY(!manager()->appReady());
+        QVERIFY(!run.manager()->appReady());
         deliverFromAndroidThread(run.sim, SimulatedAndroid::viewIntent(kLinkA));
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QCOMPARE(run.current(), QStringLiteral("main"));
-        QVERIFY(manager()->pendingIntent().has_value());
+        QVERIFY(run.manager()->pendingIntent().has_value());
 
         run.app()->on_resume();
-        QVERIFY(manager()->appReady());
-        QVERIFY(!manager()->pendingIntent().has_value());
+        QVERIFY(run.manager()->appReady());
+        QVERIFY(!run.manager()->pendingIntent().has_value());
         QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
         QCOMPARE(run.editor()->intent_data, std::optional<Account>(recordA()));
         const QStringList log = logging::history();
@@ -205,10 +203,10 @@ private slots:
         QSignalSpy popups(run.app(), &OTPApp::errorPopupRequested);
         logging::clearHistory();
         run.app()->on_pause();
-        QVERIFY(!manager()->appReady());
+        QVERIFY(!run.manager()->appReady());
         run.app()->on_resume();
-        QVERIFY(manager()->appReady());
-        QTest::qWait(50);
+        QVERIFY(run.manager()->appReady());
+        QCoreApplication::processEvents();
         QCOMPARE(run.current(), QStringLiteral("main"));
         QCOMPARE(popups.count(), 0);
         QCOMPARE(countLines("INFO: INTENTS: Processing pending intent"), 0);
@@ -278,7 +276,7 @@ private slots:
 
         // A tap outside closes nothing.
         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(openPopups().size(), 2);
 
         // "Aceptar" of the top popup closes that one only.
@@ -298,7 +296,7 @@ private slots:
         AndroidRun run;
         run.startReady();
         AddAccountScreen* editor = run.editor();
-        const Account edited = run.app()->mainScreen()->accounts.constFirst();
+        const Account edited = run.app()->mainScreen()->accounts().constFirst();
         editor->load_account_data(edited);
         run.app()->sm()->switchTo(QStringLiteral("add_account"), QStringLiteral("left"));
         QSignalSpy switches(run.app()->sm(), &ScreenManager::currentChanged);
@@ -331,7 +329,7 @@ private slots:
         QTRY_VERIFY(threads.size() >= 2); // the switch and the popup
         for (QThread* t : threads)
             QCOMPARE(t, qApp->thread());
-        QCOMPARE(manager()->thread(), qApp->thread());
+        QCOMPARE(run.manager()->thread(), qApp->thread());
     }
 
     // Without the Android layer the manager is inactive on every platform.
@@ -344,13 +342,13 @@ private slots:
     }
     void inactiveWithoutAndroidLayer() {
         QFETCH(QString, platformName);
-        platform::setNameOverride(platformName);
         SimulatedAndroid unused;
         unused.setLaunchIntent(SimulatedAndroid::viewIntent(kLinkA));
         AppHarness h;
+        h.platformName = platformName;
         h.start(true);
         QSignalSpy popups(h.app.get(), &OTPApp::errorPopupRequested);
-        IntentManager* m = manager();
+        IntentManager* m = h.app->intentManager();
         QVERIFY(!m->android_available);
         QCOMPARE(countLines("INFO: INTENTS: Intent manager running in dummy mode (not on Android)"),
                  1);
@@ -360,7 +358,8 @@ private slots:
                  platformName == "android" ? 1 : 0);
         QVERIFY(!unused.callbackRegistered());
 
-        QTRY_COMPARE_WITH_TIMEOUT(countLines("INFO: INTENTS: App ready state: True"), 1, 5000);
+        h.scheduler->advance(1000);
+        QCOMPARE(countLines("INFO: INTENTS: App ready state: True"), 1);
         m->check_intent_on_start();
         m->on_new_intent(SimulatedAndroid::viewIntent(kLinkA));
         m->handle_intent(SimulatedAndroid::viewIntent(kNoSecretLink));
@@ -370,7 +369,7 @@ private slots:
         QVERIFY(!m->pendingIntent().has_value());
         h.app->on_resume();
         QCOMPARE(countLines("INFO: INTENTS: App ready state: True"), 2);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
         QCOMPARE(popups.count(), 0);
         for (const QString& line : logging::history())
@@ -391,7 +390,8 @@ private slots:
         QVERIFY(logging::history().contains(
             "ERROR: INTENTS: Error setting up intent listener: activity.bind failed"));
         QVERIFY(!run.sim.callbackRegistered());
-        QTRY_COMPARE_WITH_TIMEOUT(run.current(), QStringLiteral("add_account"), 5000);
+        run.h->scheduler->advance(1000);
+        QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
     }
 
     // A failure before the link is read (here: no activity to take the launch intent from).
@@ -399,9 +399,9 @@ private slots:
         AndroidRun run;
         run.h->start();
         QSignalSpy popups(run.app(), &OTPApp::errorPopupRequested);
-        manager()->set_app_ready(true);
+        run.manager()->set_app_ready(true);
         run.sim.failActivity = true;
-        manager()->check_intent_on_start();
+        run.manager()->check_intent_on_start();
         QVERIFY(logging::history().contains(
             "ERROR: INTENTS: Error in handle_intent: no current activity"));
         QTRY_COMPARE(popups.count(), 1);
@@ -411,43 +411,41 @@ private slots:
 
     void linkWithoutAppInstanceIsDropped() {
         SimulatedAndroid sim;
-        android::setBridge(&sim);
-        totp_android_intents::resetIntentManager();
-        IntentManager* m = manager();
-        m->set_app_ready(true);
-        m->handle_intent(SimulatedAndroid::viewIntent(kLinkA));
+        IntentManager m(&sim);
+        QSignalSpy shown(&m, &IntentManager::linkParsed);
+        QSignalSpy popups(&m, &IntentManager::errorPopupRequested);
+        m.set_app_ready(true);
+        m.handle_intent(SimulatedAndroid::viewIntent(kLinkA));
         QVERIFY(logging::history().contains("WARNING: INTENTS: No url_data or app instance"));
         // Neither an editor nor a popup can be shown without the app.
-        m->show_add_account_screen(recordA());
-        m->show_error_popup(QStringLiteral("x"));
+        m.show_add_account_screen(recordA());
+        m.show_error_popup(QStringLiteral("x"));
         QTRY_VERIFY(logging::history().contains(
             "ERROR: INTENTS: Error showing popup: no application instance"));
         QCOMPARE(countLines("INFO: INTENTS: Account data to populate: "
                             "{'name': 'alice@example.com', 'issuer': 'Acme', 'digits': 8, "
                             "'period': 45}"),
                  0);
-        totp_android_intents::resetIntentManager();
-        android::setBridge(nullptr);
+        QCOMPARE(shown.count(), 0);
+        QCOMPARE(popups.count(), 0);
     }
 
     // An app whose screens are not built: the editor cannot be opened.
     void missingEditorShowsPopup() {
         SimulatedAndroid sim;
-        android::setBridge(&sim);
-        totp_android_intents::resetIntentManager();
+        IntentManager m(&sim);
         QTemporaryDir dir;
-        OTPApp bare(dir.filePath("data"));
-        QSignalSpy popups(&bare, &OTPApp::errorPopupRequested);
-        manager()->set_app_instance(&bare);
-        manager()->_show_add_account_screen(recordA());
+        OTPApp bare(dir.filePath("data"), AppServices{}, &m);
+        QSignalSpy popups(&m, &IntentManager::errorPopupRequested);
+        m.set_app_instance(&bare);
+        connect(&m, &IntentManager::linkParsed, &bare, &OTPApp::showLinkInEditor);
+        m._show_add_account_screen(recordA());
         QVERIFY(logging::history().contains("INFO: INTENTS: Add screen found: False"));
         QVERIFY(logging::history().contains("ERROR: INTENTS: Error showing add account screen: "
                                             "No screen with name \"add_account\""));
         QTRY_COMPARE(popups.count(), 1);
         QCOMPARE(popups.at(0).at(1).toString(),
                  QStringLiteral("Error al abrir el formulario de cuenta"));
-        totp_android_intents::resetIntentManager();
-        android::setBridge(nullptr);
     }
 };
 

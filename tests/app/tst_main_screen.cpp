@@ -4,11 +4,10 @@
 #include "main_screen_fixture.h"
 #include "platform/browser.h"
 #include "platform/platform.h"
-#include "platform/simulated_android.h"
+#include "support/app/simulated_android.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <unistd.h>
 
@@ -68,14 +67,12 @@ private slots:
         logging::clearHistory();
         logging::clearStdoutHistory();
     }
-    void cleanup() {
-        browser::setOpener(nullptr);
-        QCOMPARE(fixture::qmlWarnings(), QStringList());
-    }
+    void cleanup() { QCOMPARE(fixture::qmlWarnings(), QStringList()); }
 
     // ---- selection, code and countdown ----------------------------------------------------
 
     void firstRunShowsTheSampleAccountTicking() {
+        FixedClock clock(1000);
         Main m;
         m.start();
         const auto stored = storedList(m.h.accountsFile());
@@ -89,7 +86,9 @@ private slots:
                     .hasMatch());
         QCOMPARE(m.runningTicks(), 1);
         const int left = m.screen()->timeLeft();
-        QTRY_VERIFY_WITH_TIMEOUT(m.screen()->timeLeft() != left, 2500);
+        clock.advance(1);
+        QVERIFY(m.fireTick());
+        QCOMPARE(m.screen()->timeLeft(), left - 1);
         QCOMPARE(m.text(QStringLiteral("time_left_label")),
                  QString::number(m.screen()->timeLeft()) + QLatin1Char('s'));
         QCOMPARE(linesStartingWith(QStringLiteral("INFO: Widgets hijos iniciales: ")), 1);
@@ -377,7 +376,7 @@ private slots:
             shown[0]->property("message").toString(),
             QStringLiteral("Error saving accounts: changes are kept only until the app closes"));
         // Memory keeps the change; the rows on screen stay as they were.
-        QCOMPARE(m.screen()->accounts.size(), 2);
+        QCOMPARE(m.screen()->accounts().size(), 2);
         QCOMPARE(rowNames(m), QStringList({"Account 0", "Account 1", "Account 2"}));
         if (geteuid() != 0) {
             QFile f(m.h.accountsFile());
@@ -391,7 +390,7 @@ private slots:
         m.click(m.rowControl(2, QStringLiteral("delete_button")));
         QCOMPARE(linesStartingWith(QStringLiteral("ERROR: OTPApp: Error al guardar cuentas: ")), 1);
         QCOMPARE(m.popups(QStringLiteral("save_error_popup")).size(), 0);
-        QCOMPARE(m.screen()->accounts.size(), 2);
+        QCOMPARE(m.screen()->accounts().size(), 2);
     }
 
     // ---- copying and the feedback popups --------------------------------------------------
@@ -436,8 +435,8 @@ private slots:
         Main m;
         m.h.writeAccountsFile(accountsFile(listOf({record(QStringLiteral("A"))})));
         if (android) {
-            android::setBridge(&sim);
-            platform::setNameOverride(QStringLiteral("android"));
+            m.h.android = &sim;
+            m.h.platformName = QStringLiteral("android");
         }
         m.start();
         m.h.clipboard_->failSet = true;
@@ -507,9 +506,7 @@ private slots:
         else if (kind == QLatin1String("export_feedback_popup"))
             m.screen()->show_export_feedback(message);
         else
-            emit m.screen()->saveErrorRequested(MainScreen::SAVE_ERROR_TITLE, message);
-        QElapsedTimer opened;
-        opened.start();
+            emit m.screen()->saveErrorRequested(fixed_text::SAVE_ERROR_TITLE, message);
 
         const QList<QObject*> shown = m.popups(kind);
         QCOMPARE(shown.size(), 1);
@@ -527,9 +524,10 @@ private slots:
         if (roboto)
             QCOMPARE(font.family(), m.h.app->fonts().value(QStringLiteral("Roboto")).toString());
 
-        QTest::qWait(closeAfter - 300 - int(opened.elapsed()));
+        // It closes itself after its lifetime (the timer is fired here instead of waited for).
         QCOMPARE(m.popups(kind).size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m.popups(kind).size(), 0, 1000);
+        QVERIFY(m.fireCloseTimer(popup, closeAfter));
+        QTRY_COMPARE(m.popups(kind).size(), 0);
         QTRY_VERIFY(m.window()->findChildren<QObject*>(kind).isEmpty()); // destroyed too
     }
 
@@ -538,13 +536,8 @@ private slots:
     void supportPopup() {
         Main m;
         m.start();
-        QList<qint64> browserCalls;
-        QList<QUrl> opened;
-        QElapsedTimer sincePress;
-        browser::setOpener([&](const QUrl& url) {
-            opened << url;
-            browserCalls << sincePress.elapsed();
-        });
+        const QList<QUrl>& opened = m.h.openedUrls;
+        ManualScheduler& timers = *m.h.scheduler;
 
         m.click(m.item(QStringLiteral("support_button")));
         QCOMPARE(linesStartingWith(QStringLiteral("INFO: Abriendo popup de invitar a donaciones")),
@@ -567,9 +560,13 @@ private slots:
         QCOMPARE(button->property("text").toString(), QStringLiteral("Copy URL to Clipboard"));
 
         // Pressed twice before it closes: everything runs twice.
-        sincePress.start();
-        m.click(button);
-        m.click(button);
+        QCoreApplication::processEvents();
+        timers.advance(1000); // nothing left over from the start
+        const qint64 pressed = timers.now();
+        const QPointF centre =
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        m.clickAt(m.window(), centre);
+        m.clickAt(m.window(), centre);
         QCOMPARE(m.h.clipboard_->value, kSupportUrl);
         QCOMPARE(button->property("text").toString(), QStringLiteral("URL Copied to Clipboard!"));
         QCOMPARE(linesStartingWith(QStringLiteral("INFO: Copiando URL al Clipboard")), 2);
@@ -577,12 +574,17 @@ private slots:
                      "INFO: Intentando abrir la URL en backgroud, no funciona bien en todas las "
                      "plataformas")),
                  2);
-        QTRY_COMPARE_WITH_TIMEOUT(m.popups(QStringLiteral("support_popup")).size(), 0, 400);
-        QVERIFY(sincePress.elapsed() >= 190);
+        // 0.2 s after the press the popup closes, 0.5 s after it the browser opens.
+        QCOMPARE(timers.nextDue(), pressed + 200 - timers.now());
+        timers.advance(199);
+        QCOMPARE(m.popups(QStringLiteral("support_popup")).size(), 1);
+        timers.advance(1);
+        QTRY_COMPARE(m.popups(QStringLiteral("support_popup")).size(), 0);
+        timers.advance(299);
         QVERIFY(opened.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 1000);
+        timers.advance(1);
+        QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[0], QUrl(kSupportUrl));
-        QVERIFY(browserCalls[0] >= 490);
 
         // A fresh popup each time; a touch outside closes it without copying or browsing.
         m.h.clipboard_->value.clear();
@@ -595,7 +597,7 @@ private slots:
                  QStringLiteral("Copy URL to Clipboard"));
         m.clickAt(m.window(), QPointF(3, 3));
         QTRY_COMPARE(m.popups(QStringLiteral("support_popup")).size(), 0);
-        QTest::qWait(700);
+        timers.advance(1000);
         QVERIFY(m.h.clipboard_->value.isEmpty());
         QCOMPARE(opened.size(), 2);
     }
@@ -608,7 +610,8 @@ private slots:
         m.window()->resize(420, 640);
         QQuickItem* scroll = m.item(QStringLiteral("main_scroll"));
         const qreal bar = m.item(QStringLiteral("top_bar"))->height();
-        QTRY_COMPARE_WITH_TIMEOUT(m.screen()->scrollHeight(), 640 - bar, 500);
+        m.settle();
+        QCOMPARE(m.screen()->scrollHeight(), 640 - bar);
         QCOMPARE(scroll->height(), 640 - bar);
         QCOMPARE(scroll->mapToScene(QPointF(0, scroll->height())).y(), 640.0);
 

@@ -32,8 +32,7 @@ QString shotPath(const QString& name) {
 
 void resizeAndSettle(Main& m, QSize size) {
     m.window()->resize(size);
-    // The layout upkeep runs 50 ms after a size change; the screens' slide settles in 220 ms.
-    QTest::qWait(400);
+    // The layout upkeep runs 50 ms after a size change (moved on by the fixture's timers).
     m.settle();
 }
 
@@ -159,26 +158,27 @@ private slots:
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
 
         m.screen()->copy_token_to_clipboard();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(m.window()->grabWindow().save(shotPath(QStringLiteral("popup-copy-") + tag)));
+        QVERIFY(m.fireCloseTimer(m.popups(QStringLiteral("copy_feedback_popup")).value(0), 1000));
         QTRY_COMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 0);
 
         m.screen()->show_export_feedback(
             QStringLiteral("Backups saved in:\n/home/alex/Downloads/Vorlix-BAK-2024-01-01.txt"));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(m.window()->grabWindow().save(shotPath(QStringLiteral("popup-export-") + tag)));
         m.clickAt(m.window(), QPointF(5, size.height() - 5));
         QTRY_COMPARE(m.popups(QStringLiteral("export_feedback_popup")).size(), 0);
 
-        emit m.screen()->saveErrorRequested(MainScreen::SAVE_ERROR_TITLE,
-                                            MainScreen::SAVE_ERROR_TEXT);
-        QTest::qWait(50);
+        emit m.screen()->saveErrorRequested(fixed_text::SAVE_ERROR_TITLE,
+                                            fixed_text::SAVE_ERROR_TEXT);
+        QCoreApplication::processEvents();
         QVERIFY(m.window()->grabWindow().save(shotPath(QStringLiteral("popup-save-error-") + tag)));
         m.clickAt(m.window(), QPointF(5, size.height() - 5));
         QTRY_COMPARE(m.popups(QStringLiteral("save_error_popup")).size(), 0);
 
         m.screen()->open_donations();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(m.window()->grabWindow().save(shotPath(QStringLiteral("popup-support-") + tag)));
         QObject* support = m.popups(QStringLiteral("support_popup")).value(0);
         QVERIFY(support);

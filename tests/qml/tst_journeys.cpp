@@ -7,7 +7,7 @@
 #include "core/export_utils.h"
 #include "core/totp_logic.h"
 #include "main_screen.h"
-#include "platform/simulated_android.h"
+#include "support/app/simulated_android.h"
 #include "support/app_harness.h"
 #include "support/temp_env.h"
 
@@ -44,7 +44,7 @@ class TestJourneys : public QObject {
     }
     void waitForScreen(AppHarness& h, const QString& name) {
         QTRY_COMPARE(h.app->sm()->current(), name);
-        QTest::qWait(350); // the slide
+        QCoreApplication::processEvents();
     }
     // The items of list rows in the order they stand on screen.
     QList<QQuickItem*> rows(AppHarness& h, const QString& name) {
@@ -91,12 +91,17 @@ private slots:
     }
 
     void firstStartTicks() {
+        FixedClock clock(1699999985); // 25 s left in its period
         AppHarness h(true);
         h.start(true);
         QCOMPARE(text(h, "account_name"), QStringLiteral("Test Account [Default]"));
         QVERIFY(QRegularExpression("^\\d{3} \\d{3}$").match(text(h, "otp_label")).hasMatch());
-        const QString before = text(h, "time_left_label");
-        QTRY_VERIFY_WITH_TIMEOUT(text(h, "time_left_label") != before, 2500);
+        QCOMPARE(text(h, "time_left_label"), QStringLiteral("25s"));
+        clock.advance(1);
+        QTimer* tick = h.app->mainScreen()->update_event;
+        QVERIFY(tick && tick->isActive() && tick->interval() == 1000);
+        QMetaObject::invokeMethod(tick, "timeout");
+        QCOMPARE(text(h, "time_left_label"), QStringLiteral("24s"));
         QCOMPARE(rows(h, "select_button").size(), 1);
         checkClean({accounts_file::sampleAccount().secret()});
     }
@@ -134,7 +139,10 @@ private slots:
             QTRY_COMPARE(text(h, "account_name"), QStringLiteral("Mail"));
             click(h, "copy_button");
             QCOMPARE(h.clipboard_->value, code);
-            QTest::qWait(1200); // the confirmation closes itself after 1 s
+            // The confirmation closes itself after 1 s.
+            QCOMPARE(h.openPopups("copy_feedback_popup").size(), 1);
+            QVERIFY(h.fireCloseTimer(h.openPopups("copy_feedback_popup").at(0), 1000));
+            QTRY_COMPARE(h.openPopups("copy_feedback_popup").size(), 0);
 
             // Edit it.
             click(h, rows(h, "edit_button").at(1));
@@ -159,7 +167,10 @@ private slots:
             click(h, "export_button");
             const QDir downloads(m_home.filePath("Downloads"));
             QTRY_COMPARE(downloads.entryList({"Vorlix-BAK-*"}, QDir::Files).size(), 2);
-            QTest::qWait(3200); // the export report closes itself after 3 s
+            // The export report closes itself after 3 s.
+            QCOMPARE(h.openPopups("export_feedback_popup").size(), 1);
+            QVERIFY(h.fireCloseTimer(h.openPopups("export_feedback_popup").at(0), 3000));
+            QTRY_COMPARE(h.openPopups("export_feedback_popup").size(), 0);
 
             // Add a third one and delete the second.
             click(h, "add_button");
@@ -217,18 +228,22 @@ private slots:
 
     void linkOnAndroidFromLaunchToSavedAccount() {
         SimulatedAndroid sim;
-        android::setBridge(&sim);
-        platform::setNameOverride(QStringLiteral("android"));
         sim.setLaunchIntent(SimulatedAndroid::viewIntent(
             QStringLiteral(
                 "otpauth://totp/Shop:me%40example.com?secret=%1&issuer=Shop&digits=8&period=60")
                 .arg(kLinked)));
         AppHarness h(true);
+        h.android = &sim;
+        h.platformName = QStringLiteral("android");
         h.start(false);
         h.app->window()->resize(360, 740); // a phone: the system sizes the window, not the app
         h.app->on_start();
         QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
-        waitForScreen(h, "add_account"); // the ready mark, about 1 s after start
+        h.scheduler->advance(999);
+        QCoreApplication::processEvents();
+        QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
+        h.scheduler->advance(1); // the ready mark, 1 s after start
+        waitForScreen(h, "add_account");
         QCOMPARE(h.item<QObject>("name_input")->property("text").toString(),
                  QStringLiteral("me@example.com"));
         QCOMPARE(h.item<QObject>("digits_input")->property("text").toString(), QStringLiteral("8"));

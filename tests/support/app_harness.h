@@ -1,7 +1,10 @@
 // App-test helpers: an OTPApp on a temporary data directory (optionally with its real layout
-// loaded offscreen), a clipboard that can fail, and object lookup by objectName.
+// loaded offscreen), with services a test controls (timers it moves on, a clipboard that can
+// fail, a browser that records, a platform name and an Android device of its choosing), and
+// object lookup by objectName.
 #pragma once
 
+#include "app_services.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/translations.h"
@@ -9,7 +12,7 @@
 #include "otp_app.h"
 #include "platform/android_bridge.h"
 #include "platform/clipboard.h"
-#include "platform/platform.h"
+#include "support/manual_scheduler.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -46,17 +49,27 @@ public:
         translations::setTranslationsDir(
             QStringLiteral(VORLIX_BINARY_DIR "/bin/totp_translations"));
         clipboard_ = std::make_shared<MemoryClipboard>();
-        clipboard::setInstance(clipboard_);
-        totp_android_intents::resetIntentManager();
+        scheduler = std::make_shared<ManualScheduler>();
     }
     ~AppHarness() {
         engine.reset(); // the layout goes first, as in the real program
         app.reset();
-        totp_android_intents::resetIntentManager();
-        clipboard::setInstance(nullptr);
-        android::setBridge(nullptr);
-        platform::setNameOverride(QString());
     }
+
+    // What the app is built with; a test may change these before start().
+    AppServices services() {
+        AppServices s;
+        s.scheduler = scheduler;
+        s.clipboard = clipboard_;
+        s.openUrl = [this](const QUrl& url) { openedUrls.append(url); };
+        s.platformName = platformName;
+        s.android = android;
+        return s;
+    }
+    QString platformName = QStringLiteral("linux");
+    AndroidBridge* android = nullptr;
+    QList<QUrl> openedUrls;
+    std::shared_ptr<ManualScheduler> scheduler;
 
     QString dataDir() const {
         return m_dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : m_dataDir;
@@ -74,12 +87,14 @@ public:
 
     // Build (and, with the layout, show) the app; `callStart` also runs on_start.
     void start(bool callStart = false) {
-        app = std::make_unique<OTPApp>(dataDir());
+        app = std::make_unique<OTPApp>(dataDir(), services());
         if (m_withLayout)
             engine = std::make_unique<QQmlApplicationEngine>();
         app->build(engine.get());
         if (m_withLayout) {
             QVERIFY(app->window());
+            // Screens switch without their slide, so no test waits for an animation.
+            app->window()->setProperty("animated", false);
             app->window()->show();
             QVERIFY(QTest::qWaitForWindowExposed(app->window()));
         }
@@ -97,6 +112,28 @@ public:
                 return typed;
         return app->window()->findChild<T*>(objectName);
     }
+    // The timer that closes a popup after its lifetime, fired at once; false when none with that
+    // interval is running.
+    static bool fireCloseTimer(QObject* popup, int interval) {
+        for (QObject* o : popup->findChildren<QObject*>()) {
+            if (qstrcmp(o->metaObject()->className(), "QQmlTimer") == 0 &&
+                o->property("interval").toInt() == interval && o->property("running").toBool()) {
+                QMetaObject::invokeMethod(o, "triggered");
+                return true;
+            }
+        }
+        return false;
+    }
+    // Open popups with that objectName, newest last.
+    QList<QObject*> openPopups(const QString& objectName) const {
+        QList<QObject*> open;
+        if (app && app->window())
+            for (QObject* o : app->window()->findChildren<QObject*>(objectName))
+                if (o->property("opened").toBool())
+                    open << o;
+        return open;
+    }
+
     // Every item with that objectName in the visual tree, in tree order.
     QList<QQuickItem*> items(const QString& objectName) const {
         QList<QQuickItem*> out;

@@ -22,20 +22,10 @@ public:
         return cb->text();
     }
 };
-
-std::shared_ptr<ClipboardService>& current() {
-    static std::shared_ptr<ClipboardService> s;
-    return s;
-}
 } // namespace
 
 namespace clipboard {
-ClipboardService& instance() {
-    if (!current())
-        current() = std::make_shared<SystemClipboard>();
-    return *current();
-}
-void setInstance(std::shared_ptr<ClipboardService> service) {
-    current() = std::move(service);
+std::shared_ptr<ClipboardService> system() {
+    return std::make_shared<SystemClipboard>();
 }
 } // namespace clipboard

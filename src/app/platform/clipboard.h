@@ -1,4 +1,5 @@
-// The system clipboard behind an interface, so tests can make it fail.
+// The system clipboard behind an interface, so tests can put one of their own (or a failing one)
+// in its place.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,6 @@ public:
 };
 
 namespace clipboard {
-ClipboardService& instance();
-void setInstance(std::shared_ptr<ClipboardService> service); // null: back to the system clipboard
+// The system clipboard through the toolkit.
+std::shared_ptr<ClipboardService> system();
 } // namespace clipboard

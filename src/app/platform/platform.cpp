@@ -1,17 +1,8 @@
 // Platform name from the build target.
 #include "platform/platform.h"
 
-namespace {
-QString& overrideRef() {
-    static QString o;
-    return o;
-}
-} // namespace
-
 namespace platform {
 QString name() {
-    if (!overrideRef().isEmpty())
-        return overrideRef();
 #if defined(Q_OS_ANDROID)
     return QStringLiteral("android");
 #elif defined(Q_OS_WIN)
@@ -23,8 +14,5 @@ QString name() {
 #else
     return QStringLiteral("unknown");
 #endif
-}
-void setNameOverride(const QString& name) {
-    overrideRef() = name;
 }
 } // namespace platform

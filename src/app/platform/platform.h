@@ -1,9 +1,8 @@
-// The running platform's name ("linux", "win", "macosx", "android", ...), overridable by tests.
+// The running platform's name as the build target gives it ("linux", "win", "macosx", "android").
 #pragma once
 
 #include <QString>
 
 namespace platform {
 QString name();
-void setNameOverride(const QString& name); // empty: back to the real one
 } // namespace platform

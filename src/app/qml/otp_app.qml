@@ -7,6 +7,8 @@ ApplicationWindow {
     id: window
 
     required property OTPApp app
+    // Screen switches slide; tests switch without the animation.
+    property bool animated: true
 
     title: "Vorlix"
     visible: false
@@ -52,7 +54,7 @@ ApplicationWindow {
             x: window.app.sm.current === "main" ? 0 : (window.app.sm.transition_direction === "left" ? -content.width : content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
-                enabled: content.sliding
+                enabled: content.sliding && window.animated
                 NumberAnimation {
                     duration: 220
                     easing.type: Easing.OutCubic
@@ -80,7 +82,7 @@ ApplicationWindow {
             x: window.app.sm.current === "add_account" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
-                enabled: content.sliding
+                enabled: content.sliding && window.animated
                 NumberAnimation {
                     duration: 220
                     easing.type: Easing.OutCubic

@@ -1,5 +1,5 @@
 // Simulated Android device.
-#include "platform/simulated_android.h"
+#include "support/app/simulated_android.h"
 
 #include "core/errors.h"
 

@@ -1,0 +1,197 @@
+// Accounts owner: changes applied in memory, then saved; another writer's change is read and our
+// change applied on top of it, so nothing either side wrote is lost.
+#include "accounts_repository.h"
+
+#include "core/errors.h"
+#include "core/logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+AccountsRepository::AccountsRepository(const QString& path, QObject* parent)
+    : QObject(parent), m_path(path) {}
+
+AccountsRepository::~AccountsRepository() = default;
+
+AccountsStore& AccountsRepository::open() {
+    m_store.reset();
+    m_store = std::make_unique<AccountsStore>(m_path);
+    return *m_store;
+}
+
+AccountsStore& AccountsRepository::store() {
+    if (!m_store)
+        throw VorlixError(QStringLiteral("The accounts file is not open"));
+    return *m_store;
+}
+
+void AccountsRepository::setLoaded(AccountList accounts) {
+    m_accounts = std::move(accounts);
+}
+
+bool AccountsRepository::append(const Account& account) {
+    Change c;
+    c.kind = Change::Append;
+    c.after = account;
+    apply(m_accounts, c);
+    return commit(c);
+}
+
+bool AccountsRepository::insertAt(qsizetype index, const Account& account) {
+    Change c;
+    c.kind = Change::Insert;
+    c.index = index;
+    c.after = account;
+    apply(m_accounts, c);
+    return commit(c);
+}
+
+std::optional<bool> AccountsRepository::replace(const Account& before, const Account& after) {
+    if (m_accounts.indexOf(before) < 0)
+        return std::nullopt;
+    Change c;
+    c.kind = Change::Replace;
+    c.before = before;
+    c.after = after;
+    apply(m_accounts, c);
+    return commit(c);
+}
+
+std::optional<bool> AccountsRepository::remove(const Account& account) {
+    if (m_accounts.indexOf(account) < 0)
+        return std::nullopt;
+    Change c;
+    c.kind = Change::Remove;
+    c.before = account;
+    apply(m_accounts, c);
+    return commit(c);
+}
+
+bool AccountsRepository::save() {
+    return commit(Change{});
+}
+
+void AccountsRepository::apply(AccountList& list, const Change& change) {
+    switch (change.kind) {
+    case Change::None:
+        break;
+    case Change::Append:
+        list.append(change.after);
+        break;
+    case Change::Insert:
+        list.insert(std::clamp<qsizetype>(change.index, 0, list.size()), change.after);
+        break;
+    case Change::Replace: {
+        // Another writer may have changed or removed the record meanwhile: then ours is added.
+        const qsizetype i = list.indexOf(change.before);
+        if (i >= 0)
+            list[i] = change.after;
+        else if (!list.contains(change.after))
+            list.append(change.after);
+        break;
+    }
+    case Change::Remove: {
+        const qsizetype i = list.indexOf(change.before);
+        if (i >= 0)
+            list.removeAt(i);
+        break;
+    }
+    }
+}
+
+AccountList AccountsRepository::listOf(const AccountsStore& store) {
+    AccountList list;
+    if (!store.exists("accounts"))
+        return list;
+    const nlohmann::ordered_json member = store.get("accounts");
+    if (!member.is_object() || !member.contains("list") || !member["list"].is_array())
+        throw VorlixError(QStringLiteral("The accounts file has an unexpected shape"));
+    const auto& records = member["list"];
+    list.reserve(qsizetype(records.size()));
+    for (const auto& record : records)
+        list.append(Account::fromJson(record));
+    return list;
+}
+
+bool AccountsRepository::takeOutsideChange() {
+    if (!m_store) {
+        // The file could not be read at start: it is read again, and written only if it can be.
+        m_store = std::make_unique<AccountsStore>(m_path);
+        return true;
+    }
+    if (!m_store->changedOnDisk())
+        return false;
+    m_store->reload();
+    return true;
+}
+
+bool AccountsRepository::commit(const Change& change) {
+    bool reloaded = false;
+    try {
+        if (takeOutsideChange()) {
+            AccountList fresh = listOf(*m_store);
+            apply(fresh, change);
+            m_accounts = std::move(fresh);
+            reloaded = true;
+        }
+        m_store->put("accounts", AccountsStore::toJsonArray(m_accounts));
+    } catch (const std::exception& e) {
+        rewatch();
+        if (reloaded)
+            emit reloadedFromDisk();
+        emit accountsChanged();
+        emit saveFailed(errorText(e));
+        return false;
+    }
+    rewatch();
+    if (reloaded)
+        emit reloadedFromDisk();
+    emit accountsChanged();
+    emit saved(m_accounts.size());
+    return true;
+}
+
+void AccountsRepository::watchFile(bool on) {
+    if (!on) {
+        delete m_watcher;
+        m_watcher = nullptr;
+        return;
+    }
+    if (m_watcher)
+        return;
+    m_watcher = new QFileSystemWatcher(this);
+    const auto onChange = [this] {
+        rewatch();
+        try {
+            if (!m_store || !m_store->changedOnDisk())
+                return;
+            m_store->reload();
+            m_accounts = listOf(*m_store);
+        } catch (const std::exception& e) {
+            // What the file holds is never logged: only that it could not be taken in.
+            qCWarning(lcStore).noquote()
+                << QStringLiteral("OTPApp: accounts file changed by another program and could "
+                                  "not be read: %1")
+                       .arg(errorText(e));
+            return;
+        }
+        emit reloadedFromDisk();
+        emit accountsChanged();
+    };
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, onChange);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, onChange);
+    rewatch();
+}
+
+void AccountsRepository::rewatch() {
+    if (!m_watcher)
+        return;
+    // An atomic replace gives the file a new inode: the watch is set again after each change.
+    const QString dir = QFileInfo(m_path).absolutePath();
+    if (!m_watcher->directories().contains(dir) && QFileInfo::exists(dir))
+        m_watcher->addPath(dir);
+    if (QFileInfo::exists(m_path)) {
+        m_watcher->removePath(m_path);
+        m_watcher->addPath(m_path);
+    }
+}

@@ -1,0 +1,72 @@
+// The one owner of the account list and of its accounts file for the whole run: every change
+// goes through it, is saved at once, and is announced by signals.
+#pragma once
+
+#include "core/account.h"
+#include "core/accounts_store.h"
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+class AccountsRepository : public QObject {
+    Q_OBJECT
+public:
+    explicit AccountsRepository(const QString& path, QObject* parent = nullptr);
+    ~AccountsRepository() override;
+
+    QString path() const { return m_path; }
+    const AccountList& accounts() const { return m_accounts; }
+
+    // Opens the file (once, at start): throws VorlixError when it exists but cannot be read.
+    // The store stays open for the run; a file that could not be read is never overwritten.
+    AccountsStore& open();
+    // The store opened by open(); throws VorlixError when there is none.
+    AccountsStore& store();
+    bool isOpen() const { return m_store != nullptr; }
+    // Replaces the list without saving (what was read at start).
+    void setLoaded(AccountList accounts);
+
+    // Each change is applied, then saved; the result says whether the file has it.
+    bool append(const Account& account);
+    bool insertAt(qsizetype index, const Account& account);
+    // Replaces the first record equal to `before`; false (and nothing changes) when there is none.
+    std::optional<bool> replace(const Account& before, const Account& after);
+    // Removes the first record equal to `account`; nullopt (and nothing changes) when there is
+    // none.
+    std::optional<bool> remove(const Account& account);
+    // Writes the list as it stands.
+    bool save();
+
+    // Watches the file and takes in what another process wrote (the command line).
+    void watchFile(bool on);
+
+signals:
+    // The list changed: by one of the operations above, or because another writer changed the
+    // file and it was read again.
+    void accountsChanged();
+    // Another writer changed the file: its list was read again (and our change applied on top).
+    void reloadedFromDisk();
+    void saved(qsizetype count);
+    void saveFailed(const QString& error);
+
+private:
+    struct Change {
+        enum Kind { None, Append, Insert, Replace, Remove } kind = None;
+        qsizetype index = -1;
+        Account before;
+        Account after;
+    };
+    bool commit(const Change& change);
+    // Reads the file again if another writer changed it; true when the list was replaced.
+    bool takeOutsideChange();
+    static void apply(AccountList& list, const Change& change);
+    static AccountList listOf(const AccountsStore& store);
+    void rewatch();
+
+    QString m_path;
+    std::unique_ptr<AccountsStore> m_store;
+    AccountList m_accounts;
+    QFileSystemWatcher* m_watcher = nullptr;
+};

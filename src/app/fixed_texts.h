@@ -1,0 +1,50 @@
+// The texts the program itself shows, fixed in every language (the layout's own labels come from
+// the translation files instead). Each lives here once.
+#pragma once
+
+#include <QString>
+
+namespace fixed_text {
+// Main screen: selection, code and countdown.
+inline const QString NO_SELECTION_NAME = QStringLiteral("Selecciona una cuenta");
+inline const QString NO_SELECTION_CODE = QStringLiteral("--- ---");
+inline const QString NO_SELECTION_TIME = QStringLiteral("30s");
+inline const QString INVALID_SECRET = QStringLiteral("Invalid secret");
+inline const QString NO_NAME = QStringLiteral("Sin nombre");
+
+// Copy feedback, shared by both screens.
+inline const QString COPIED = QStringLiteral("¡Copiado!");
+inline const QString COPY_ERROR = QStringLiteral("Error al copiar");
+inline const QString EDITOR_COPY_ERROR = QStringLiteral("Error while copying");
+inline const QString PASTE_ERROR = QStringLiteral("Error pasting");
+inline const QString CLIP_LABEL = QStringLiteral("OTP Token");
+
+// A save that did not reach the file.
+inline const QString SAVE_ERROR_TITLE = QStringLiteral("Accounts not saved");
+inline const QString SAVE_ERROR_TEXT =
+    QStringLiteral("Error saving accounts: changes are kept only until the app closes");
+
+// Export.
+inline const QString EXPORT_START_ERROR = QStringLiteral("Error starting export");
+
+// Support popup.
+inline const QString SUPPORT_URL =
+    QStringLiteral("https://" VORLIX_SUPPORT_HOST "/support-this-project");
+inline const QString SUPPORT_TITLE = QStringLiteral("Why support this project?");
+inline const QString SUPPORT_BUTTON = QStringLiteral("Copy URL to Clipboard");
+inline const QString SUPPORT_BUTTON_COPIED = QStringLiteral("URL Copied to Clipboard!");
+inline QString supportMessageFor(const QString& url) {
+    return QStringLiteral("Support Development\nVisit us and review the details:\n\n") + url;
+}
+
+// Editor status lines for a link.
+inline const QString LINK_LOADED = QStringLiteral("Account loaded from link");
+inline const QString LINK_DEFAULTS = QStringLiteral("\nDefault values used (6 digits, 30 seconds)");
+inline const QString LINK_CONFIGURED = QStringLiteral("\nConfigured: %1 digits, %2 seconds");
+inline const QString LINK_ERROR = QStringLiteral("Error loading link data");
+
+// Link intake popups.
+inline const QString LINK_POPUP_TITLE = QStringLiteral("Error en enlace OTP");
+inline const QString LINK_PROCESSING_ERROR = QStringLiteral("Error processing the link:\n%1");
+inline const QString LINK_EDITOR_ERROR = QStringLiteral("Error al abrir el formulario de cuenta");
+} // namespace fixed_text
