@@ -100,7 +100,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VorlixError, readPasswordFile(dir.path()));
     }
 
-    // A pipe (`--password-file <(pass show vorlix)`) has no size and is read as it comes.
+    // A pipe (`--password-file <(command)`) has no size and is read as it comes.
     void readsFromAPipe() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("fifo"));
