@@ -183,7 +183,11 @@ bool isEnvelope(const nlohmann::ordered_json& root) {
 
 bool isEnvelope(const QByteArray& fileBytes) {
     const Json root = Json::parse(fileBytes.constBegin(), fileBytes.constEnd(), nullptr, false);
-    return !root.is_discarded() && isEnvelope(root);
+    if (!root.is_discarded())
+        return isEnvelope(root);
+    // A cut-off envelope still starts with its marker; calling it a damaged envelope gives the
+    // right message (the plain reader's would quote the broken text).
+    return fileBytes.contains(QByteArray("\"") + kFormat + '"');
 }
 
 KdfParams readHeader(const QByteArray& envelopeBytes) {

@@ -90,8 +90,9 @@ private:
 Key deriveKey(QByteArrayView password, const KdfParams& params);
 
 // Whether the bytes are an envelope (possibly a damaged one) rather than a plain accounts file:
-// a JSON object holding any of the envelope's members "format", "kdf", "cipher", "ciphertext".
-// Text that is not JSON is not an envelope (the plain reader refuses it as it always has).
+// a JSON object holding any of the envelope's members "format", "kdf", "cipher", "ciphertext",
+// or text that is not JSON but holds the quoted marker "vorlix-protected" (a cut-off envelope).
+// Both are refused by readHeader()/open() as damaged, never read as an empty plain file.
 bool isEnvelope(const QByteArray& fileBytes);
 bool isEnvelope(const nlohmann::ordered_json& root);
 

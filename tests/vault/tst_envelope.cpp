@@ -2,6 +2,7 @@
 // structures refused as damaged, and a file decrypted by the README's recipe alone.
 #include "core/accounts_store.h"
 #include "vault/envelope.h"
+#include "vault/file_cipher.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,6 +126,21 @@ private slots:
                  onDisk);
     }
 
+    // What the store hands over for a protected save: the plain file's exact text, sealed.
+    void fileCipherSealsThePlainFileText() {
+        const Json data = Json::parse(plainFile(3).toStdString());
+        const FileCipher cipher(deriveKey(kPassword, smallParams()));
+        const QByteArray envelope = cipher.write(data);
+        QCOMPARE(bytesOf(open(cipher.key(), envelope)),
+                 QByteArray::fromStdString(AccountsStore::toText(data)));
+        QCOMPARE(QByteArray::fromStdString(cipher.read(envelope).dump()),
+                 QByteArray::fromStdString(data.dump()));
+        QVERIFY(cipher.write(data) != envelope);
+        QVERIFY_THROWS_EXCEPTION(WrongPassword,
+                                 FileCipher(deriveKey("other", smallParams())).read(envelope));
+        QVERIFY_THROWS_EXCEPTION(VorlixError, FileCipher{Key()});
+    }
+
     void recognisesEnvelopes_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("envelope");
@@ -140,6 +156,7 @@ private slots:
         QTest::newRow("format renamed")
             << edited(envelope, nullptr, "format", Json(Json::value_t::discarded)) << true;
         QTest::newRow("only ciphertext") << QByteArray("{\"ciphertext\": \"\"}") << true;
+        QTest::newRow("cut off") << envelope.left(envelope.size() / 2) << true;
     }
     void recognisesEnvelopes() {
         QFETCH(QByteArray, bytes);
