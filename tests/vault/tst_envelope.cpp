@@ -55,7 +55,8 @@ QByteArray withBitFlipped(QByteArray bytes, int bit) {
     return bytes;
 }
 
-// The envelope with one JSON member changed; `path` is "field" or "object.field".
+// The envelope with one member changed (inside `object`, or at the top when it is null); a
+// discarded value removes the member.
 QByteArray edited(const QByteArray& envelope, const char* object, const char* field,
                   const Json& value) {
     Json root = Json::parse(envelope.toStdString());
