@@ -1,0 +1,238 @@
+// The envelope of the protected accounts file: Argon2id key derivation, XChaCha20-Poly1305
+// encryption of the file's text, the header authenticated as associated data.
+#include "vault/envelope.h"
+
+#include "vault/sodium_init.h"
+
+#include <sodium.h>
+
+namespace vault {
+
+static_assert(kSaltBytes == crypto_pwhash_SALTBYTES);
+static_assert(kNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+static_assert(kTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(kKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(kMinOpsLimit >= crypto_pwhash_argon2id_OPSLIMIT_MIN);
+static_assert(kMinMemLimit >= crypto_pwhash_argon2id_MEMLIMIT_MIN);
+static_assert(kDefaultOpsLimit >= crypto_pwhash_OPSLIMIT_INTERACTIVE);
+static_assert(kDefaultMemLimit >= crypto_pwhash_MEMLIMIT_INTERACTIVE);
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kWrongPasswordMessage =
+    "Wrong password, or the protected accounts file was altered";
+constexpr const char* kDamagedMessage = "The protected accounts file is damaged: %1";
+
+struct Envelope {
+    KdfParams kdf;
+    QByteArray nonce;
+    QByteArray ciphertext; // with the tag at its end
+};
+
+const Json& member(const Json& object, const char* key, const QString& path) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw Damaged(QStringLiteral("\"%1\" is missing").arg(path));
+    return *it;
+}
+
+const std::string& textMember(const Json& object, const char* key, const QString& path) {
+    const Json& value = member(object, key, path);
+    if (!value.is_string())
+        throw Damaged(QStringLiteral("\"%1\" is not text").arg(path));
+    return value.get_ref<const std::string&>();
+}
+
+const Json& objectMember(const Json& object, const char* key) {
+    const Json& value = member(object, key, QString::fromUtf8(key));
+    if (!value.is_object())
+        throw Damaged(QStringLiteral("\"%1\" is not an object").arg(QString::fromUtf8(key)));
+    return value;
+}
+
+quint64 numberMember(const Json& object, const char* key, const QString& path, quint64 min,
+                     quint64 max) {
+    const Json& value = member(object, key, path);
+    if (!value.is_number_unsigned())
+        throw Damaged(QStringLiteral("\"%1\" is not a whole number").arg(path));
+    const quint64 n = value.get<quint64>();
+    if (n < min || n > max)
+        throw Damaged(QStringLiteral("\"%1\" is outside %2 to %3").arg(path).arg(min).arg(max));
+    return n;
+}
+
+// Only the canonical encoding is accepted, so every change to the text changes the bytes.
+QByteArray base64Member(const Json& object, const char* key, const QString& path) {
+    const QByteArray text = QByteArray::fromStdString(textMember(object, key, path));
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.toBase64() != text)
+        throw Damaged(QStringLiteral("\"%1\" is not Base64").arg(path));
+    return std::move(decoded.decoded);
+}
+
+void checkParams(const KdfParams& params) {
+    if (params.salt.size() != kSaltBytes)
+        throw Damaged(QStringLiteral("the salt is not %1 bytes").arg(kSaltBytes));
+    if (params.opslimit < kMinOpsLimit || params.opslimit > kMaxOpsLimit)
+        throw Damaged(QStringLiteral("\"kdf.opslimit\" is outside %1 to %2")
+                          .arg(kMinOpsLimit)
+                          .arg(kMaxOpsLimit));
+    if (params.memlimit < kMinMemLimit || params.memlimit > kMaxMemLimit)
+        throw Damaged(QStringLiteral("\"kdf.memlimit\" is outside %1 to %2")
+                          .arg(kMinMemLimit)
+                          .arg(kMaxMemLimit));
+}
+
+Envelope parseEnvelope(const QByteArray& bytes) {
+    // The parser's own message quotes the text it stopped at, which may be file content.
+    const Json root = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (root.is_discarded())
+        throw Damaged(QStringLiteral("not JSON"));
+    if (!root.is_object())
+        throw Damaged(QStringLiteral("not a JSON object"));
+    if (textMember(root, "format", QStringLiteral("format")) != kFormat)
+        throw Damaged(QStringLiteral("\"format\" is not \"%1\"").arg(QString::fromUtf8(kFormat)));
+    const Json& version = member(root, "version", QStringLiteral("version"));
+    if (!version.is_number_unsigned() || version.get<quint64>() != quint64(kVersion))
+        throw Damaged(QStringLiteral("unknown version"));
+
+    Envelope e;
+    const Json& kdf = objectMember(root, "kdf");
+    if (textMember(kdf, "name", QStringLiteral("kdf.name")) != kKdfName)
+        throw Damaged(QStringLiteral("unknown key derivation"));
+    e.kdf.salt = base64Member(kdf, "salt", QStringLiteral("kdf.salt"));
+    if (e.kdf.salt.size() != kSaltBytes)
+        throw Damaged(QStringLiteral("\"kdf.salt\" is not %1 bytes").arg(kSaltBytes));
+    e.kdf.opslimit =
+        numberMember(kdf, "opslimit", QStringLiteral("kdf.opslimit"), kMinOpsLimit, kMaxOpsLimit);
+    e.kdf.memlimit = size_t(
+        numberMember(kdf, "memlimit", QStringLiteral("kdf.memlimit"), kMinMemLimit, kMaxMemLimit));
+
+    const Json& cipher = objectMember(root, "cipher");
+    if (textMember(cipher, "name", QStringLiteral("cipher.name")) != kCipherName)
+        throw Damaged(QStringLiteral("unknown cipher"));
+    e.nonce = base64Member(cipher, "nonce", QStringLiteral("cipher.nonce"));
+    if (e.nonce.size() != kNonceBytes)
+        throw Damaged(QStringLiteral("\"cipher.nonce\" is not %1 bytes").arg(kNonceBytes));
+
+    e.ciphertext = base64Member(root, "ciphertext", QStringLiteral("ciphertext"));
+    if (e.ciphertext.size() < kTagBytes)
+        throw Damaged(QStringLiteral("\"ciphertext\" is shorter than its tag"));
+    return e;
+}
+
+// The header as the cipher authenticates it: seven lines joined by LF (no LF at the end), so that
+// a change to any header field fails like a wrong password. Even a change that derives the same
+// key (Argon2 rounds the memory limit down to whole KiB) is caught here.
+QByteArray associatedData(const KdfParams& kdf) {
+    return QByteArray(kFormat) + '\n' + QByteArray::number(kVersion) + '\n' + kKdfName + '\n' +
+           kdf.salt.toBase64() + '\n' + QByteArray::number(kdf.opslimit) + '\n' +
+           QByteArray::number(quint64(kdf.memlimit)) + '\n' + kCipherName;
+}
+
+const unsigned char* uchars(const QByteArray& bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.constData());
+}
+
+void requireKey(bool isNull) {
+    if (isNull)
+        throw VorlixError(QStringLiteral("No key: the accounts file is locked"));
+}
+} // namespace
+
+WrongPassword::WrongPassword() : VorlixError(std::string(kWrongPasswordMessage)) {}
+
+Damaged::Damaged(const QString& detail)
+    : VorlixError(QString::fromUtf8(kDamagedMessage).arg(detail)) {}
+
+KdfParams newKdfParams(quint64 opslimit, size_t memlimit) {
+    detail::ensureSodium();
+    KdfParams params;
+    params.salt = QByteArray(kSaltBytes, Qt::Uninitialized);
+    randombytes_buf(params.salt.data(), size_t(params.salt.size()));
+    params.opslimit = opslimit;
+    params.memlimit = memlimit;
+    checkParams(params);
+    return params;
+}
+
+Key deriveKey(QByteArrayView password, const KdfParams& params) {
+    checkParams(params);
+    detail::ensureSodium();
+    Key key;
+    key.m_bytes = SecureBuffer(kKeyBytes);
+    key.m_params = params;
+    const char* pw = password.isEmpty() ? "" : password.data();
+    if (crypto_pwhash(reinterpret_cast<unsigned char*>(key.m_bytes.data()), kKeyBytes, pw,
+                      quint64(password.size()), uchars(params.salt), params.opslimit,
+                      params.memlimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw VorlixError(QStringLiteral("Not enough memory to derive the key from the password"));
+    return key;
+}
+
+bool isEnvelope(const nlohmann::ordered_json& root) {
+    if (!root.is_object())
+        return false;
+    for (const char* key : {"format", "kdf", "cipher", "ciphertext"}) {
+        if (root.contains(key))
+            return true;
+    }
+    return false;
+}
+
+bool isEnvelope(const QByteArray& fileBytes) {
+    const Json root = Json::parse(fileBytes.constBegin(), fileBytes.constEnd(), nullptr, false);
+    if (!root.is_discarded())
+        return isEnvelope(root);
+    // A cut-off envelope still starts with its marker; calling it a damaged envelope gives the
+    // right message (the plain reader's would quote the broken text).
+    return fileBytes.contains(QByteArray("\"") + kFormat + '"');
+}
+
+KdfParams readHeader(const QByteArray& envelopeBytes) {
+    return parseEnvelope(envelopeBytes).kdf;
+}
+
+QByteArray seal(const Key& key, std::string_view plainText) {
+    requireKey(key.isNull());
+    const KdfParams& kdf = key.params();
+    QByteArray nonce(kNonceBytes, Qt::Uninitialized);
+    randombytes_buf(nonce.data(), size_t(nonce.size()));
+    const QByteArray ad = associatedData(kdf);
+
+    QByteArray ciphertext(qsizetype(plainText.size()) + kTagBytes, Qt::Uninitialized);
+    unsigned long long length = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        reinterpret_cast<unsigned char*>(ciphertext.data()), &length,
+        reinterpret_cast<const unsigned char*>(plainText.data()), plainText.size(), uchars(ad),
+        quint64(ad.size()), nullptr, uchars(nonce),
+        reinterpret_cast<const unsigned char*>(key.m_bytes.data()));
+
+    Json root = Json::object();
+    root["format"] = kFormat;
+    root["version"] = kVersion;
+    root["kdf"] = {{"name", kKdfName},
+                   {"salt", kdf.salt.toBase64().toStdString()},
+                   {"opslimit", kdf.opslimit},
+                   {"memlimit", quint64(kdf.memlimit)}};
+    root["cipher"] = {{"name", kCipherName}, {"nonce", nonce.toBase64().toStdString()}};
+    root["ciphertext"] = ciphertext.toBase64().toStdString();
+    return QByteArray::fromStdString(root.dump(2, ' ', true));
+}
+
+SecureBuffer open(const Key& key, const QByteArray& envelopeBytes) {
+    requireKey(key.isNull());
+    const Envelope e = parseEnvelope(envelopeBytes);
+    const QByteArray ad = associatedData(e.kdf);
+    SecureBuffer plain(size_t(e.ciphertext.size() - kTagBytes));
+    unsigned long long length = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr, uchars(e.ciphertext),
+            quint64(e.ciphertext.size()), uchars(ad), quint64(ad.size()), uchars(e.nonce),
+            reinterpret_cast<const unsigned char*>(key.m_bytes.data())) != 0)
+        throw WrongPassword();
+    return plain;
+}
+
+} // namespace vault
