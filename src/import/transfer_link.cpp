@@ -4,8 +4,6 @@
 #include "import/import_entry.h"
 #include "transfer_payload.pb.h"
 
-#include <QUrl>
-
 namespace account_import {
 namespace {
 using Payload = vorlix::transfer::MigrationPayload;
@@ -33,6 +31,16 @@ QString base32Encode(const std::string& bytes) {
     return out;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // The value of the `data` parameter, percent-decoded. A "+" stays a "+": it belongs to Base64,
 // and codes copied by hand often leave it unencoded.
 std::optional<QByteArray> dataParameter(const QString& link) {
@@ -44,8 +52,23 @@ std::optional<QByteArray> dataParameter(const QString& link) {
         end = link.size();
     const QStringList pieces = link.sliced(query + 1, end - query - 1).split(u'&');
     for (const QString& piece : pieces) {
-        if (piece.startsWith(QLatin1String("data=")))
-            return QUrl::fromPercentEncoding(piece.sliced(5).toUtf8()).toLatin1();
+        if (!piece.startsWith(QLatin1String("data=")))
+            continue;
+        // Strict: a "%" without two hexadecimal digits stays, and then fails as Base64.
+        const QByteArray text = piece.sliced(5).toLatin1();
+        QByteArray out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int hi = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+            if (text[i] == '%' && hi >= 0 && lo >= 0) {
+                out += char(hi * 16 + lo);
+                i += 2;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
     }
     return std::nullopt;
 }
@@ -121,7 +144,8 @@ Entries readTransferLink(const QString& link, const QString& where) {
     const std::optional<QByteArray> data = dataParameter(link);
     const std::optional<QByteArray> bytes = data ? decodeBase64(*data) : std::nullopt;
     Payload payload;
-    if (!bytes || !payload.ParseFromArray(bytes->constData(), int(bytes->size())))
+    if (!bytes || bytes->isEmpty() ||
+        !payload.ParseFromArray(bytes->constData(), int(bytes->size())))
         return {refusedEntry(where, QString(), QString(), kUnreadableCode)};
     Entries entries;
     entries.reserve(payload.otp_parameters_size());
