@@ -1,4 +1,5 @@
-// The vorlix executable.
+// The vorlix executable: sub-commands go to the command line before any window starts.
+#include "cli/cli.h"
 #include "process_start.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -6,5 +7,7 @@
 Q_IMPORT_QML_PLUGIN(VorlixPlugin)
 
 int main(int argc, char** argv) {
+    if (cli::handles(argc, argv))
+        return cli::main(argc, argv);
     return process_start::run(argc, argv);
 }

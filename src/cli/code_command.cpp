@@ -1,0 +1,46 @@
+// vorlix code NAME: the current code of the first account with that name.
+#include "cli/cli.h"
+#include "cli/command.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/totp_logic.h"
+
+namespace cli {
+
+int runCode(Context& context, const QStringList& arguments) {
+    const QString command = QStringLiteral("code");
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The account's name."),
+                                 QStringLiteral("NAME"));
+    if (const auto stop = parseArguments(
+            context, parser, arguments,
+            QStringLiteral("Prints the current code of the first account named NAME.")))
+        return *stop;
+    if (parser.positionalArguments().size() != 1) {
+        context.error(command, QStringLiteral("give one account name (see vorlix code --help)"));
+        return kUnreadable;
+    }
+    const QString name = parser.positionalArguments().first();
+    StoredAccounts stored;
+    try {
+        stored = readAccounts(context.accountsPath());
+    } catch (const std::exception& e) {
+        context.error(command, errorText(e));
+        return kUnreadable;
+    }
+    for (const Account& a : stored.accounts) {
+        if (!a.isObject() || !a.has("name") || a.name() != name)
+            continue;
+        try {
+            context.out << totp_logic::generate_for_account(a, vclock::nowWhole()) << u'\n';
+            return kDone;
+        } catch (const std::exception& e) {
+            context.error(command, QStringLiteral("no code for %1: %2").arg(name, errorText(e)));
+            return kRefused;
+        }
+    }
+    context.error(command, QStringLiteral("no account named %1").arg(name));
+    return kRefused;
+}
+
+} // namespace cli

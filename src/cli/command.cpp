@@ -1,0 +1,102 @@
+// Helpers the sub-commands share: the table of commands, parsing, output lines, the accounts file.
+#include "cli/command.h"
+
+#include "cli/cli.h"
+#include "core/accounts_store.h"
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace cli {
+
+const QList<Command>& commands() {
+    static const QList<Command> table{
+        {QStringLiteral("import"), QStringLiteral("Add the accounts of exports and backups"),
+         runImport},
+        {QStringLiteral("list"), QStringLiteral("Print the accounts' names and issuers"), runList},
+        {QStringLiteral("code"), QStringLiteral("Print the current code of one account"), runCode},
+        {QStringLiteral("export"), QStringLiteral("Write the TXT and HTML backups"), runExport},
+    };
+    return table;
+}
+
+QString Context::accountsPath() const {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QString::fromLatin1(accounts_file::kFileName));
+}
+
+void Context::error(const QString& command, const QString& message) const {
+    err << QStringLiteral("vorlix ") << command << QStringLiteral(": ") << message << Qt::endl;
+}
+
+std::optional<int> parseArguments(Context& context, QCommandLineParser& parser,
+                                  const QStringList& arguments, const QString& description) {
+    const QString name = arguments.value(0);
+    parser.setApplicationDescription(description);
+    const QCommandLineOption help = parser.addHelpOption();
+    if (!parser.parse(arguments)) {
+        context.error(name, parser.errorText());
+        return kUnreadable;
+    }
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                     QStringLiteral("Usage: vorlix ") + name);
+        context.out << text;
+        return kDone;
+    }
+    return std::nullopt;
+}
+
+QString oneLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator ||
+                c == QChar::ParagraphSeparator)
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+StoredAccounts readAccounts(const QString& path) {
+    StoredAccounts stored;
+    stored.fileExists = QFileInfo::exists(path);
+    const AccountsStore store(path); // throws when the file cannot be read or is not JSON
+    if (!store.exists("accounts"))
+        return stored; // as the window reads it: no list yet, the next save adds one
+    const nlohmann::ordered_json accounts = store.get("accounts");
+    const auto list = accounts.is_object() ? accounts.find("list") : accounts.end();
+    // The window would start empty and overwrite such a file on its next save; a script must
+    // not, so it is refused.
+    if (!accounts.is_object() || list == accounts.end() || !list->is_array())
+        throw VorlixError(QStringLiteral("%1 is not an accounts file").arg(path));
+    stored.accounts.reserve(qsizetype(list->size()));
+    for (const auto& record : *list)
+        stored.accounts.append(Account::fromJson(record));
+    return stored;
+}
+
+void writeAccounts(const QString& path, const AccountList& accounts) {
+    AccountsStore store(path);
+    store.put("accounts", AccountsStore::toJsonArray(accounts));
+}
+
+} // namespace cli

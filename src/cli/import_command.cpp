@@ -1,0 +1,126 @@
+// vorlix import [--dry-run] FILE...: merges the accounts of exports and backups into the file.
+#include "cli/cli.h"
+#include "cli/command.h"
+#include "core/errors.h"
+#include "import/account_merge.h"
+
+namespace cli {
+namespace {
+using namespace account_import;
+
+const QString kCommand = QStringLiteral("import");
+const QString kDescription = QStringLiteral(
+    "Adds the accounts of exports and backups to the accounts file, after the ones it holds.\n"
+    "Reads Vorlix TXT and HTML backups, text files of otpauth:// links (one per line), transfer "
+    "codes (otpauth-migration://), and the plain JSON exports of Aegis, 2FAS and andOTP.\n"
+    "Prints one line per entry, STATUS<TAB>NAME<TAB>ISSUER, with STATUS one of added, present, "
+    "same-secret (never added here) or refused: REASON, then a summary line. Secrets are never "
+    "printed.");
+const QString kSummary = QStringLiteral("%1 added, %2 already present, %3 same secret, %4 refused");
+const QString kNothingAdded = QStringLiteral("nothing was added, as some files could not be read");
+
+QString statusWord(const Candidate& c, bool written) {
+    switch (c.status) {
+    case Status::New:
+        return written ? QStringLiteral("added") : QStringLiteral("would-add");
+    case Status::Present:
+        return QStringLiteral("present");
+    case Status::SameSecret:
+        return QStringLiteral("same-secret");
+    case Status::Refused:
+        return QStringLiteral("refused: ") + c.entry.reason;
+    }
+    return QString();
+}
+
+bool sameList(const AccountList& a, const AccountList& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The merge against the file as it is now, with same-secret entries left out: a script cannot
+// answer the question they raise.
+MergePlan planFor(const AccountList& accounts, const Entries& entries) {
+    MergePlan plan = planMerge(accounts, entries);
+    for (qsizetype i = 0; i < plan.size(); ++i)
+        if (plan.at(i).status == Status::SameSecret)
+            plan.setChecked(i, false);
+    return plan;
+}
+} // namespace
+
+int runImport(Context& context, const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("Show what would be added; change nothing."));
+    parser.addOption(dryRun);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to import."),
+                                 QStringLiteral("FILE..."));
+    if (const auto stop = parseArguments(context, parser, arguments, kDescription))
+        return *stop;
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty()) {
+        context.error(kCommand, QStringLiteral("no file given (see vorlix import --help)"));
+        return kUnreadable;
+    }
+
+    const QString path = context.accountsPath();
+    StoredAccounts stored;
+    try {
+        stored = readAccounts(path);
+    } catch (const std::exception& e) {
+        context.error(kCommand, errorText(e));
+        return kUnreadable;
+    }
+
+    Entries entries;
+    QStringList entryFiles; // the file of each entry, for the notes on refusals
+    bool unreadable = false;
+    for (const QString& file : files) {
+        try {
+            const Input input = readFile(file);
+            entries.append(input.entries);
+            for (qsizetype i = 0; i < input.entries.size(); ++i)
+                entryFiles.append(file);
+        } catch (const ImportError& e) {
+            context.error(kCommand, file + QStringLiteral(": ") + e.message());
+            unreadable = true;
+        }
+    }
+
+    MergePlan plan = planFor(stored.accounts, entries);
+    const bool write = !unreadable && !parser.isSet(dryRun) && plan.counts().added > 0;
+    if (write) {
+        try {
+            // The window may have saved since the file was read: merge with what is there now.
+            const StoredAccounts now = readAccounts(path);
+            if (!sameList(now.accounts, stored.accounts)) {
+                stored = now;
+                plan = planFor(stored.accounts, entries);
+            }
+            writeAccounts(path, applyMerge(stored.accounts, plan).accounts);
+        } catch (const std::exception& e) {
+            context.error(kCommand, errorText(e));
+            return kUnreadable;
+        }
+    }
+
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const Candidate& c = plan.at(i);
+        context.out << oneLine(statusWord(c, write)) << u'\t' << oneLine(c.entry.name) << u'\t'
+                    << oneLine(c.entry.issuer) << u'\n';
+        if (c.status == Status::Refused)
+            context.error(kCommand, entryFiles[i] + QStringLiteral(", ") + c.entry.where +
+                                        QStringLiteral(": ") + oneLine(c.entry.reason));
+    }
+    const MergeCounts counts = plan.counts();
+    context.out
+        << kSummary.arg(counts.added).arg(counts.present).arg(counts.sameSecret).arg(counts.refused)
+        << Qt::endl;
+    if (unreadable) {
+        context.error(kCommand, kNothingAdded);
+        return kUnreadable;
+    }
+    return counts.refused > 0 || counts.sameSecret > 0 ? kRefused : kDone;
+}
+
+} // namespace cli

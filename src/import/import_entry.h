@@ -1,0 +1,56 @@
+// Shared by the readers (not installed with the library's interface): building an entry through
+// the editor's validation, and reading JSON values as the editor's text fields.
+#pragma once
+
+#include "import/account_import.h"
+
+#include <nlohmann/json.hpp>
+
+namespace account_import::detail {
+
+using Json = nlohmann::ordered_json;
+
+// Refusal reasons of the readers.
+inline const QString kUnsupportedType = QStringLiteral("Unsupported type: %1");
+inline const QString kUnsupportedAlgorithm = QStringLiteral("Unsupported algorithm: %1");
+inline const QString kNotText = QStringLiteral("The value of '%1' is not text");
+inline const QString kNotObject = QStringLiteral("Not an account record");
+inline const QString kInvalidJson = QStringLiteral("Invalid JSON at line %1, column %2");
+inline const QString kNotALink = QStringLiteral("Not an otpauth link");
+
+// The editor's save: `account` set, or the editor's message as the reason.
+Entry buildEntry(const QString& where, const QString& name, const QString& issuer,
+                 const QString& secret, const QString& digits, const QString& period);
+Entry refusedEntry(const QString& where, const QString& name, const QString& issuer,
+                   const QString& reason);
+
+// A JSON value as the text the editor's number fields would hold: whole numbers in decimal,
+// text as it stands, a missing value empty (the field's default), anything else in its JSON
+// form (so 6.0 or true fail as the editor fails on them).
+QString fieldText(const Json& object, const char* key);
+// Text members: nullopt when present but not text; empty when missing.
+std::optional<QString> textMember(const Json& object, const char* key);
+
+// Line (from 1) and column (from 1) of byte offset `pos` in `data`.
+QPair<int, int> lineAndColumn(const QByteArray& data, size_t pos);
+// The whole input as JSON, or ImportError(kUnknownFormat).
+Json parseWhole(const QByteArray& data);
+
+// "WHERE, " + inner, or inner alone.
+QString joinWhere(const QString& outer, const QString& inner);
+
+} // namespace account_import::detail
+
+namespace account_import::detail {
+// One otpauth:// link read as the editor's link mode reads it. `labelPrefix`, when the name
+// starts with it, is cut off first (the HTML backup writes one before every name).
+Entry linkEntry(const QString& link, const QString& where, const QString& labelPrefix = QString());
+} // namespace account_import::detail
+
+namespace account_import::detail {
+// The JSON exports, from their already parsed text.
+Entries aegisEntries(const Json& file);
+Entries twoFasEntries(const Json& file);
+Entries andOtpEntries(const Json& file);
+Entries accountsFileEntries(const Json& file);
+} // namespace account_import::detail

@@ -1,0 +1,151 @@
+// Recognising an input's format and reading it with the matching reader.
+#include "import/account_import.h"
+#include "import/import_entry.h"
+
+#include <QFile>
+
+namespace account_import {
+namespace {
+using namespace detail;
+
+// Far beyond any export of a few thousand accounts; keeps a wrong file from filling the memory.
+constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+const QString kUnreadable = QStringLiteral("cannot be read: %1");
+const QString kTooLarge = QStringLiteral("too large for an export");
+
+qsizetype firstNonBlank(const QByteArray& data) {
+    qsizetype i = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < data.size() && QByteArrayView(" \t\r\n").contains(data[i]))
+        ++i;
+    return i;
+}
+
+// Whether a line that is not blank or a comment starts with a link; nullopt when there is no
+// such line at all (an empty list of links).
+std::optional<bool> hasLinkLine(const QByteArray& data) {
+    std::optional<bool> found;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        const QByteArray line = data.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QByteArray lower = line.first(std::min<qsizetype>(line.size(), 20)).toLower();
+        if (lower.startsWith("otpauth://") || lower.startsWith("otpauth-migration://"))
+            return true;
+        found = false;
+    }
+    return found;
+}
+
+// A JSON object's format by the members that only it has.
+Format objectFormat(const Json& json) {
+    if (json.contains("db") && json.contains("header"))
+        return Format::Aegis;
+    if (json.contains("services") || json.contains("servicesEncrypted"))
+        return Format::TwoFas;
+    if (json.contains("accounts"))
+        return Format::VorlixAccounts;
+    return Format::VorlixTxt;
+}
+
+// Detection and, where it parsed the whole input already, that JSON value.
+std::optional<Format> detect(const QByteArray& data, Json* parsed) {
+    const qsizetype at = firstNonBlank(data);
+    if (at == data.size())
+        return Format::VorlixTxt; // the backup of an empty list is the empty text
+    const QByteArrayView rest = QByteArrayView(data).sliced(at);
+    if (rest.startsWith("-----BEGIN PGP MESSAGE-----"))
+        return Format::AndOtp; // its encrypted backup
+    if (rest[0] == '{' || rest[0] == '[') {
+        Json json = Json::parse(rest.begin(), rest.end(), nullptr, false);
+        if (json.is_discarded())
+            // Several records one after the other (or a damaged one): the TXT backup's shape.
+            return rest[0] == '{' ? std::optional(Format::VorlixTxt) : std::nullopt;
+        const Format format = json.is_object() ? objectFormat(json) : Format::AndOtp;
+        if (parsed)
+            *parsed = std::move(json);
+        return format;
+    }
+    if (rest[0] == '<')
+        return Format::VorlixHtml;
+    if (hasLinkLine(data).value_or(true))
+        return Format::OtpauthLinks;
+    return std::nullopt;
+}
+} // namespace
+
+QString formatName(Format format) {
+    switch (format) {
+    case Format::VorlixTxt:
+        return QStringLiteral("Vorlix TXT backup");
+    case Format::VorlixHtml:
+        return QStringLiteral("Vorlix HTML backup");
+    case Format::VorlixAccounts:
+        return QStringLiteral("Vorlix accounts file");
+    case Format::OtpauthLinks:
+        return QStringLiteral("otpauth links");
+    case Format::Aegis:
+        return QStringLiteral("Aegis export");
+    case Format::TwoFas:
+        return QStringLiteral("2FAS export");
+    case Format::AndOtp:
+        return QStringLiteral("andOTP export");
+    }
+    return QString();
+}
+
+std::optional<Format> detectFormat(const QByteArray& data) {
+    return detect(data, nullptr);
+}
+
+Input readData(const QByteArray& data) {
+    Json json;
+    const std::optional<Format> format = detect(data, &json);
+    if (!format)
+        throw ImportError(kUnknownFormat);
+    const bool haveJson = !json.is_null();
+    Input input{*format, {}};
+    switch (*format) {
+    case Format::VorlixTxt:
+        input.entries = readVorlixTxt(data);
+        break;
+    case Format::VorlixHtml:
+        input.entries = readVorlixHtml(data);
+        break;
+    case Format::VorlixAccounts:
+        input.entries = haveJson ? accountsFileEntries(json) : readVorlixAccounts(data);
+        break;
+    case Format::OtpauthLinks:
+        input.entries = readOtpauthLinks(data);
+        break;
+    case Format::Aegis:
+        input.entries = haveJson ? aegisEntries(json) : readAegis(data);
+        break;
+    case Format::TwoFas:
+        input.entries = haveJson ? twoFasEntries(json) : readTwoFas(data);
+        break;
+    case Format::AndOtp:
+        input.entries = haveJson ? andOtpEntries(json) : readAndOtp(data);
+        break;
+    }
+    return input;
+}
+
+Input readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImportError(kUnreadable.arg(file.errorString()));
+    if (file.size() > kMaxFileSize)
+        throw ImportError(kTooLarge);
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ImportError(kUnreadable.arg(file.errorString()));
+    return readData(data);
+}
+
+} // namespace account_import

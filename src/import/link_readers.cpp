@@ -1,0 +1,92 @@
+// Readers of otpauth links: one link, and a text file of links one per line.
+#include "core/otpauth_link.h"
+#include "import/account_import.h"
+#include "import/import_entry.h"
+
+#include <QUrl>
+
+namespace account_import {
+namespace {
+using namespace detail;
+
+const QString kLineWhere = QStringLiteral("line %1");
+const QLatin1String kOtpauth("otpauth://");
+const QLatin1String kMigration("otpauth-migration://");
+
+// For a link the parser refused: the name and issuer it seems to carry, shown beside the reason.
+QPair<QString, QString> shownLabel(const QString& link) {
+    const qsizetype queryAt = link.indexOf(u'?');
+    qsizetype pathEnd = queryAt < 0 ? link.indexOf(u'#') : queryAt;
+    if (pathEnd < 0)
+        pathEnd = link.size();
+    QStringView label = QStringView(link).first(pathEnd);
+    label = label.sliced(label.lastIndexOf(u'/') + 1);
+    if (const qsizetype colon = label.indexOf(u':'); colon >= 0)
+        label = label.sliced(colon + 1);
+    QString issuer;
+    if (queryAt >= 0) {
+        for (QString piece : link.sliced(queryAt + 1).section(u'#', 0, 0).split(u'&')) {
+            if (piece.startsWith(QLatin1String("issuer="))) {
+                issuer = QUrl::fromPercentEncoding(piece.sliced(7).replace(u'+', u' ').toUtf8());
+                break;
+            }
+        }
+    }
+    return {QUrl::fromPercentEncoding(label.toUtf8()), issuer};
+}
+
+} // namespace
+
+namespace detail {
+Entry linkEntry(const QString& link, const QString& where, const QString& labelPrefix) {
+    const auto unprefixed = [&](const QString& name) {
+        return !labelPrefix.isEmpty() && name.startsWith(labelPrefix)
+                   ? name.sliced(labelPrefix.size())
+                   : name;
+    };
+    Account parsed;
+    try {
+        parsed = otpauth_link::parse_otpauth_url(link);
+    } catch (const std::exception& e) {
+        const auto [name, issuer] = shownLabel(link);
+        return refusedEntry(where, unprefixed(name), issuer, errorText(e));
+    }
+    // As the editor's link mode fills its form and saves it.
+    return buildEntry(where, unprefixed(parsed.name()), parsed.issuer(), parsed.secret(),
+                      fieldText(parsed.json(), "digits"), fieldText(parsed.json(), "period"));
+}
+} // namespace detail
+
+Entry readOtpauthLink(const QString& link, const QString& where) {
+    return linkEntry(link, where);
+}
+
+Entries readOtpauthLinks(const QByteArray& data) {
+    QString text = QString::fromUtf8(data);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    Entries entries;
+    bool sawLink = false;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QString where = kLineWhere.arg(i + 1);
+        if (line.startsWith(kMigration, Qt::CaseInsensitive)) {
+            entries.append(readTransferLink(line, where));
+            sawLink = true;
+        } else if (line.startsWith(kOtpauth, Qt::CaseInsensitive)) {
+            entries.append(linkEntry(line, where));
+            sawLink = true;
+        } else {
+            entries.append(refusedEntry(where, QString(), QString(), kNotALink));
+        }
+    }
+    // Lines of other text without a single link are some other file.
+    if (!entries.isEmpty() && !sawLink)
+        throw ImportError(kUnknownFormat);
+    return entries;
+}
+
+} // namespace account_import

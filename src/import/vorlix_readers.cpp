@@ -1,0 +1,180 @@
+// Readers of our own files: the TXT backup, the HTML backup and the accounts file.
+#include "import/account_import.h"
+#include "import/import_entry.h"
+
+namespace account_import {
+namespace {
+using namespace detail;
+
+const QString kLineWhere = QStringLiteral("line %1");
+const QString kEntryWhere = QStringLiteral("entry %1");
+
+// The prefix the HTML backup puts before every name in its links' labels.
+const QString kBackupLabelPrefix = QStringLiteral("Vorlix:");
+
+// One record of the TXT backup or of the accounts file, read as the editor would save it.
+Entry recordEntry(const Json& record, const QString& where) {
+    if (!record.is_object())
+        return refusedEntry(where, QString(), QString(), kNotObject);
+    const std::optional<QString> name = textMember(record, "name");
+    const std::optional<QString> issuer = textMember(record, "issuer");
+    const std::optional<QString> secret = textMember(record, "secret");
+    const QString shownName = name.value_or(QString());
+    const QString shownIssuer = issuer.value_or(QString());
+    for (const auto& [key, value] :
+         {std::pair{"name", &name}, {"issuer", &issuer}, {"secret", &secret}}) {
+        if (!value->has_value())
+            return refusedEntry(where, shownName, shownIssuer,
+                                kNotText.arg(QString::fromLatin1(key)));
+    }
+    return buildEntry(where, *name, *issuer, *secret, fieldText(record, "digits"),
+                      fieldText(record, "period"));
+}
+
+// One top-level JSON value of the TXT backup: where it starts and how long it is.
+struct Chunk {
+    qsizetype start;
+    qsizetype length;
+    int line;
+    bool bracketed; // starts with "{" or "["
+};
+
+// The backup joins records with a line feed and no enclosing array, so the text is cut into its
+// top-level values by bracket depth (strings skipped), each then parsed on its own: one broken
+// record costs that record only. Stray text outside brackets is cut per line.
+QList<Chunk> splitValues(const QByteArray& data) {
+    QList<Chunk> chunks;
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    int line = 1;
+    while (i < n) {
+        const char c = data[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            line += c == '\n';
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        const int startLine = line;
+        if (c == '{' || c == '[') {
+            int depth = 0;
+            bool inString = false;
+            for (; i < n; ++i) {
+                const char ch = data[i];
+                if (ch == '\n')
+                    ++line;
+                if (inString) {
+                    if (ch == '\\' && i + 1 < n && data[i + 1] != '\n')
+                        ++i;
+                    else if (ch == '"')
+                        inString = false;
+                } else if (ch == '"') {
+                    inString = true;
+                } else if (ch == '{' || ch == '[') {
+                    ++depth;
+                } else if ((ch == '}' || ch == ']') && --depth == 0) {
+                    ++i;
+                    break;
+                }
+            }
+            chunks.append({start, i - start, startLine, true});
+        } else {
+            while (i < n && data[i] != '\n')
+                ++i;
+            chunks.append({start, i - start, startLine, false});
+        }
+    }
+    return chunks;
+}
+
+// Where the parse of one chunk failed, as a line and column of the whole input.
+QString jsonErrorReason(const QByteArray& data, const Chunk& chunk, size_t byteInChunk) {
+    const auto [line, column] =
+        lineAndColumn(data, size_t(chunk.start) + (byteInChunk ? byteInChunk - 1 : 0));
+    // The parser's own message is not used: it quotes the text it read, which can be a secret.
+    return kInvalidJson.arg(line).arg(column);
+}
+
+} // namespace
+
+Entries readVorlixTxt(const QByteArray& data) {
+    Entries entries;
+    bool sawRecord = false;
+    for (const Chunk& chunk : splitValues(data)) {
+        const QString where = kLineWhere.arg(chunk.line);
+        if (!chunk.bracketed) {
+            entries.append(refusedEntry(where, QString(), QString(), kNotObject));
+            continue;
+        }
+        const char* begin = data.constData() + chunk.start;
+        try {
+            const Json record = Json::parse(begin, begin + chunk.length);
+            sawRecord = sawRecord || (record.is_object() && record.contains("secret"));
+            entries.append(recordEntry(record, where));
+        } catch (const Json::parse_error& e) {
+            entries.append(
+                refusedEntry(where, QString(), QString(), jsonErrorReason(data, chunk, e.byte)));
+        }
+    }
+    // Text without a single record that holds a secret is some other file, not a damaged backup.
+    if (!entries.isEmpty() && !sawRecord)
+        throw ImportError(kUnknownFormat);
+    return entries;
+}
+
+namespace detail {
+Entries accountsFileEntries(const Json& file) {
+    const Json* list = nullptr;
+    if (file.is_object()) {
+        const auto accounts = file.find("accounts");
+        if (accounts != file.end() && accounts->is_object()) {
+            const auto found = accounts->find("list");
+            if (found != accounts->end() && found->is_array())
+                list = &*found;
+        }
+    }
+    if (!list)
+        throw ImportError(kUnknownFormat);
+    Entries entries;
+    entries.reserve(qsizetype(list->size()));
+    int index = 0;
+    for (const Json& record : *list)
+        entries.append(recordEntry(record, kEntryWhere.arg(++index)));
+    return entries;
+}
+} // namespace detail
+
+Entries readVorlixAccounts(const QByteArray& data) {
+    return accountsFileEntries(parseWhole(data));
+}
+
+Entries readVorlixHtml(const QByteArray& data) {
+    const QString text = QString::fromUtf8(data);
+    if (!text.contains(QLatin1String("<html"), Qt::CaseInsensitive))
+        throw ImportError(kUnknownFormat);
+    Entries entries;
+    static const QLatin1String href("href=\"");
+    qsizetype line = 1;
+    qsizetype counted = 0; // line feeds counted up to here
+    for (qsizetype at = text.indexOf(href); at >= 0; at = text.indexOf(href, at)) {
+        at += href.size();
+        const qsizetype end = text.indexOf(u'"', at);
+        if (end < 0)
+            break;
+        // The backup writes its links unescaped; another page may have written "&amp;".
+        QString link = text.sliced(at, end - at);
+        link.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        line += text.sliced(counted, at - counted).count(u'\n');
+        counted = at;
+        const QString where = kLineWhere.arg(line);
+        if (link.startsWith(QLatin1String("otpauth-migration://"), Qt::CaseInsensitive)) {
+            entries.append(readTransferLink(link, where));
+        } else if (link.startsWith(QLatin1String("otpauth://"), Qt::CaseInsensitive)) {
+            entries.append(linkEntry(link, where, kBackupLabelPrefix));
+        }
+        at = end;
+    }
+    return entries;
+}
+
+} // namespace account_import

@@ -1,0 +1,68 @@
+// The built vorlix executable: sub-commands answer without a display and before any window.
+#include "support/temp_env.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestProgram : public QObject {
+    Q_OBJECT
+private:
+    const QString m_binary = QStringLiteral(VORLIX_BINARY_DIR "/bin/vorlix");
+    QTemporaryDir m_dir;
+
+    // Runs the program with no display at all and a private data directory.
+    QProcess* start(const QStringList& arguments) {
+        auto* p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath("data"));
+        env.insert(QStringLiteral("HOME"), m_dir.filePath("home"));
+        p->setProcessEnvironment(env);
+        p->start(m_binary, arguments);
+        return p;
+    }
+
+private slots:
+    void initTestCase() {
+        if (!QFile::exists(m_binary))
+            QSKIP("the vorlix executable is not part of this build");
+    }
+
+    void version() {
+        QProcess* p = start({"--version"});
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QCOMPARE(p->readAllStandardOutput(), QByteArray("vorlix v4.4.30-LX\n"));
+    }
+
+    void import() {
+        const QString links = m_dir.filePath("links.txt");
+        QFile f(links);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("otpauth://totp/ACME:alice?secret=JBSWY3DPEHPK3PXP&issuer=ACME\n"
+                "otpauth://hotp/ACME:bob?secret=KRSXG5CTMVRXEZLU\n");
+        f.close();
+        QProcess* p = start({"import", links});
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(
+            p->readAllStandardOutput(),
+            QByteArray("added\talice\tACME\n"
+                       "refused: Error in the link format: Unsupported link type: hotp\tbob\t\n"
+                       "1 added, 0 already present, 0 same secret, 1 refused\n"));
+        QVERIFY(p->readAllStandardError().contains("line 2"));
+        QCOMPARE(p->exitCode(), 1);
+        const QString accounts = m_dir.filePath("data/vorlix/accounts.json");
+        QCOMPARE(fileMode(accounts), 0600);
+        QFile stored(accounts);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        QVERIFY(text.contains("\"alice\""));
+        QVERIFY(!text.contains("Test Account")); // no sample account
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"

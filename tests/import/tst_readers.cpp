@@ -1,0 +1,396 @@
+// The readers: every format's fixture through the editor's rules, detection, refusals and places.
+#include "core/account_form.h"
+#include "import/account_import.h"
+#include "import/account_merge.h"
+#include "import_test_support.h"
+
+#include <QLoggingCategory>
+#include <QtTest>
+
+using namespace account_import;
+
+class TestReaders : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=false")); }
+
+    // Each fixture holds the cases that trip importers up: colons and "+" in labels, blanks,
+    // lower case and padding in secrets, no issuer, 8 digits and 60 s, a counter-based entry,
+    // a SHA256 entry, a duplicate and a second name for one secret.
+    void fixtures_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QStringList>("rows");
+        const QString alice = QStringLiteral("new|alice@example.com|Example|6|30");
+        const QString team = QStringLiteral("new|Team: ops+alerts|Acme Co|6|30");
+        const QString padded = QStringLiteral("new|padded||8|60");
+        const QString present = QStringLiteral("present|alice@example.com|Example|6|30");
+        const QString work =
+            QStringLiteral("same-secret as alice@example.com|alice (work)|Example|6|30");
+        const QString linkError = QStringLiteral("refused: Error in the link format: ");
+
+        QTest::newRow("otpauth links")
+            << "links.txt" << Format::OtpauthLinks
+            << QStringList{alice,
+                           team,
+                           padded,
+                           linkError + "Unsupported link type: hotp|counter|Bank",
+                           linkError + "Unsupported algorithm: SHA256|strong|Vault",
+                           present,
+                           work,
+                           linkError + "Digits must be between 2 and 16|too long|Example",
+                           "refused: Not an otpauth link||",
+                           "new|crlf|Windows|6|30"};
+        QTest::newRow("transfer codes")
+            << "transfer_codes.txt" << Format::OtpauthLinks
+            << QStringList{alice,
+                           team,
+                           "new|eight digits||8|30",
+                           "refused: Unsupported type: hotp|counter|Bank",
+                           "refused: Unsupported algorithm: SHA256|strong|Vault",
+                           present,
+                           work,
+                           "new|defaults||6|30"};
+        QTest::newRow("aegis")
+            << "aegis.json" << Format::Aegis
+            << QStringList{alice,
+                           team,
+                           padded,
+                           "refused: Unsupported type: hotp|counter|Bank",
+                           "refused: Unsupported algorithm: SHA256|strong|Vault",
+                           present,
+                           work,
+                           "refused: Error: Digits must be between 2 and 16|too long|Example"};
+        QTest::newRow("2fas") << "twofas.2fas" << Format::TwoFas
+                              << QStringList{alice,
+                                             team,
+                                             "new|padded|Padded Inc|8|60",
+                                             "refused: Unsupported type: HOTP|counter|Bank",
+                                             "refused: Unsupported algorithm: SHA256|strong|Vault",
+                                             present,
+                                             work,
+                                             "new|Only A Service|Only A Service|6|30"};
+        QTest::newRow("andotp") << "andotp.json" << Format::AndOtp
+                                << QStringList{
+                                       alice,
+                                       team,
+                                       padded,
+                                       "refused: Unsupported type: HOTP|counter|Bank",
+                                       "refused: Unsupported algorithm: SHA256|strong|Vault",
+                                       present,
+                                       work,
+                                       "refused: Unsupported type: STEAM|gamer|Steam"};
+        QTest::newRow("vorlix txt")
+            << "vorlix_backup.txt" << Format::VorlixTxt
+            << QStringList{alice,
+                           QStringLiteral("new|Café & Co: #1 100% \U0001F600|Acme Co|6|30"),
+                           padded,
+                           "refused: Invalid JSON at line 24, column 10||",
+                           "refused: Error: Digits must be between 2 and 16|too long|Example",
+                           present,
+                           work};
+        QTest::newRow("vorlix html")
+            << "vorlix_backup.html" << Format::VorlixHtml
+            << QStringList{alice, "new|Team: ops+alerts #2 & 100%|Acme Co|6|30", padded,
+                           linkError + "Unsupported algorithm: SHA256|strong|Vault", present};
+    }
+    void fixtures() {
+        QFETCH(QString, file);
+        QFETCH(Format, format);
+        QFETCH(QStringList, rows);
+        const Input input = readFile(fixturePath(file));
+        QCOMPARE(input.format, format);
+        QCOMPARE(describeAll(planMerge({}, input.entries)), rows);
+        // Every record is the one the editor saves from the same fields.
+        for (const Entry& e : input.entries) {
+            if (e.refused())
+                continue;
+            const Account& a = *e.account;
+            const auto saved = account_form::build_account(
+                a.name(), a.issuer(), a.secret(), QString::number(a.json().value("digits", 0)),
+                QString::number(a.json().value("period", 0)));
+            QCOMPARE(std::get<Account>(saved).json().dump(), a.json().dump());
+        }
+    }
+
+    // Secrets come out as the editor stores them: upper case, no blanks; raw transfer keys as
+    // Base32.
+    void storedSecrets_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("blanks and case") << "aegis.json" << 1 << "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+        QTest::newRow("link blanks") << "links.txt" << 1 << "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+        QTest::newRow("padding kept") << "andotp.json" << 2 << "MFRGGZDFMZTWQ===";
+        QTest::newRow("transfer key") << "transfer_codes.txt" << 0 << "JBSWY3DPEHPK3PXP";
+        QTest::newRow("transfer 20 bytes")
+            << "transfer_codes.txt" << 1 << "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+        QTest::newRow("html padding") << "vorlix_backup.html" << 2 << "MFRGGZDFMZTWQ===";
+    }
+    void storedSecrets() {
+        QFETCH(QString, file);
+        QFETCH(int, index);
+        QFETCH(QString, secret);
+        const Entries entries = readFile(fixturePath(file)).entries;
+        QVERIFY(!entries.at(index).refused());
+        QCOMPARE(entries.at(index).account->secret(), secret);
+        // The editor's key order.
+        QCOMPARE(QString::fromStdString(entries.at(index).account->json().dump()).left(9),
+                 QStringLiteral("{\"name\":\""));
+    }
+
+    void places_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("link line") << "links.txt" << 8 << "line 12";
+        QTest::newRow("after comments") << "links.txt" << 5 << "line 9";
+        QTest::newRow("transfer") << "transfer_codes.txt" << 4 << "line 3, account 2";
+        QTest::newRow("txt record") << "vorlix_backup.txt" << 3 << "line 21";
+        QTest::newRow("html link") << "vorlix_backup.html" << 3 << "line 46";
+        QTest::newRow("aegis") << "aegis.json" << 7 << "entry 8";
+        QTest::newRow("2fas") << "twofas.2fas" << 2 << "service 3";
+        QTest::newRow("andotp") << "andotp.json" << 0 << "entry 1";
+    }
+    void places() {
+        QFETCH(QString, file);
+        QFETCH(int, index);
+        QFETCH(QString, where);
+        QCOMPARE(readFile(fixturePath(file)).entries.at(index).where, where);
+    }
+
+    void wholeInputRefused_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("aegis encrypted") << fixture("aegis_encrypted.json") << kEncrypted;
+        QTest::newRow("2fas encrypted") << fixture("twofas_encrypted.2fas") << kEncrypted;
+        QTest::newRow("andotp pgp") << fixture("andotp_encrypted.json.asc") << kEncrypted;
+        QTest::newRow("prose") << QByteArray("Dear diary,\nno codes today.\n") << kUnknownFormat;
+        QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff\xfe", 5) << kUnknownFormat;
+        QTest::newRow("other json object") << QByteArray("{\"theme\": \"dark\"}") << kUnknownFormat;
+        QTest::newRow("broken json object") << QByteArray("{\"db\": {") << kUnknownFormat;
+        QTest::newRow("array of numbers") << QByteArray("[1, 2, 3]") << kUnknownFormat;
+        QTest::newRow("broken array") << QByteArray("[{\"secret\": ") << kUnknownFormat;
+        QTest::newRow("aegis without entries")
+            << QByteArray("{\"header\": {}, \"db\": {\"entries\": 5}}") << kUnknownFormat;
+        QTest::newRow("2fas without services")
+            << QByteArray("{\"services\": {}, \"schemaVersion\": 4}") << kUnknownFormat;
+        QTest::newRow("accounts file without list")
+            << QByteArray("{\"accounts\": {\"list\": {}}}") << kUnknownFormat;
+    }
+    void wholeInputRefused() {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, message);
+        try {
+            readData(data);
+            QFAIL("read");
+        } catch (const ImportError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void emptyInputs_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<Format>("format");
+        QTest::newRow("empty file (an empty TXT backup)") << QByteArray() << Format::VorlixTxt;
+        QTest::newRow("comments only") << QByteArray("# nothing yet\n\n") << Format::OtpauthLinks;
+        QTest::newRow("empty andotp") << QByteArray("[]") << Format::AndOtp;
+        QTest::newRow("empty html backup")
+            << QByteArray("<!DOCTYPE html>\n<html>\n</html>") << Format::VorlixHtml;
+        QTest::newRow("empty accounts file")
+            << QByteArray("{\"accounts\": {\"list\": []}}") << Format::VorlixAccounts;
+    }
+    void emptyInputs() {
+        QFETCH(QByteArray, data);
+        QFETCH(Format, format);
+        const Input input = readData(data);
+        QCOMPARE(input.format, format);
+        QVERIFY(input.entries.isEmpty());
+    }
+
+    // andOTP labels repeat the issuer: split only where the prefix is the issuer (or none is set).
+    void andOtpLabels_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("issuerOut");
+        QTest::newRow("prefix is issuer") << "ACME:bob"
+                                          << "ACME"
+                                          << "bob"
+                                          << "ACME";
+        QTest::newRow("no issuer") << "ACME:bob"
+                                   << ""
+                                   << "bob"
+                                   << "ACME";
+        QTest::newRow("other prefix") << "Team: ops"
+                                      << "ACME"
+                                      << "Team: ops"
+                                      << "ACME";
+        QTest::newRow("second colon stays") << "ACME:a:b"
+                                            << "ACME"
+                                            << "a:b"
+                                            << "ACME";
+        QTest::newRow("no colon") << "bob"
+                                  << "ACME"
+                                  << "bob"
+                                  << "ACME";
+        QTest::newRow("prefix differs in case") << "acme:bob"
+                                                << "ACME"
+                                                << "acme:bob"
+                                                << "ACME";
+    }
+    void andOtpLabels() {
+        QFETCH(QString, label);
+        QFETCH(QString, issuer);
+        QFETCH(QString, name);
+        QFETCH(QString, issuerOut);
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        array.push_back({{"secret", "JBSWY3DPEHPK3PXP"},
+                         {"issuer", issuer.toStdString()},
+                         {"label", label.toStdString()},
+                         {"type", "TOTP"}});
+        const Entries entries = readAndOtp(QByteArray::fromStdString(array.dump()));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].account->name(), name);
+        QCOMPARE(entries[0].account->issuer(), issuerOut);
+    }
+
+    // Values reach the editor's rules as the text its fields would hold, so its messages apply.
+    void valuesThroughEditorRules_data() {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("defaults") << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP"})") << "6/30";
+        QTest::newRow("numbers as text")
+            << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "digits": "8", "period": "60"})")
+            << "8/60";
+        QTest::newRow("fraction") << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "digits": 6.0})")
+                                  << "Error: Invalid digits.";
+        QTest::newRow("truth value")
+            << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "period": true})")
+            << "Error: Invalid period.";
+        QTest::newRow("period range")
+            << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "period": 121})")
+            << "Error: The period must be between 5 and 120 seconds.";
+        QTest::newRow("no secret")
+            << QByteArray(R"({"digits": 6})") << "Error: The secret key cannot be empty.";
+        QTest::newRow("bad base32") << QByteArray(R"({"secret": "JBSWY3DPEHPK3PX1"})")
+                                    << "Error: The key is not a valid Base32 key.";
+        QTest::newRow("tab in secret") << QByteArray(R"({"secret": "JBSWY3DP\tEHPK3PXP"})")
+                                       << "Error: The key is not a valid Base32 key.";
+        QTest::newRow("secret not text")
+            << QByteArray(R"({"secret": 12})") << "The value of 'secret' is not text";
+        QTest::newRow("algorithm lower case")
+            << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "algo": "sha1"})") << "6/30";
+        QTest::newRow("md5") << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "algo": "MD5"})")
+                             << "Unsupported algorithm: MD5";
+    }
+    void valuesThroughEditorRules() {
+        QFETCH(QByteArray, info);
+        QFETCH(QString, result);
+        const QByteArray file = R"({"header": {"slots": null}, "db": {"entries": [)"
+                                R"({"type": "totp", "name": "n", "info": )" +
+                                info + "}]}}";
+        const Entries entries = readAegis(file);
+        QCOMPARE(entries.size(), 1);
+        const Entry& e = entries[0];
+        QCOMPARE(e.refused() ? e.reason
+                             : QStringLiteral("%1/%2")
+                                   .arg(e.account->json().value("digits", 0))
+                                   .arg(e.account->json().value("period", 0)),
+                 result);
+    }
+
+    void transferCodes_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("rows");
+        const QByteArray key("Hello!\xde\xad\xbe\xef");
+        QTest::newRow("unset enums are the defaults")
+            << wire::link({wire::account(key, "a", "b", 0, 0, 0)}) << QStringList{"new|a|b|6|30"};
+        QTest::newRow("unknown digit count")
+            << wire::link({wire::account(key, "a", "b", 1, 3, 2)})
+            << QStringList{"refused: Unsupported digit count: 3|a|b"};
+        QTest::newRow("md5") << wire::link({wire::account(key, "a", "b", 4, 1, 2)})
+                             << QStringList{"refused: Unsupported algorithm: MD5|a|b"};
+        QTest::newRow("empty key")
+            << wire::link({wire::account("", "a", "b")})
+            << QStringList{"refused: Error: The secret key cannot be empty.|a|b"};
+        QTest::newRow("damaged name") << wire::link({wire::account(key, "caf\xc3", "b")})
+                                      << QStringList{QStringLiteral("new|caf\uFFFD|b|6|30")};
+        QTest::newRow("no accounts") << wire::link({}) << QStringList{};
+        QTest::newRow("not base64")
+            << "otpauth-migration://offline?data=%%%"
+            << QStringList{"refused: The transfer code cannot be decoded||"};
+        QTest::newRow("no data") << "otpauth-migration://offline?other=1"
+                                 << QStringList{"refused: The transfer code cannot be decoded||"};
+        QTest::newRow("truncated payload")
+            << "otpauth-migration://offline?data=" +
+                   QString::fromLatin1(
+                       wire::bytes(1, wire::account(key, "a", "b")).left(9).toBase64())
+            << QStringList{"refused: The transfer code cannot be decoded||"};
+        // Codes copied by hand: "+" and "/" left as they are, padding dropped, URL-safe alphabet.
+        const QByteArray payload =
+            wire::bytes(1, wire::account("\xfb\xff\xfe\xfb\xff\xfe\xfb\xff\xfe\xfb", "a", "b"));
+        QTest::newRow("raw base64")
+            << "otpauth-migration://offline?data=" + QString::fromLatin1(payload.toBase64())
+            << QStringList{"new|a|b|6|30"};
+        QTest::newRow("unpadded url-safe base64")
+            << "otpauth-migration://offline?data=" +
+                   QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
+                                                        QByteArray::OmitTrailingEquals))
+            << QStringList{"new|a|b|6|30"};
+    }
+    void transferCodes() {
+        QFETCH(QString, link);
+        QFETCH(QStringList, rows);
+        QCOMPARE(describeAll(planMerge({}, readTransferLink(link))), rows);
+    }
+
+    // A refused link still shows what it names, and the HTML backup's label prefix goes.
+    void refusedLinksShowTheirLabel() {
+        const Entry e = readOtpauthLink(
+            QStringLiteral("otpauth://hotp/ACME%20Co:J%C3%BCrgen?secret=A&issuer=ACME+Co"));
+        QVERIFY(e.refused());
+        QCOMPARE(e.name, QStringLiteral("Jürgen"));
+        QCOMPARE(e.issuer, QStringLiteral("ACME Co"));
+        const Entries html = readVorlixHtml(
+            "<html><a href=\"otpauth://totp/Vorlix%3AVorlix%3Ax?secret=JBSWY3DPEHPK3PXP&amp;"
+            "issuer=I\">+</a></html>");
+        QCOMPARE(html.size(), 1);
+        QCOMPARE(html[0].account->name(), QStringLiteral("Vorlix:x")); // one prefix only
+        QCOMPARE(html[0].account->issuer(), QStringLiteral("I"));
+    }
+
+    // Parser messages quote what they read; a refusal must never carry a secret.
+    void reasonsNeverQuoteSecrets() {
+        const QByteArray txt = "{\"name\": \"a\", \"secret\": \"JBSWY3DPEHPK3PXP\"}\n"
+                               "{\n  \"name\": \"n\",\n  \"secret\": \"SECRETKEYPART\x01\"\n}";
+        const Entries entries = readVorlixTxt(txt);
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(entries[1].refused());
+        QVERIFY2(!entries[1].reason.contains(QLatin1String("SECRETKEY")),
+                 qPrintable(entries[1].reason));
+    }
+
+    void accountsFileIsReadToo() {
+        const Input input =
+            readData(R"({"accounts": {"list": [{"name": "A", "secret": "JBSWY3DPEHPK3PXP"}, 5]}})");
+        QCOMPARE(input.format, Format::VorlixAccounts);
+        QCOMPARE(describeAll(planMerge({}, input.entries)),
+                 (QStringList{"new|A||6|30", "refused: Not an account record||"}));
+    }
+
+    // Needs the editor's mended Base32 rule (unpadded secrets accepted and kept unpadded): fails
+    // until that change is merged.
+    void unpaddedSecretsAfterMend() {
+        const QByteArray key("0123456789abcdef"); // 16 bytes: 26 Base32 characters
+        const Entries transfer = readTransferLink(wire::link({wire::account(key, "a", "b")}));
+        QCOMPARE(describeAll(planMerge({}, transfer)), QStringList{"new|a|b|6|30"});
+        QCOMPARE(transfer[0].account->secret(), QStringLiteral("GAYTEMZUGU3DOOBZMFRGGZDFMY"));
+        const Entries links =
+            readOtpauthLinks("otpauth://totp/a?secret=gaytemzugu3doobzmfrggzdfmy&issuer=b\n");
+        QCOMPARE(links[0].account->secret(), QStringLiteral("GAYTEMZUGU3DOOBZMFRGGZDFMY"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReaders)
+#include "tst_readers.moc"
