@@ -1,0 +1,168 @@
+// QR codes through ZXing-C++: grey image in, texts in reading order out.
+#include "desktop/qr_decoder.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <ZXing/ReadBarcode.h>
+#include <algorithm>
+#include <array>
+
+namespace qr {
+namespace {
+
+struct Found {
+    QString text;
+    int left, top, right, bottom;
+};
+
+ZXing::DecodeHints hints(ZXing::Binarizer binarizer) {
+    ZXing::DecodeHints h;
+    h.setFormats(ZXing::BarcodeFormat::QRCode);
+    h.setBinarizer(binarizer);
+    h.setTryHarder(true);    // small codes on a busy screenshot
+    h.setTryRotate(true);
+    h.setTryDownscale(true); // large codes whose modules blur at full size
+    h.setMaxNumberOfSymbols(0xff);
+    return h;
+}
+
+std::vector<Found> read(const QImage& grey,
+                        ZXing::Binarizer binarizer = ZXing::Binarizer::LocalAverage) {
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
+                                ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
+    std::vector<Found> found;
+    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints(binarizer))) {
+        if (!r.isValid())
+            continue;
+        const auto& pos = r.position();
+        int l = pos[0].x, t = pos[0].y, rr = pos[0].x, b = pos[0].y;
+        for (int i = 1; i < 4; ++i) {
+            l = std::min(l, pos[i].x);
+            t = std::min(t, pos[i].y);
+            rr = std::max(rr, pos[i].x);
+            b = std::max(b, pos[i].y);
+        }
+        found.push_back({QString::fromStdString(r.text()), l, t, rr, b});
+    }
+    return found;
+}
+
+// The grey levels spread over the whole range when the image uses only a narrow band of them
+// (a dim photo, a faded print); nothing when it already spans most of the range.
+std::optional<QImage> stretched(const QImage& grey) {
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            ++histogram[line[x]];
+    }
+    const qint64 cut = qint64(grey.width()) * grey.height() / 100; // ignore 1 % at either end
+    int lo = 0, hi = 255;
+    for (qint64 sum = 0; lo < 255 && (sum += histogram[size_t(lo)]) <= cut;)
+        ++lo;
+    for (qint64 sum = 0; hi > 0 && (sum += histogram[size_t(hi)]) <= cut;)
+        --hi;
+    if (hi - lo >= 160 || hi <= lo)
+        return std::nullopt;
+    std::array<uchar, 256> lut{};
+    for (int v = 0; v < 256; ++v)
+        lut[size_t(v)] = uchar(std::clamp((v - lo) * 255 / (hi - lo), 0, 255));
+    QImage out = grey.copy();
+    for (int y = 0; y < out.height(); ++y) {
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = lut[line[x]];
+    }
+    return out;
+}
+
+// Rows first: a code belongs to the current row while its top lies above the row's middle.
+void sortReadingOrder(std::vector<Found>& found) {
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    for (size_t start = 0; start < found.size();) {
+        size_t end = start + 1;
+        int rowBottom = found[start].bottom;
+        while (end < found.size() && found[end].top < (found[start].top + rowBottom) / 2) {
+            rowBottom = std::max(rowBottom, found[end].bottom);
+            ++end;
+        }
+        std::sort(found.begin() + qsizetype(start), found.begin() + qsizetype(end),
+                  [](const Found& a, const Found& b) { return a.left < b.left; });
+        start = end;
+    }
+}
+
+} // namespace
+
+QStringList decodeImage(const QImage& image) {
+    if (image.isNull())
+        return {};
+    // The usual case costs one pass; the others are tried only while nothing is found.
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<Found> found = read(grey);
+    if (found.empty()) {
+        if (const std::optional<QImage> wide = stretched(grey))
+            found = read(*wide);
+    }
+    if (found.empty()) {
+        // A faint code on a screenshot whose other parts have full contrast: one threshold for
+        // the whole image separates what local averages call noise.
+        found = read(grey, ZXing::Binarizer::GlobalHistogram);
+    }
+    if (found.empty()) {
+        // Light modules on a dark ground (dark themes): the reader looks for dark ones only.
+        grey.invertPixels();
+        found = read(grey);
+    }
+    sortReadingOrder(found);
+    QStringList texts;
+    texts.reserve(qsizetype(found.size()));
+    for (Found& f : found)
+        texts.append(std::move(f.text));
+    return texts;
+}
+
+namespace {
+Loaded loadFrom(QImageReader& reader) {
+    reader.setAutoTransform(true);
+    Loaded loaded;
+    loaded.image = reader.read();
+    if (!loaded.image.isNull())
+        loaded.status = Status::Read;
+    else if (reader.error() == QImageReader::FileNotFoundError ||
+             reader.error() == QImageReader::DeviceError)
+        loaded.status = Status::Unreadable;
+    else
+        loaded.status = Status::NotAnImage;
+    return loaded;
+}
+} // namespace
+
+Loaded loadImageFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return {};
+    QImageReader reader(path);
+    return loadFrom(reader);
+}
+
+Loaded loadImageData(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return loadFrom(reader);
+}
+
+FileResult decodeFile(const QString& path) {
+    const Loaded loaded = loadImageFile(path);
+    FileResult result{loaded.status, {}};
+    if (loaded.status == Status::Read)
+        result.codes = decodeImage(loaded.image);
+    return result;
+}
+
+} // namespace qr
