@@ -16,10 +16,9 @@ struct Found {
     int left, top, right, bottom;
 };
 
-ZXing::DecodeHints hints(ZXing::Binarizer binarizer) {
+ZXing::DecodeHints hints() {
     ZXing::DecodeHints h;
     h.setFormats(ZXing::BarcodeFormat::QRCode);
-    h.setBinarizer(binarizer);
     h.setTryHarder(true);    // small codes on a busy screenshot
     h.setTryRotate(true);
     h.setTryDownscale(true); // large codes whose modules blur at full size
@@ -27,12 +26,11 @@ ZXing::DecodeHints hints(ZXing::Binarizer binarizer) {
     return h;
 }
 
-std::vector<Found> read(const QImage& grey,
-                        ZXing::Binarizer binarizer = ZXing::Binarizer::LocalAverage) {
+std::vector<Found> read(const QImage& grey) {
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
                                 ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
     std::vector<Found> found;
-    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints(binarizer))) {
+    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints())) {
         if (!r.isValid())
             continue;
         const auto& pos = r.position();
@@ -106,11 +104,6 @@ QStringList decodeImage(const QImage& image) {
     if (found.empty()) {
         if (const std::optional<QImage> wide = stretched(grey))
             found = read(*wide);
-    }
-    if (found.empty()) {
-        // A faint code on a screenshot whose other parts have full contrast: one threshold for
-        // the whole image separates what local averages call noise.
-        found = read(grey, ZXing::Binarizer::GlobalHistogram);
     }
     if (found.empty()) {
         // Light modules on a dark ground (dark themes): the reader looks for dark ones only.

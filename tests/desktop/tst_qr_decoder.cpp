@@ -33,12 +33,8 @@ private slots:
         QTest::newRow("turned 30 degrees") << rotated(a, 30) << QStringList{kLinkA};
         QTest::newRow("upside down") << rotated(a, 180) << QStringList{kLinkA};
         QTest::newRow("low contrast") << recoloured(a, 120, 165) << QStringList{kLinkA};
-        QTest::newRow("faint code beside full contrast")
-            << [&] {
-                   QImage shot = canvas({1280, 720}, {{{700, 200}, recoloured(a, 200, 240)}});
-                   QPainter(&shot).fillRect(40, 40, 400, 300, Qt::black);
-                   return shot;
-               }()
+        QTest::newRow("dim photo")
+            << canvas({1024, 768}, {{{300, 200}, recoloured(a, 105, 150)}}, QColor(140, 140, 140))
             << QStringList{kLinkA};
         QTest::newRow("light on dark") << recoloured(a, 230, 20) << QStringList{kLinkA};
         QTest::newRow("small code in a full-HD screenshot")
