@@ -139,7 +139,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(QRect(QPoint(), size()), Qt::white);
         painter.drawImage((width() - m_code.width()) / 2, (height() - m_code.height()) / 2, m_code);
         if (painted)
             QTimer::singleShot(0, this, std::exchange(painted, nullptr)); // once it is on screen
