@@ -3,7 +3,7 @@
 //                            print what arrives ("primary", "received N", "arg TEXT")
 //   portal MODE IMAGE        a fake screenshot portal on the session bus; MODE ok, early (answers
 //                            before its reply), cancel or silent; prints "ready", then each call
-//   grab QR.png              under X11: a full-screen window showing the code, captured twice
+//   grab QR.png              under X11: a screen-sized window showing the code, captured twice
 //                            (as is, and with the window hidden by the hook); prints the codes
 #include "desktop/instance.h"
 #include "desktop/intake.h"
@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -121,9 +123,14 @@ int runPortal(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     FakePortal portal(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QDBusConnection bus = QDBusConnection::sessionBus();
+    // Replaces the fake of an earlier test whose connection the bus may not have dropped yet.
+    const auto owned = bus.interface()->registerService(
+        QStringLiteral("org.freedesktop.portal.Desktop"),
+        QDBusConnectionInterface::ReplaceExistingService,
+        QDBusConnectionInterface::AllowReplacement);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
                             QDBusConnection::ExportAllSlots) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
+        owned.value() != QDBusConnectionInterface::ServiceRegistered) {
         say(QStringLiteral("cannot register: ") + bus.lastError().message());
         return 1;
     }
@@ -183,7 +190,9 @@ int runGrab(int argc, char** argv) {
         }
     });
     window.painted = [&] { capture.start(); };
-    window.showFullScreen();
+    // As large as the screen; no window manager runs here to make a full-screen window so.
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    window.show();
     return app.exec();
 }
 
