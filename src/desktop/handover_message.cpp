@@ -85,7 +85,7 @@ ParseResult parseMessage(const QByteArray& bytes) {
         if (utf8.contains('\0'))
             return invalid(QStringLiteral("argument with a NUL character"));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
-                                                          QStringConverter::Flag::ConvertInitialBom);
+                                                         QStringConverter::Flag::ConvertInitialBom);
         QString arg = decoder(utf8);
         if (decoder.hasError())
             return invalid(QStringLiteral("argument that is not UTF-8"));

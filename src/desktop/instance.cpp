@@ -155,8 +155,8 @@ QString runtimeDir() {
     } else {
         // No usable runtime folder (a bare session, su, cron): a folder of our own in the temp
         // folder. makePrivateDir refuses one that someone else created first.
-        const QString fallback =
-            QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/vorlix-runtime-%1").arg(::getuid());
+        const QString fallback = QDir::cleanPath(QDir::tempPath()) +
+                                 QStringLiteral("/vorlix-runtime-%1").arg(::getuid());
         if (!makePrivateDir(fallback)) {
             qCWarning(lcDesktop).noquote() << "DESKTOP: No private runtime folder at " + fallback;
             return {};
@@ -259,6 +259,7 @@ Server::Server(QObject* parent)
     // Bound by hand into a private folder rather than with an access option: with one, Qt binds
     // elsewhere and renames the socket over the path, silently taking it from a running
     // instance. A plain bind fails while the path exists, which makes the claim atomic.
+    d->server.setParent(this); // follows the server to another thread
     d->server.setSocketOptions(QLocalServer::NoOptions);
     d->server.setMaxPendingConnections(kMaxConnections);
     connect(&d->server, &QLocalServer::newConnection, this, &Server::onNewConnection);
@@ -293,8 +294,8 @@ Server::ListenResult Server::listen(const QString& path) {
         qCInfo(lcDesktop).noquote() << "DESKTOP: Removing a hand-over socket nobody answers on";
         QLocalServer::removeServer(path);
     }
-    qCWarning(lcDesktop).noquote() << "DESKTOP: Cannot listen for hand-over at " + path + ": " +
-                                          d->server.errorString();
+    qCWarning(lcDesktop).noquote()
+        << "DESKTOP: Cannot listen for hand-over at " + path + ": " + d->server.errorString();
     return ListenResult::Failed;
 }
 
@@ -371,8 +372,8 @@ void Server::onReadyRead(QLocalSocket* socket) {
     socket->write(&kAck, 1);
     socket->flush();
     socket->disconnectFromServer();
-    qCInfo(lcDesktop).noquote()
-        << QStringLiteral("DESKTOP: Hand-over received: %1 argument(s)").arg(parsed.arguments.size());
+    qCInfo(lcDesktop).noquote() << QStringLiteral("DESKTOP: Hand-over received: %1 argument(s)")
+                                       .arg(parsed.arguments.size());
     emit argumentsReceived(parsed.arguments);
     emit activateRequested();
 }

@@ -39,9 +39,9 @@ struct Item {
         Failure, // a refusal to show in its turn: sentence and detail
     };
     Kind kind = Kind::Failure;
-    QString text;   // Link, Code: the text; File: the path; Failure: the sentence
-    QString detail; // Failure: the second line (may be empty)
-    QImage image;   // Image
+    QString text;            // Link, Code: the text; File: the path; Failure: the sentence
+    QString detail;          // Failure: the second line (may be empty)
+    QImage image;            // Image
     bool fromScreen = false; // Image: a screen capture (changes the "no code" sentence)
 
     static Item link(const QString& text) { return {Kind::Link, text, {}, {}, false}; }

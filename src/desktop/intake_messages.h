@@ -10,7 +10,8 @@ inline const QString kNoCodeInImage = QStringLiteral("No QR code found in the im
 inline const QString kNoCodeOnScreen = QStringLiteral("No QR code found on the screen");
 inline const QString kNotAuthenticatorCode =
     QStringLiteral("This QR code is not an authenticator link");
-inline const QString kNotAuthenticatorLink = QStringLiteral("This link is not an authenticator link");
+inline const QString kNotAuthenticatorLink =
+    QStringLiteral("This link is not an authenticator link");
 inline const QString kNotTimeBased =
     QStringLiteral("This authenticator link is not for time-based codes");
 inline const QString kTransferCode =
@@ -25,10 +26,10 @@ inline const QString kNothingUsablePasted =
 
 // "The screen could not be captured: " followed by one of the reasons below.
 inline const QString kCaptureFailed = QStringLiteral("The screen could not be captured: ");
-inline const QString kNoScreenshotService =
-    QStringLiteral("no screenshot service is available");
+inline const QString kNoScreenshotService = QStringLiteral("no screenshot service is available");
 inline const QString kScreenshotCancelled = QStringLiteral("the screenshot was cancelled");
-inline const QString kScreenshotFailed = QStringLiteral("the screenshot service reported a failure");
+inline const QString kScreenshotFailed =
+    QStringLiteral("the screenshot service reported a failure");
 inline const QString kScreenshotNoAnswer = QStringLiteral("the screenshot service did not answer");
 inline const QString kScreenshotUnreadable = QStringLiteral("the screenshot could not be read");
 inline const QString kNoScreen = QStringLiteral("no screen was found");
@@ -38,8 +39,8 @@ inline const QString kCaptureBusy = QStringLiteral("a capture is already running
 inline const QString kFoundPlainText = QStringLiteral("It holds plain text.");
 inline const QString kFoundNothing = QStringLiteral("It is empty.");
 inline const QString kFoundLink = QStringLiteral("It holds a “%1” link.");
-inline const QString kFoundOtherOtpType =
-    QStringLiteral("It holds an account of type “%1”: only time-based (totp) accounts can be added.");
+inline const QString kFoundOtherOtpType = QStringLiteral(
+    "It holds an account of type “%1”: only time-based (totp) accounts can be added.");
 inline const QString kNotAbsolute = QStringLiteral("The path is not absolute: %1");
 
 } // namespace intake

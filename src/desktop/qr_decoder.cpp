@@ -19,7 +19,7 @@ struct Found {
 ZXing::DecodeHints hints() {
     ZXing::DecodeHints h;
     h.setFormats(ZXing::BarcodeFormat::QRCode);
-    h.setTryHarder(true);    // small codes on a busy screenshot
+    h.setTryHarder(true); // small codes on a busy screenshot
     h.setTryRotate(true);
     h.setTryDownscale(true); // large codes whose modules blur at full size
     h.setMaxNumberOfSymbols(0xff);

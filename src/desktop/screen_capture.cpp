@@ -74,6 +74,7 @@ struct ScreenCapture::Portal {
 
 ScreenCapture::ScreenCapture(QObject* parent)
     : QObject(parent), m_method(defaultMethod()), m_portal(std::make_unique<Portal>()) {
+    m_portal->timeout.setParent(this);
     m_portal->timeout.setSingleShot(true);
     connect(&m_portal->timeout, &QTimer::timeout, this, [this] {
         qCWarning(lcDesktop).noquote() << "DESKTOP: The screenshot portal did not answer";
@@ -128,8 +129,7 @@ void ScreenCapture::startPortal() {
             p.bus = QDBusConnection::sessionBus();
             p.connectionName = QString(); // the shared session connection is not ours to close
         } else {
-            p.connectionName =
-                QStringLiteral("vorlix-capture-%1").arg(quintptr(this), 0, 16);
+            p.connectionName = QStringLiteral("vorlix-capture-%1").arg(quintptr(this), 0, 16);
             p.bus = QDBusConnection::connectToBus(m_busAddress, p.connectionName);
         }
     }
@@ -147,9 +147,8 @@ void ScreenCapture::startPortal() {
     p.bus.connect(kPortalService, p.requestPath, kRequestInterface, QStringLiteral("Response"),
                   this, SLOT(onPortalResponse(uint, QVariantMap)));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                       kScreenshotInterface,
-                                                       QStringLiteral("Screenshot"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, kScreenshotInterface, QStringLiteral("Screenshot"));
     call << QString() // no parent window: the portal cannot place a dialog, and asks none
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), false},
@@ -237,7 +236,8 @@ void ScreenCapture::finish(const QImage& image, const QString& reason) {
     p.timeout.stop();
     if (!p.requestPath.isEmpty()) {
         p.bus.disconnect(kPortalService, p.requestPath, kRequestInterface,
-                         QStringLiteral("Response"), this, SLOT(onPortalResponse(uint, QVariantMap)));
+                         QStringLiteral("Response"), this,
+                         SLOT(onPortalResponse(uint, QVariantMap)));
         p.requestPath.clear();
     }
     if (m_after)
@@ -246,8 +246,9 @@ void ScreenCapture::finish(const QImage& image, const QString& reason) {
         qCWarning(lcDesktop).noquote() << "DESKTOP: Screen capture failed: " + reason;
         emit failed(intake::kCaptureFailed + reason);
     } else {
-        qCInfo(lcDesktop).noquote()
-            << QStringLiteral("DESKTOP: Screen captured (%1×%2)").arg(image.width()).arg(image.height());
+        qCInfo(lcDesktop).noquote() << QStringLiteral("DESKTOP: Screen captured (%1×%2)")
+                                           .arg(image.width())
+                                           .arg(image.height());
         emit captured(image);
     }
 }

@@ -55,7 +55,7 @@ int runInstance(int argc, char** argv) {
         if (listened == instance::Server::ListenResult::AnotherInstance)
             continue; // another one started meanwhile: hand over to it
         say(listened == instance::Server::ListenResult::Listening ? QStringLiteral("primary")
-                                                                 : QStringLiteral("alone"));
+                                                                  : QStringLiteral("alone"));
         for (const intake::Item& item : intake::classifyArguments(args, QDir::currentPath()))
             say(QStringLiteral("own ") + item.text);
         QObject::connect(&server, &instance::Server::argumentsReceived,
@@ -84,12 +84,13 @@ public slots:
         QString sender = message.service();
         sender.remove(0, 1).replace(u'.', u'_');
         const QString token = options.value(QStringLiteral("handle_token")).toString();
-        const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/") +
-                               sender + u'/' + token;
+        const QString handle =
+            QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
         say(QStringLiteral("call parent=%1 interactive=%2 token=%3")
-                .arg(parentWindow, options.value(QStringLiteral("interactive")).toBool()
-                                       ? QStringLiteral("true")
-                                       : QStringLiteral("false"),
+                .arg(parentWindow,
+                     options.value(QStringLiteral("interactive")).toBool()
+                         ? QStringLiteral("true")
+                         : QStringLiteral("false"),
                      token));
         if (m_mode == QLatin1String("early"))
             respond(handle);
@@ -124,10 +125,10 @@ int runPortal(int argc, char** argv) {
     FakePortal portal(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Replaces the fake of an earlier test whose connection the bus may not have dropped yet.
-    const auto owned = bus.interface()->registerService(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QDBusConnectionInterface::ReplaceExistingService,
-        QDBusConnectionInterface::AllowReplacement);
+    const auto owned =
+        bus.interface()->registerService(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                         QDBusConnectionInterface::ReplaceExistingService,
+                                         QDBusConnectionInterface::AllowReplacement);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
                             QDBusConnection::ExportAllSlots) ||
         owned.value() != QDBusConnectionInterface::ServiceRegistered) {
@@ -162,7 +163,7 @@ int runGrab(int argc, char** argv) {
     capture::ScreenCapture capture;
     capture.setSettleDelay(0);
     say(capture.method() == capture::Method::Screens ? QStringLiteral("method screens")
-                                                      : QStringLiteral("method portal"));
+                                                     : QStringLiteral("method portal"));
     int round = 0;
     QObject::connect(&capture, &capture::ScreenCapture::failed, [](const QString& sentence) {
         say(QStringLiteral("failed ") + sentence);

@@ -16,10 +16,10 @@ inline bool haveQrencode() {
 // A black-on-white code, `module` pixels a module, with the usual four-module quiet zone.
 inline QImage qrCode(const QString& text, int module = 4) {
     QProcess p;
-    p.start(QStringLiteral("qrencode"), {QStringLiteral("-t"), QStringLiteral("PNG"),
-                                         QStringLiteral("-s"), QString::number(module),
-                                         QStringLiteral("-m"), QStringLiteral("4"),
-                                         QStringLiteral("-o"), QStringLiteral("-")});
+    p.start(QStringLiteral("qrencode"),
+            {QStringLiteral("-t"), QStringLiteral("PNG"), QStringLiteral("-s"),
+             QString::number(module), QStringLiteral("-m"), QStringLiteral("4"),
+             QStringLiteral("-o"), QStringLiteral("-")});
     p.write(text.toUtf8());
     p.closeWriteChannel();
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
@@ -67,7 +67,8 @@ inline const QString kLinkB =
     QStringLiteral("otpauth://totp/Globex:bob?secret=GEZDGNBVGY3TQOJQ&issuer=Globex&digits=8");
 inline const QString kLinkC = QStringLiteral("otpauth://totp/carol?secret=MFRGGZDFMZTWQ2LK");
 inline const QString kMigrationLink = QStringLiteral(
-    "otpauth-migration://offline?data=CjEKCkhlbGxvId6tvu8SGGFsaWNlQGV4YW1wbGUuY29tGgVBY21lIAEoATACEAEYASAA");
+    "otpauth-migration://"
+    "offline?data=CjEKCkhlbGxvId6tvu8SGGFsaWNlQGV4YW1wbGUuY29tGgVBY21lIAEoATACEAEYASAA");
 inline const QString kHotpLink =
     QStringLiteral("otpauth://hotp/Initech:dave?secret=KRSXG5CTMVRXEZLU&counter=3");
 

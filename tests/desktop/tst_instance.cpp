@@ -118,29 +118,28 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString tooLarge = QStringLiteral("message larger than 65536 bytes");
         const QString malformed = QStringLiteral("malformed message");
-        QTest::newRow("no arguments") << frame(u32(0)) << Status::Complete << QStringList{}
-                                      << QString();
+        QTest::newRow("no arguments")
+            << frame(u32(0)) << Status::Complete << QStringList{} << QString();
         QTest::newRow("two arguments, one empty")
             << frame(u32(2) + arg("/tmp/ä ✓.png") + arg("")) << Status::Complete
             << QStringList{QStringLiteral("/tmp/ä ✓.png"), QString()} << QString();
-        QTest::newRow("nothing yet") << QByteArray() << Status::Incomplete << QStringList{}
-                                     << QString();
-        QTest::newRow("part of the magic") << QByteArray("VX") << Status::Incomplete
-                                           << QStringList{} << QString();
-        QTest::newRow("header only") << frame(u32(0)).left(8) << Status::Incomplete
-                                     << QStringList{} << QString();
+        QTest::newRow("nothing yet")
+            << QByteArray() << Status::Incomplete << QStringList{} << QString();
+        QTest::newRow("part of the magic")
+            << QByteArray("VX") << Status::Incomplete << QStringList{} << QString();
+        QTest::newRow("header only")
+            << frame(u32(0)).left(8) << Status::Incomplete << QStringList{} << QString();
         QTest::newRow("another protocol") << QByteArray("GET / HTTP/1.1\r\n") << Status::Invalid
                                           << QStringList{} << "not a hand-over message";
-        QTest::newRow("wrong start at once") << QByteArray("VY") << Status::Invalid
-                                             << QStringList{} << "not a hand-over message";
+        QTest::newRow("wrong start at once")
+            << QByteArray("VY") << Status::Invalid << QStringList{} << "not a hand-over message";
         // Refused from the header alone: the reader never waits for 4 GiB.
-        QTest::newRow("announces too much") << QByteArray("VXH1") + u32(0xffffffff)
-                                            << Status::Invalid << QStringList{} << tooLarge;
+        QTest::newRow("announces too much")
+            << QByteArray("VXH1") + u32(0xffffffff) << Status::Invalid << QStringList{} << tooLarge;
         QTest::newRow("one byte over the cap") << QByteArray("VXH1") + u32(65536 - 8 + 1)
                                                << Status::Invalid << QStringList{} << tooLarge;
         QTest::newRow("bytes after the message")
-            << frame(u32(0)) + 'x' << Status::Invalid << QStringList{}
-            << "bytes after the message";
+            << frame(u32(0)) + 'x' << Status::Invalid << QStringList{} << "bytes after the message";
         QTest::newRow("empty body") << frame({}) << Status::Invalid << QStringList{} << malformed;
         QTest::newRow("count past the body")
             << frame(u32(3) + arg("a")) << Status::Invalid << QStringList{} << malformed;
@@ -179,7 +178,8 @@ private slots:
         QCOMPARE(r.arguments, args);
 
         // The cap holds the whole frame: 16 bytes of framing around one argument.
-        const std::optional<QByteArray> largest = instance::encodeMessage({QString(65536 - 16, u'a')});
+        const std::optional<QByteArray> largest =
+            instance::encodeMessage({QString(65536 - 16, u'a')});
         QVERIFY(largest && largest->size() == 65536);
         QCOMPARE(instance::parseMessage(*largest).status, Status::Complete);
         QVERIFY(!instance::encodeMessage({QString(65536 - 15, u'a')}));
@@ -203,7 +203,8 @@ private slots:
                  instance::socketPath(data.filePath("not-yet/")));
 
         // A folder we made earlier that lost its protection gets it back.
-        QVERIFY(QFile::setPermissions(runtime.filePath("vorlix"), QFileDevice::Permissions(0x7777)));
+        QVERIFY(
+            QFile::setPermissions(runtime.filePath("vorlix"), QFileDevice::Permissions(0x7777)));
         QVERIFY(!instance::socketPath(data.path()).isEmpty());
         QCOMPARE(fileMode(runtime.filePath("vorlix")), 0700);
     }
@@ -220,8 +221,9 @@ private slots:
             // Not a folder someone else prepared for us: a link to elsewhere is refused.
             QTemporaryDir tmp2, elsewhere;
             const EnvVar tmpdir2("TMPDIR", QFile::encodeName(tmp2.path()));
-            QVERIFY(QFile::link(elsewhere.path(),
-                                tmp2.filePath(QStringLiteral("vorlix-runtime-%1").arg(::getuid()))));
+            QVERIFY(
+                QFile::link(elsewhere.path(),
+                            tmp2.filePath(QStringLiteral("vorlix-runtime-%1").arg(::getuid()))));
             const qsizetype logStart = logging::history().size();
             QVERIFY(instance::socketPath(data.path()).isEmpty());
             QVERIFY(lastLogLines(logStart).contains("DESKTOP: No private runtime folder at "));
@@ -311,8 +313,10 @@ private slots:
             "DESKTOP: Hand-over refused: message larger than 65536 bytes"));
         QCOMPARE(exchange("GET /" + secretBody + " HTTP/1.0\r\n\r\n"), QByteArray());
         QCOMPARE(exchange(frame(u32(1) + arg("\xff" + secretBody))), QByteArray());
-        QVERIFY(lastLogLines(logStart).contains("DESKTOP: Hand-over refused: not a hand-over message"));
-        QVERIFY(lastLogLines(logStart).contains("DESKTOP: Hand-over refused: argument that is not UTF-8"));
+        QVERIFY(
+            lastLogLines(logStart).contains("DESKTOP: Hand-over refused: not a hand-over message"));
+        QVERIFY(lastLogLines(logStart).contains(
+            "DESKTOP: Hand-over refused: argument that is not UTF-8"));
         QVERIFY(!lastLogLines(logStart).contains("SHOULDNOTBELOGGED"));
         // A sender whose message does not fit sends nothing at all.
         QCOMPARE(instance::sendToSocket(path, {QString(70000, u'a')}, 1000, ::getuid()),
@@ -321,12 +325,14 @@ private slots:
         // A peer of another user id is turned away before it is read.
         logStart = logging::history().size();
         server.setAllowedUid(::getuid() + 1);
-        auto stranger = std::async(std::launch::async,
-                                   [&] { return instance::sendToSocket(path, {kLink}, 5000, ::getuid()); });
+        auto stranger = std::async(std::launch::async, [&] {
+            return instance::sendToSocket(path, {kLink}, 5000, ::getuid());
+        });
         QTRY_VERIFY(ready(stranger));
         QCOMPARE(stranger.get(), HandOver::Refused);
         QVERIFY(lastLogLines(logStart).contains(
-            QStringLiteral("DESKTOP: Hand-over refused: connection from user id %1").arg(::getuid())));
+            QStringLiteral("DESKTOP: Hand-over refused: connection from user id %1")
+                .arg(::getuid())));
         server.setAllowedUid(::getuid());
 
         // And the sender does not talk to a socket of another user id.
@@ -395,9 +401,9 @@ private slots:
                 lines << QString::fromUtf8(first.readLine().trimmed());
         };
         QTRY_VERIFY_WITH_TIMEOUT((readLines(), lines.contains("activate")), 20000);
-        QCOMPARE(lines, (QStringList{"own " + work.filePath("own.png"), "received 2",
-                                     "arg " + kLink, "arg " + work.filePath("shots/code.png"),
-                                     "activate"}));
+        QCOMPARE(lines,
+                 (QStringList{"own " + work.filePath("own.png"), "received 2", "arg " + kLink,
+                              "arg " + work.filePath("shots/code.png"), "activate"}));
 
         for (auto [runtimeDir, dataDir] : {std::pair{otherRuntime.path(), data.path()},
                                            std::pair{runtime.path(), otherData.path()}}) {

@@ -55,8 +55,8 @@ private slots:
         QTest::newRow("totp") << kLinkA << TextKind::OtpauthTotp << QString();
         QTest::newRow("scheme and type in capitals")
             << "OTPAUTH://TOTP/X?SECRET=ABC" << TextKind::OtpauthTotp << QString();
-        QTest::newRow("blanks around") << "  " + kLinkC + "\n" << TextKind::OtpauthTotp
-                                       << QString();
+        QTest::newRow("blanks around") << "  " + kLinkC + "\n"
+                                       << TextKind::OtpauthTotp << QString();
         QTest::newRow("transfer code") << kMigrationLink << TextKind::Migration << QString();
         QTest::newRow("transfer code in capitals")
             << "OTPAUTH-MIGRATION://offline?data=AA" << TextKind::Migration << QString();
@@ -71,8 +71,8 @@ private slots:
                                       << intake::kFoundOtherOtpType.arg("unknown");
         QTest::newRow("web link") << "https://example.com/?secret=x" << TextKind::Other
                                   << intake::kFoundLink.arg("https");
-        QTest::newRow("scheme only like otpauth") << "otpauthx://totp/a" << TextKind::Other
-                                                  << intake::kFoundLink.arg("otpauthx");
+        QTest::newRow("scheme only like otpauth")
+            << "otpauthx://totp/a" << TextKind::Other << intake::kFoundLink.arg("otpauthx");
         QTest::newRow("wifi") << "WIFI:S:home;T:WPA;P:hunter2;;" << TextKind::Other
                               << intake::kFoundLink.arg("wifi");
         QTest::newRow("plain text") << "Hello, world" << TextKind::Other << plain;
@@ -97,12 +97,12 @@ private slots:
         QTest::newRow("link") << kLinkA << Item::Kind::Link << kLinkA << QString();
         QTest::newRow("link in capitals") << "OTPAUTH://TOTP/a?secret=B" << Item::Kind::Link
                                           << "OTPAUTH://TOTP/a?secret=B" << QString();
-        QTest::newRow("transfer code") << kMigrationLink << Item::Kind::Link << kMigrationLink
-                                       << QString();
+        QTest::newRow("transfer code")
+            << kMigrationLink << Item::Kind::Link << kMigrationLink << QString();
         QTest::newRow("absolute path") << "/home/u/Pictures/../code.png" << Item::Kind::File
                                        << "/home/u/code.png" << QString();
-        QTest::newRow("relative path") << "shots/code.png" << Item::Kind::File
-                                       << "/base/dir/shots/code.png" << QString();
+        QTest::newRow("relative path")
+            << "shots/code.png" << Item::Kind::File << "/base/dir/shots/code.png" << QString();
         QTest::newRow("file URL, encoded blank")
             << "file:///home/u/My%20Code.png" << Item::Kind::File << "/home/u/My Code.png"
             << QString();
@@ -164,9 +164,9 @@ private slots:
         // File managers drop URI lists; the links in them reach us as written, not re-encoded.
         QMimeData files;
         const QString oddLink = QStringLiteral("otpauth://totp/A%3Ab?secret=JBSW&issuer=A%20B");
-        files.setData(QStringLiteral("text/uri-list"),
-                      "# comment\r\nfile:///tmp/one.png\r\n" + oddLink.toUtf8() +
-                          "\r\nhttps://example.com/\r\n");
+        files.setData(QStringLiteral("text/uri-list"), "# comment\r\nfile:///tmp/one.png\r\n" +
+                                                           oddLink.toUtf8() +
+                                                           "\r\nhttps://example.com/\r\n");
         items = intake::itemsFromMimeData(&files, intake::Source::Drop);
         QCOMPARE(items.size(), 3);
         QCOMPARE(items[0].kind, Item::Kind::File);
@@ -219,10 +219,9 @@ private slots:
         QVERIFY(queue.isBusy());
 
         queue.setBusy(false); // saved: the refusal shows and the transfer code follows
-        QCOMPARE(rec.events.mid(1),
-                 (QStringList{"failed " + intake::kNotAuthenticatorLink + "|" +
-                                  intake::kFoundLink.arg("https"),
-                              "migration " + kMigrationLink}));
+        QCOMPARE(rec.events.mid(1), (QStringList{"failed " + intake::kNotAuthenticatorLink + "|" +
+                                                     intake::kFoundLink.arg("https"),
+                                                 "migration " + kMigrationLink}));
         queue.setReady(false); // paused while the import has it
         queue.setBusy(false);
         QCOMPARE(rec.events.size(), 3);
@@ -260,7 +259,9 @@ private slots:
         const QImage a = qrCode(kLinkA), b = qrCode(kLinkB);
         const QString several = writeImage(
             dir, "several.png",
-            canvas({1000, 900}, {{{20, 20}, a}, {{500, 20}, b}, {{20, 480}, a},
+            canvas({1000, 900}, {{{20, 20}, a},
+                                 {{500, 20}, b},
+                                 {{20, 480}, a},
                                  {{500, 480}, qrCode(QStringLiteral("https://example.com"))}}));
         const QString blank = writeImage(dir, "blank.png", canvas({300, 200}, {}));
         const QString transfer = writeImage(dir, "transfer.jpg", qrCode(kMigrationLink));
@@ -304,8 +305,8 @@ private slots:
 
         // Nothing secret reached the log: links only with their secret cut out.
         const QString log = logging::history().join(u'\n');
-        for (const char* secret : {"JBSWY3DPEHPK3PXP", "GEZDGNBVGY3TQOJQ", "MFRGGZDFMZTWQ2LK",
-                                   "CjEKCkhlbGxvId6tvu8"})
+        for (const char* secret :
+             {"JBSWY3DPEHPK3PXP", "GEZDGNBVGY3TQOJQ", "MFRGGZDFMZTWQ2LK", "CjEKCkhlbGxvId6tvu8"})
             QVERIFY2(!log.contains(QLatin1String(secret)), secret);
         QVERIFY(log.contains(logging::redactLink(kLinkA)));
     }

@@ -56,10 +56,14 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("wayland");
         QTest::addColumn<Method>("method");
-        QTest::newRow("X11") << "xcb" << "" << Method::Screens;
-        QTest::newRow("X11 client in a Wayland session") << "xcb" << "wayland-0" << Method::Portal;
-        QTest::newRow("Wayland") << "wayland" << "wayland-0" << Method::Portal;
-        QTest::newRow("no X11") << "offscreen" << "" << Method::Portal;
+        QTest::newRow("X11") << "xcb"
+                             << "" << Method::Screens;
+        QTest::newRow("X11 client in a Wayland session") << "xcb"
+                                                         << "wayland-0" << Method::Portal;
+        QTest::newRow("Wayland") << "wayland"
+                                 << "wayland-0" << Method::Portal;
+        QTest::newRow("no X11") << "offscreen"
+                                << "" << Method::Portal;
     }
     void choosesTheMethod() {
         QFETCH(QString, platform);
@@ -140,8 +144,8 @@ private slots:
         if (xvfb.isEmpty())
             QSKIP("Xvfb is not installed (scripts/setup.sh installs xvfb)");
         QProcess server;
-        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                            "-br"});
+        server.start(xvfb,
+                     {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br"});
         QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
         const QString display = ":" + readLineFrom(server);
 
@@ -158,9 +162,9 @@ private slots:
         server.kill();
         server.waitForFinished();
         QVERIFY2(client.exitCode() == 0, qPrintable(client.readAllStandardError()));
-        QCOMPARE(lines, (QStringList{"method screens", "round 0 size 1024x768 codes 1",
-                                     "code " + kLinkA, "shown again",
-                                     "round 1 size 1024x768 codes 0"}));
+        QCOMPARE(lines,
+                 (QStringList{"method screens", "round 0 size 1024x768 codes 1", "code " + kLinkA,
+                              "shown again", "round 1 size 1024x768 codes 0"}));
     }
 
 private:
