@@ -32,8 +32,8 @@ QImage qrCode(const char* text, int module) {
 }
 
 // A desktop: a panel, two windows full of text, and (optionally) a code in one of them, the
-// size a web page shows it.
-QImage screenshot(QSize size, bool withCode) {
+// size a web page shows it (`module` pixels a module).
+QImage screenshot(QSize size, bool withCode, int module) {
     QImage shot(size, QImage::Format_RGB32);
     shot.fill(QColor(0x3b, 0x4a, 0x5a));
     QPainter p(&shot);
@@ -51,12 +51,12 @@ QImage screenshot(QSize size, bool withCode) {
                                       "app, then enter the six digits it shows."));
     }
     if (withCode)
-        p.drawImage(windows[1].x() + 80, windows[1].y() + 120, qrCode(kLink, 4));
+        p.drawImage(windows[1].x() + 80, windows[1].y() + 120, qrCode(kLink, module));
     return shot;
 }
 
-void decode(benchmark::State& state, QSize size, bool withCode) {
-    const QImage shot = screenshot(size, withCode);
+void decode(benchmark::State& state, QSize size, bool withCode, int module = 4) {
+    const QImage shot = screenshot(size, withCode, module);
     for (auto _ : state) {
         const QStringList codes = qr::decodeImage(shot);
         if (codes.size() != (withCode ? 1 : 0))
@@ -71,8 +71,9 @@ void BM_Decode1080pOneCode(benchmark::State& s) {
 void BM_Decode1080pNoCode(benchmark::State& s) {
     decode(s, {1920, 1080}, false);
 }
+// A screen at twice the scale draws the code at twice the size.
 void BM_Decode4kOneCode(benchmark::State& s) {
-    decode(s, {3840, 2160}, true);
+    decode(s, {3840, 2160}, true, 8);
 }
 BENCHMARK(BM_Decode1080pOneCode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode1080pNoCode)->Unit(benchmark::kMillisecond)->UseRealTime();

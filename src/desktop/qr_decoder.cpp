@@ -4,12 +4,16 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <array>
 
 namespace qr {
 namespace {
+
+// Images at least this tall (and wide) are read at half size first.
+constexpr int kHalveFrom = 1600;
 
 struct Found {
     QString text;
@@ -93,14 +97,66 @@ void sortReadingOrder(std::vector<Found>& found) {
     }
 }
 
+// Luminance as the reader computes it. Qt's own conversion to Grayscale8 goes through colour
+// space handling and takes several times as long as the whole scan of a screenshot.
+QImage greyOf(const QImage& image) {
+    if (image.format() == QImage::Format_Grayscale8)
+        return image;
+    QImage rgb;
+    if (image.hasAlphaChannel()) {
+        // Transparent parts are read as the white of the page they would be shown on.
+        rgb = QImage(image.size(), QImage::Format_RGB32);
+        rgb.fill(Qt::white);
+        QPainter(&rgb).drawImage(0, 0, image);
+    } else {
+        rgb = image.format() == QImage::Format_RGB32 ? image
+                                                     : image.convertToFormat(QImage::Format_RGB32);
+    }
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] =
+                uchar((306 * qRed(in[x]) + 601 * qGreen(in[x]) + 117 * qBlue(in[x]) + 512) >> 10);
+    }
+    return grey;
+}
+
+// Half the size, each pixel the mean of four (Qt's smooth scaling of grey images is slow).
+QImage halved(const QImage& grey) {
+    QImage half(grey.width() / 2, grey.height() / 2, QImage::Format_Grayscale8);
+    for (int y = 0; y < half.height(); ++y) {
+        const uchar* a = grey.constScanLine(2 * y);
+        const uchar* b = grey.constScanLine(2 * y + 1);
+        uchar* out = half.scanLine(y);
+        for (int x = 0; x < half.width(); ++x)
+            out[x] = uchar((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+    }
+    return half;
+}
+
 } // namespace
 
 QStringList decodeImage(const QImage& image) {
     if (image.isNull())
         return {};
     // The usual case costs one pass; the others are tried only while nothing is found.
-    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    std::vector<Found> found = read(grey);
+    QImage grey = greyOf(image);
+    std::vector<Found> found;
+    if (std::min(grey.width(), grey.height()) >= kHalveFrom) {
+        // A 4K screen draws everything at twice the size: at half of it a code still has modules
+        // of two pixels or more, and the pass costs a quarter.
+        found = read(halved(grey));
+        for (Found& f : found) {
+            f.left *= 2;
+            f.top *= 2;
+            f.right *= 2;
+            f.bottom *= 2;
+        }
+    }
+    if (found.empty())
+        found = read(grey);
     if (found.empty()) {
         if (const std::optional<QImage> wide = stretched(grey))
             found = read(*wide);

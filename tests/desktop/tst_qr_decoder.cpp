@@ -40,6 +40,21 @@ private slots:
         QTest::newRow("small code in a full-HD screenshot")
             << canvas({1920, 1080}, {{{1500, 700}, qrCode(kLinkA, 3)}}, QColor(0xde, 0xe2, 0xe6))
             << QStringList{kLinkA};
+        QTest::newRow("transparent ground") << [&] {
+            QImage clear = a.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < clear.height(); ++y)
+                for (int x = 0; x < clear.width(); ++x)
+                    if (qGray(clear.pixel(x, y)) > 128)
+                        clear.setPixel(x, y, qRgba(0, 0, 0, 0));
+            return clear;
+        }() << QStringList{kLinkA};
+        // Read at half size first, at full size when that finds nothing.
+        QTest::newRow("4K screenshot, fine and coarse codes")
+            << canvas({3840, 2160},
+                      {{{3000, 1500}, qrCode(kLinkB, 2)}, {{400, 300}, qrCode(kLinkA, 8)}})
+            << QStringList{kLinkA, kLinkB};
+        QTest::newRow("4K screenshot, fine code only")
+            << canvas({3840, 2160}, {{{3000, 1500}, qrCode(kLinkB, 2)}}) << QStringList{kLinkB};
         QTest::newRow("not a link") << qrCode(QStringLiteral("Hello, world"))
                                     << QStringList{QStringLiteral("Hello, world")};
         QTest::newRow("transfer code") << qrCode(kMigrationLink) << QStringList{kMigrationLink};
