@@ -37,6 +37,14 @@ bool AccountsRepository::append(const Account& account) {
     return commit(c);
 }
 
+bool AccountsRepository::appendAll(const AccountList& accounts) {
+    Change c;
+    c.kind = Change::AppendAll;
+    c.many = accounts;
+    apply(m_accounts, c);
+    return commit(c);
+}
+
 bool AccountsRepository::insertAt(qsizetype index, const Account& account) {
     Change c;
     c.kind = Change::Insert;
@@ -77,6 +85,9 @@ void AccountsRepository::apply(AccountList& list, const Change& change) {
         break;
     case Change::Append:
         list.append(change.after);
+        break;
+    case Change::AppendAll:
+        list.append(change.many);
         break;
     case Change::Insert:
         list.insert(std::clamp<qsizetype>(change.index, 0, list.size()), change.after);

@@ -31,6 +31,8 @@ public:
     // Each change is applied, then saved; the result says whether the file has it.
     bool append(const Account& account);
     bool insertAt(qsizetype index, const Account& account);
+    // Appends several records in order with one save (an import).
+    bool appendAll(const AccountList& accounts);
     // Replaces the first record equal to `before`; false (and nothing changes) when there is none.
     std::optional<bool> replace(const Account& before, const Account& after);
     // Removes the first record equal to `account`; nullopt (and nothing changes) when there is
@@ -53,10 +55,11 @@ signals:
 
 private:
     struct Change {
-        enum Kind { None, Append, Insert, Replace, Remove } kind = None;
+        enum Kind { None, Append, AppendAll, Insert, Replace, Remove } kind = None;
         qsizetype index = -1;
         Account before;
         Account after;
+        AccountList many;
     };
     bool commit(const Change& change);
     // Reads the file again if another writer changed it; true when the list was replaced.

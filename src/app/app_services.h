@@ -23,6 +23,8 @@ struct AppServices {
     QString platformName;
     // The Android platform layer, or null where it is absent.
     AndroidBridge* android = nullptr;
+    // The settings file; empty: the user's (`$XDG_CONFIG_HOME/vorlix/vorlix.conf`).
+    QString settingsPath;
 
     // Every unset member filled with the real one: the wall clock, the toolkit's timers, the
     // system clipboard, the desktop's browser, the detected platform and the installed bridge.

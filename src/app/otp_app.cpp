@@ -3,6 +3,7 @@
 
 #include "accounts_repository.h"
 #include "add_account_screen.h"
+#include "app_settings.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/text_rules.h"
@@ -51,6 +52,7 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
     : QObject(parent), user_data_dir(dataDir), m_services(services.withDefaults()),
       m_intents(intents) {
     QDir().mkpath(user_data_dir);
+    m_settings = new AppSettings(m_services.settingsPath, this);
     // Fonts are known by name before anything is registered, so the layout binds to stable names.
     for (const FontEntry& f : kFonts)
         m_fonts.insert(QString::fromLatin1(f.name), QString::fromLatin1(f.name));

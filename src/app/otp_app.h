@@ -17,6 +17,7 @@ class QQuickWindow;
 class MainScreen;
 class AddAccountScreen;
 class AccountsRepository;
+class AppSettings;
 class IntentManager;
 
 class OTPApp : public QObject {
@@ -30,6 +31,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(int language_revision READ languageRevision NOTIFY languageChanged)
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
+    Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -68,6 +70,7 @@ public:
     bool isAndroid() const;
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
+    AppSettings* settings() const { return m_settings; }
     IntentManager* intentManager() const { return m_intents; }
     const AppServices& services() const { return m_services; }
 
@@ -93,6 +96,7 @@ private:
     AppServices m_services;
     ScreenManager m_sm;
     AccountsRepository* m_accounts = nullptr;
+    AppSettings* m_settings = nullptr;
     IntentManager* m_intents = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;

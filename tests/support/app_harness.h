@@ -64,6 +64,7 @@ public:
         s.openUrl = [this](const QUrl& url) { openedUrls.append(url); };
         s.platformName = platformName;
         s.android = android;
+        s.settingsPath = dir.filePath(QStringLiteral("config/vorlix.conf"));
         return s;
     }
     QString platformName = QStringLiteral("linux");

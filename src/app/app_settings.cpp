@@ -1,0 +1,50 @@
+// Settings in an INI file through QSettings; values out of range fall back to the defaults.
+#include "app_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+const char* const kAutoLock = "lock/auto_lock_minutes";
+const char* const kClipboardClear = "clipboard/clear_seconds";
+} // namespace
+
+AppSettings::AppSettings(const QString& path, QObject* parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(path.isEmpty() ? defaultPath() : path,
+                                                              QSettings::IniFormat)) {}
+
+QString AppSettings::defaultPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("vorlix/vorlix.conf"));
+}
+
+int AppSettings::readInt(const char* key, int fallback) const {
+    bool ok = false;
+    const int v = m_settings->value(QLatin1String(key), fallback).toInt(&ok);
+    return ok && v >= 0 ? v : fallback;
+}
+
+int AppSettings::autoLockMinutes() const {
+    return readInt(kAutoLock, kDefaultAutoLockMinutes);
+}
+
+void AppSettings::setAutoLockMinutes(int minutes) {
+    if (minutes < 0 || minutes == autoLockMinutes())
+        return;
+    m_settings->setValue(QLatin1String(kAutoLock), minutes);
+    m_settings->sync();
+    emit autoLockMinutesChanged();
+}
+
+int AppSettings::clipboardClearSeconds() const {
+    return readInt(kClipboardClear, kDefaultClipboardClearSeconds);
+}
+
+void AppSettings::setClipboardClearSeconds(int seconds) {
+    if (seconds < 0 || seconds == clipboardClearSeconds())
+        return;
+    m_settings->setValue(QLatin1String(kClipboardClear), seconds);
+    m_settings->sync();
+    emit clipboardClearSecondsChanged();
+}

@@ -1,0 +1,38 @@
+// The user's settings (an INI file, never the accounts file): auto-lock minutes and how long a
+// copied code stays on the clipboard.
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <memory>
+
+class AppSettings : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int auto_lock_minutes READ autoLockMinutes WRITE setAutoLockMinutes NOTIFY
+                   autoLockMinutesChanged)
+    Q_PROPERTY(int clipboard_clear_seconds READ clipboardClearSeconds WRITE setClipboardClearSeconds
+                   NOTIFY clipboardClearSecondsChanged)
+public:
+    static constexpr int kDefaultAutoLockMinutes = 5;
+    static constexpr int kDefaultClipboardClearSeconds = 30;
+
+    // `path` is the INI file; empty: `$XDG_CONFIG_HOME/vorlix/vorlix.conf`.
+    explicit AppSettings(const QString& path = QString(), QObject* parent = nullptr);
+    static QString defaultPath();
+    QString path() const { return m_settings->fileName(); }
+
+    // 0 means never.
+    int autoLockMinutes() const;
+    void setAutoLockMinutes(int minutes);
+    // 0 means never.
+    int clipboardClearSeconds() const;
+    void setClipboardClearSeconds(int seconds);
+
+signals:
+    void autoLockMinutesChanged();
+    void clipboardClearSecondsChanged();
+
+private:
+    int readInt(const char* key, int fallback) const;
+    std::unique_ptr<QSettings> m_settings;
+};
