@@ -76,10 +76,13 @@ set(CPACK_PACKAGE_NAME vorlix)
 set(CPACK_PACKAGE_VENDOR Vorlix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Two-factor authentication codes (TOTP)")
-set(CPACK_PACKAGE_DESCRIPTION "Vorlix keeps time-based one-time-password accounts and shows \
-the current code of the selected account with a live countdown. Accounts are added through a \
-validated form or from otpauth links, codes are copied to the clipboard, and every account can be \
-exported into a text backup and an HTML page of links.")
+# Lines as they appear in the package's long description (dpkg wants them short).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Vorlix keeps time-based one-time-password accounts and shows the current"
+  "code of the selected account with a live countdown. Accounts are added"
+  "through a validated form or from otpauth links, codes are copied to the"
+  "clipboard, and every account can be exported into a text backup and an"
+  "HTML page of links.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -90,4 +93,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${VORLIX_SUPPORT_HOST}/")
 # The libraries come from dpkg-shlibdeps on the program; CPack adds them to the list below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_vorlix_runtime_depends}")
+# Opened by Qt's X11 plugin when present, for the desktop's cursor theme.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libxcursor1)
 include(CPack)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,14 +62,15 @@ QHash<QString, QString> owners(const QStringList& paths) {
     return found;
 }
 
-// Every installed package reachable from `roots` through Depends and Pre-Depends, alternatives and
-// virtual packages included.
+// Every installed package reachable from `roots` through Pre-Depends, Depends and Recommends (apt
+// installs recommended packages by default), alternatives and virtual packages included.
 QSet<QString> dependencyClosure(const QStringList& roots) {
-    const ToolRun run = runTool(
-        QStringLiteral("dpkg-query"),
-        {QStringLiteral("-W"),
-         QStringLiteral(
-             "-f=${db:Status-Abbrev}\t${Package}\t${Provides}\t${Pre-Depends}, ${Depends}\n")});
+    const ToolRun run =
+        runTool(QStringLiteral("dpkg-query"),
+                {QStringLiteral("-W"),
+                 QStringLiteral(
+                     "-f=${db:Status-Abbrev}\t${Package}\t${Provides}\t${Pre-Depends}, ${Depends}, "
+                     "${Recommends}\n")});
     QHash<QString, QStringList> depends, providers;
     for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char('\t'));
@@ -89,6 +91,23 @@ QSet<QString> dependencyClosure(const QStringList& roots) {
         queue += providers.value(name);
     }
     return closure;
+}
+
+// The Exec line of a desktop entry as words, its field codes (%U, %f, ...) dropped.
+QStringList desktopExec(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.startsWith("Exec="))
+            continue;
+        QStringList words =
+            QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        words.removeIf(
+            [](const QString& w) { return w.size() == 2 && w.startsWith(QLatin1Char('%')); });
+        return words;
+    }
+    return {};
 }
 
 // The QML modules the layout imports, our own module (compiled into the program) left out.
@@ -220,10 +239,16 @@ private slots:
         }
     }
 
-    void startsUnpacked() {
-        const QString program = QDir(m_root).filePath(QStringLiteral("usr/bin/vorlix"));
+    // Started the way the desktop menu starts it: the entry's Exec line, its program looked up in
+    // the package's bin/ (the link), with no link to open.
+    void startsFromTheMenuEntry() {
+        const QStringList exec = desktopExec(QDir(m_root).filePath(
+            QStringLiteral("usr/share/applications/" VORLIX_APP_ID ".desktop")));
+        QVERIFY(!exec.isEmpty());
+        const QString program = QStandardPaths::findExecutable(
+            exec.first(), {QDir(m_root).filePath(QStringLiteral("usr/bin"))});
+        QVERIFY2(QFileInfo(program).isSymLink(), qPrintable(exec.join(QLatin1Char(' '))));
         const QString libDir = QDir(m_root).filePath(QStringLiteral("usr/lib/vorlix"));
-        QVERIFY2(QFileInfo(program).isSymLink(), qPrintable(program));
 
         // Our own X server: -displayfd picks a free display and writes its number.
         QProcess xvfb;
@@ -231,6 +256,10 @@ private slots:
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), QStringLiteral("640x800x24"), QStringLiteral("-nolisten"),
                     QStringLiteral("tcp")});
+        const auto stopXvfb = qScopeGuard([&] {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+        });
         QString display;
         connect(&xvfb, &QProcess::readyReadStandardOutput, this,
                 [&] { display += QString::fromLatin1(xvfb.readAllStandardOutput()); });
@@ -258,13 +287,19 @@ private slots:
                    QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
 
         QProcess app;
+        const auto stopApp = qScopeGuard([&] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished(5000);
+            }
+        });
         app.setProcessEnvironment(env);
         QString log;
         connect(&app, &QProcess::readyReadStandardError, this,
                 [&] { log += QString::fromUtf8(app.readAllStandardError()); });
         QElapsedTimer timer;
         timer.start();
-        app.start(program, {});
+        app.start(program, exec.mid(1));
         QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
         const QRegularExpression frame(QStringLiteral(R"(Frame rendered with '\w+' renderloop)"));
         QTRY_VERIFY2_WITH_TIMEOUT(frame.match(log).hasMatch() ||
@@ -306,9 +341,12 @@ private slots:
         }
         const auto owner = owners(mapped);
         QVERIFY2(owner.size() > 20, qPrintable(mapped.join(QLatin1Char('\n'))));
-        const ToolRun field = runTool(QStringLiteral("dpkg-deb"),
-                                      {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")});
-        const QSet<QString> closure = dependencyClosure(relationNames(field.out));
+        QStringList roots;
+        for (const char* name : {"Depends", "Recommends"})
+            roots += relationNames(runTool(QStringLiteral("dpkg-deb"),
+                                           {QStringLiteral("-f"), m_deb, QLatin1String(name)})
+                                       .out);
+        const QSet<QString> closure = dependencyClosure(roots);
         QStringList uncovered;
         for (auto it = owner.cbegin(); it != owner.cend(); ++it)
             if (!closure.contains(it.value()))
@@ -322,8 +360,6 @@ private slots:
         QVERIFY(app.waitForFinished(10000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
     }
 };
 
