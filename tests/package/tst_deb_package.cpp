@@ -281,6 +281,10 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("DISPLAY"), display);
+        // A sanitizer build's program keeps the options the suite runs with.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(name))
+                env.insert(QLatin1String(name), qEnvironmentVariable(name));
         env.insert(QStringLiteral("VORLIX_LOG"), QStringLiteral("1"));
         // The scene graph logs each frame it has put on the screen.
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
