@@ -48,7 +48,8 @@ install(FILES ${_vorlix_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hic
 
 # What the program needs at run time that no linked library names: the QML modules the layout
 # imports (and those the Qt Quick modules load in turn) and the Qt plugins. One table, module to
-# Debian package; a test checks that every import of the layout maps to a package listed here.
+# Debian package (the module names say why each is here). tests/package checks that the package
+# owning each module the layout imports, and every file the started program maps, is brought in.
 set(VORLIX_QML_MODULE_PACKAGES
   "QtQuick|qml6-module-qtquick"
   "QtQuick.Window|qml6-module-qtquick-window"
