@@ -152,6 +152,7 @@ Entries readVorlixHtml(const QByteArray& data) {
     const QString text = QString::fromUtf8(data);
     if (!text.contains(QLatin1String("<html"), Qt::CaseInsensitive))
         throw ImportError(kUnknownFormat);
+    const QuietLinkLog quiet;
     Entries entries;
     static const QLatin1String href("href=\"");
     qsizetype line = 1;

@@ -1,5 +1,7 @@
 // The readers: every format's fixture through the editor's rules, detection, refusals and places.
 #include "core/account_form.h"
+#include "core/logging.h"
+#include "core/otpauth_link.h"
 #include "import/account_import.h"
 #include "import/account_merge.h"
 #include "import_test_support.h"
@@ -369,6 +371,24 @@ private slots:
         QVERIFY(entries[1].refused());
         QVERIFY2(!entries[1].reason.contains(QLatin1String("SECRETKEY")),
                  qPrintable(entries[1].reason));
+    }
+
+    // An import of many links does not write the link intake's per-link lines, only errors,
+    // and leaves that log as it found it.
+    void manyLinksKeepTheLogQuiet() {
+        QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=true"));
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+        readOtpauthLinks("otpauth://totp/a?secret=JBSWY3DPEHPK3PXP\notpauth://totp/b\n");
+        const bool infoAfter = lcIntents().isInfoEnabled();
+        otpauth_link::parse_otpauth_url(QStringLiteral("otpauth://totp/c?secret=A"));
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=false"));
+        QVERIFY(infoAfter);
+        QCOMPARE(lines.filter(QStringLiteral("INTENTS: Raw URL")).size(), 1); // link c only
+        QCOMPARE(lines.filter(QStringLiteral("INTENTS: Error parsing URL")).size(), 1);
     }
 
     void accountsFileIsReadToo() {
