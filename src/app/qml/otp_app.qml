@@ -8,9 +8,18 @@ ApplicationWindow {
 
     required property OTPApp app
 
-    title: "Vorlix"
+    title: texts.t("app.title")
     visible: false
-    color: "#F4F6F5"
+    color: colors.windowBackground
+
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: window.app
+    }
 
     Item {
         id: content
