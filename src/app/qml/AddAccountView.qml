@@ -12,6 +12,8 @@ Item {
     required property AddAccountScreen controller
     // Where keyboard focus goes when the editor is left (the window's content).
     property Item focusHome: null
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
 
     readonly property bool isCurrent: app.sm.current === "add_account"
     // Narrow windows give the inputs the room of slimmer copy and paste controls.
@@ -44,7 +46,9 @@ Item {
     }
 
     function save() {
-        Qt.inputMethod.commit(); // a word still being composed belongs to the form
+        // A word still being composed belongs to the form. (Qt 6.4's type information gives
+        // Qt.inputMethod as a plain object, so qmllint cannot see commit().)
+        Qt.inputMethod.commit(); // qmllint disable type
         root.controller.on_save_account();
     }
 
@@ -73,6 +77,10 @@ Item {
         }
     }
 
+    // The two components below use this file's ids, which qmllint in Qt 6.4 reports as
+    // unqualified access: that version cannot mark a component as bound to its file.
+    // qmllint disable unqualified
+
     // A glyph-only button of the icon font on a plain background.
     component IconButton: Button {
         id: iconButton
@@ -85,7 +93,7 @@ Item {
         implicitHeight: 44
         padding: 0
         focusPolicy: Qt.NoFocus
-        font.family: root.app.fonts.Icons
+        font.family: root.fonts["Icons"]
         font.pixelSize: 22
         Accessible.onPressAction: clicked()
         ToolTip.visible: hovered && ToolTip.text !== ""
@@ -119,7 +127,7 @@ Item {
         property string placeholder
         property alias input: textField
         property alias inputMethodHints: textField.inputMethodHints
-        property string fontFamily: root.app.fonts.Roboto
+        property string fontFamily: root.fonts["Roboto"]
         property int fontPixelSize: 16
 
         signal edited(string text)
@@ -132,7 +140,7 @@ Item {
             Layout.fillWidth: true
             text: field.label
             color: colors.mutedText
-            font.family: root.app.fonts.Roboto
+            font.family: root.fonts["Roboto"]
             font.pixelSize: 13
             font.bold: true
             elide: Text.ElideRight
@@ -184,7 +192,7 @@ Item {
                 Accessible.description: texts.t("editor.copy")
                 ToolTip.text: texts.t("editor.copy")
                 onClicked: {
-                    Qt.inputMethod.commit();
+                    Qt.inputMethod.commit(); // qmllint disable type
                     root.controller.copy_text_to_clipboard(field.inputId);
                 }
             }
@@ -199,6 +207,7 @@ Item {
         }
     }
 
+    // qmllint enable unqualified
     Rectangle {
         anchors.fill: parent
         color: colors.windowBackground
@@ -240,7 +249,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             color: colors.textOnPrimary
-            font.family: root.app.fonts.Roboto
+            font.family: root.fonts["Roboto"]
             font.pixelSize: 20
             font.bold: true
             Accessible.role: Accessible.Heading
@@ -325,7 +334,9 @@ Item {
                 pasteName: texts.t("editor.paste_secret")
                 value: root.controller.secret_text
                 placeholder: texts.t("editor.secret_hint")
-                fontFamily: root.controller.mono_font.family
+                // The linter of Qt 6.4 cannot resolve the QFont and QColor of the controller's
+                // properties while the module does not declare its dependency on QtQuick.
+                fontFamily: root.controller.mono_font.family // qmllint disable type
                 fontPixelSize: 15
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase | Qt.ImhNoAutoUppercase
                 onEdited: text => root.controller.secret_text = text
@@ -366,9 +377,9 @@ Item {
                 Layout.topMargin: 2
                 visible: text !== ""
                 text: root.controller.status_text
-                color: root.controller.status_color
+                color: root.controller.status_color // qmllint disable type
                 wrapMode: Text.Wrap
-                font.family: root.app.fonts.Roboto
+                font.family: root.fonts["Roboto"]
                 font.pixelSize: 15
                 Accessible.description: texts.t("editor.status")
             }
@@ -408,7 +419,7 @@ Item {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 text: texts.t("editor.cancel")
-                font.family: root.app.fonts.Roboto
+                font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
@@ -438,7 +449,7 @@ Item {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 text: root.controller.save_glyph
-                font.family: root.app.fonts.Icons
+                font.family: root.fonts["Icons"]
                 font.pixelSize: 22
                 Accessible.name: texts.t("editor.save")
                 Accessible.onPressAction: clicked()
@@ -458,7 +469,7 @@ Item {
                     }
                     Text {
                         text: texts.t("editor.save")
-                        font.family: root.app.fonts.Roboto
+                        font.family: root.fonts["Roboto"]
                         font.pixelSize: 16
                         font.bold: true
                         color: colors.textOnPrimary

@@ -9,10 +9,9 @@ Item {
     id: root
 
     required property OTPApp app
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
 
-    Colors {
-        id: colors
-    }
     Texts {
         id: texts
 
@@ -24,8 +23,10 @@ Item {
             const popup = popupComponent.createObject(root, {
                     "title": title,
                     "message": message,
-                    "fontFamily": root.app.fonts.Roboto
-                });
+                    "fontFamily": root.fonts["Roboto"],
+                    "titleDescription": texts.t("popup.title_description"),
+                    "messageDescription": texts.t("popup.message_description")
+                }) as Popup;
             if (popup)
                 popup.open();
             else
@@ -44,6 +45,9 @@ Item {
             property string title
             property string message
             property string fontFamily
+            // What the title and the message are, for a screen reader.
+            property string titleDescription
+            property string messageDescription
 
             objectName: "intent_error_popup"
             parent: T.Overlay.overlay
@@ -55,6 +59,10 @@ Item {
             closePolicy: Popup.NoAutoClose
             padding: 0
             onClosed: popup.destroy()
+
+            Colors {
+                id: colors
+            }
 
             background: Rectangle {
                 color: colors.surface
@@ -81,7 +89,7 @@ Item {
                     font.bold: true
                     font.pixelSize: 18
                     elide: Text.ElideRight
-                    Accessible.description: texts.t("popup.title_description")
+                    Accessible.description: popup.titleDescription
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -118,7 +126,7 @@ Item {
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             clip: true
-                            Accessible.description: texts.t("popup.message_description")
+                            Accessible.description: popup.messageDescription
                         }
                         Button {
                             id: acceptButton

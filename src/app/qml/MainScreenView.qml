@@ -13,7 +13,7 @@ Item {
 
     // Registered font families by name (a map, read loosely).
     readonly property var fonts: app.fonts
-    readonly property string iconFont: fonts.Icons
+    readonly property string iconFont: fonts["Icons"]
     readonly property bool narrow: width < 400
     readonly property int margin: narrow ? 12 : 16
     // Popups go on the window's overlay, so they show whichever screen is current.
@@ -145,7 +145,7 @@ Item {
                     text: root.controller.account_name_text
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    font.family: root.fonts.Roboto
+                    font.family: root.fonts["Roboto"]
                     font.pixelSize: 17
                     color: colors.text
                     // The text itself, named explicitly so it is read even where Qt does not
@@ -209,8 +209,15 @@ Item {
                                 width: progressBar.visualPosition * parent.width
                                 height: parent.height
                                 radius: 4
-                                // The last seconds take the countdown's warning colour.
-                                color: !root.controller.has_selection ? colors.progressIdle : Qt.colorEqual(root.controller.time_left_color, colors.accent) ? colors.accent : colors.primary
+                                color: {
+                                    if (!root.controller.has_selection)
+                                        return colors.progressIdle;
+                                    // The last seconds: the countdown's own warning colour. (The
+                                    // linter of Qt 6.4 cannot resolve its QColor while the module
+                                    // does not declare its dependency on QtQuick.)
+                                    const warning = root.controller.time_left_color; // qmllint disable type
+                                    return Qt.colorEqual(warning, colors.accent) ? colors.accent : colors.primary;
+                                }
                             }
                         }
                     }
@@ -223,7 +230,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 42
                         text: root.controller.time_left_text
-                        color: root.controller.time_left_color
+                        color: root.controller.time_left_color // qmllint disable type
                         horizontalAlignment: Text.AlignRight
                         font.family: root.fonts["Roboto-Bold"]
                         font.pixelSize: 16
@@ -358,13 +365,16 @@ Item {
                 ScrollBar.vertical: ScrollBar {
                 }
 
+                // The delegate uses this file's ids, which qmllint in Qt 6.4 reports as
+                // unqualified access: that version cannot mark a component as bound to its file.
+                // qmllint disable unqualified
                 delegate: AccountRow {
                     required property int index
 
                     objectName: "account_row_" + index
                     width: ListView.view.width
                     iconFont: root.iconFont
-                    textFont: root.fonts.Roboto
+                    textFont: root.fonts["Roboto"]
                     editName: texts.t("row.edit")
                     deleteName: texts.t("row.delete")
                     onSelectClicked: root.controller.select_row(index)
@@ -375,6 +385,7 @@ Item {
                     ListView.onPooled: visible = false
                     ListView.onReused: visible = true
                 }
+                // qmllint enable unqualified
             }
 
             Column {
@@ -416,7 +427,7 @@ Item {
                     text: texts.t("main.empty_body")
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    font.family: root.fonts.Roboto
+                    font.family: root.fonts["Roboto"]
                     font.pixelSize: 14
                     color: colors.mutedText
                 }
@@ -435,8 +446,6 @@ Item {
         id: supportComponent
 
         SupportPopup {
-            controller: root.controller
-            iconFont: root.iconFont
         }
     }
 
@@ -445,47 +454,49 @@ Item {
         target: root.controller
 
         function onCopyFeedbackRequested(message) {
-            feedbackComponent.createObject(root.overlay, {
-                    "objectName": "copy_feedback_popup",
-                    "message": message,
-                    "fontFamily": root.fonts.Roboto,
-                    "fontSize": 16,
-                    "wrapWidth": 200,
-                    "width": 200,
-                    "height": 100,
-                    "closeAfter": 1000
-                }).open();
+            (feedbackComponent.createObject(root.overlay, {
+                        "objectName": "copy_feedback_popup",
+                        "message": message,
+                        "fontFamily": root.fonts["Roboto"],
+                        "fontSize": 16,
+                        "wrapWidth": 200,
+                        "width": 200,
+                        "height": 100,
+                        "closeAfter": 1000
+                    }) as FeedbackPopup).open();
         }
         function onExportFeedbackRequested(message) {
             // Fixed sizes, narrowed only where the window itself is narrower. The title is the
             // system's own fixed text, the same in every language.
-            feedbackComponent.createObject(root.overlay, {
-                    "objectName": "export_feedback_popup",
-                    "title": "Account Backup",
-                    "message": message,
-                    "fontSize": 12,
-                    "wrapWidth": Math.min(280, root.width - 40),
-                    "width": Math.min(380, root.width - 16),
-                    "height": 160,
-                    "closeAfter": 3000
-                }).open();
+            (feedbackComponent.createObject(root.overlay, {
+                        "objectName": "export_feedback_popup",
+                        "title": "Account Backup",
+                        "message": message,
+                        "fontSize": 12,
+                        "wrapWidth": Math.min(280, root.width - 40),
+                        "width": Math.min(380, root.width - 16),
+                        "height": 160,
+                        "closeAfter": 3000
+                    }) as FeedbackPopup).open();
         }
         function onSaveErrorRequested(title, message) {
-            feedbackComponent.createObject(root.overlay, {
-                    "objectName": "save_error_popup",
-                    "title": title,
-                    "message": message,
-                    "fontSize": 14,
-                    "wrapWidth": Math.min(280, root.width - 64),
-                    "width": Math.min(320, root.width - 32),
-                    "height": 150,
-                    "closeAfter": 5000
-                }).open();
+            (feedbackComponent.createObject(root.overlay, {
+                        "objectName": "save_error_popup",
+                        "title": title,
+                        "message": message,
+                        "fontSize": 14,
+                        "wrapWidth": Math.min(280, root.width - 64),
+                        "width": Math.min(320, root.width - 32),
+                        "height": 150,
+                        "closeAfter": 5000
+                    }) as FeedbackPopup).open();
         }
         function onDonationsRequested(url) {
-            supportComponent.createObject(root.overlay, {
-                    "objectName": "support_popup"
-                }).open();
+            (supportComponent.createObject(root.overlay, {
+                        "objectName": "support_popup",
+                        "controller": root.controller,
+                        "iconFont": root.iconFont
+                    }) as SupportPopup).open();
         }
     }
 }

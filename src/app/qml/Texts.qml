@@ -1,6 +1,8 @@
 // The layout's texts by key, from the translation files through the application's lookup: the
 // one place every label, button, title, placeholder and accessible name takes its text from.
-// Each file with texts holds one instance, `Texts { id: texts; app: ... }`, and calls texts.t().
+// Each file with texts holds one instance, `Texts { id: texts; app: ... }`, and calls texts.t();
+// no file keeps a default text of its own (en.txt is the fallback language). An instance rather
+// than a singleton for the reason given in Colors.qml.
 import QtQuick
 import Vorlix
 
