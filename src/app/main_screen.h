@@ -34,6 +34,7 @@ class MainScreen : public Screen {
     Q_PROPERTY(QString support_title READ supportTitle CONSTANT)
     Q_PROPERTY(QString support_message READ supportMessage CONSTANT)
     Q_PROPERTY(QString support_button_text READ supportButtonText CONSTANT)
+    Q_PROPERTY(QString export_feedback_title READ exportFeedbackTitle CONSTANT)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
     static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
@@ -121,6 +122,7 @@ public:
         return fixed_text::supportMessageFor(fixed_text::SUPPORT_URL);
     }
     QString supportButtonText() const { return fixed_text::SUPPORT_BUTTON; }
+    QString exportFeedbackTitle() const { return fixed_text::EXPORT_FEEDBACK_TITLE; }
     void setAccountNameText(const QString& text);
 
 signals:

@@ -66,6 +66,10 @@ OTPApp::~OTPApp() {
     delete m_main;
 }
 
+QString OTPApp::errorPopupAcceptText() const {
+    return fixed_text::LINK_POPUP_ACCEPT;
+}
+
 bool OTPApp::isAndroid() const {
     return m_services.isAndroid();
 }

@@ -32,6 +32,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(QString error_popup_accept_text READ errorPopupAcceptText CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -71,6 +72,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
     const AppServices& services() const { return m_services; }
 

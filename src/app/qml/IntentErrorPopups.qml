@@ -25,7 +25,8 @@ Item {
                     "message": message,
                     "fontFamily": root.fonts["Roboto"],
                     "titleDescription": texts.t("popup.title_description"),
-                    "messageDescription": texts.t("popup.message_description")
+                    "messageDescription": texts.t("popup.message_description"),
+                    "acceptText": root.app.error_popup_accept_text
                 }) as Popup;
             if (popup)
                 popup.open();
@@ -48,6 +49,8 @@ Item {
             // What the title and the message are, for a screen reader.
             property string titleDescription
             property string messageDescription
+            // The system's own fixed text, the same in every language.
+            property string acceptText
 
             objectName: "intent_error_popup"
             parent: T.Overlay.overlay
@@ -134,8 +137,7 @@ Item {
                             objectName: "intent_error_accept"
                             Layout.fillWidth: true
                             Layout.preferredHeight: box.share * 0.3
-                            // The system's own fixed text, the same in every language.
-                            text: "Aceptar"
+                            text: popup.acceptText
                             font.family: popup.fontFamily
                             font.pixelSize: 16
                             Accessible.name: text

@@ -470,7 +470,7 @@ Item {
             // system's own fixed text, the same in every language.
             (feedbackComponent.createObject(root.overlay, {
                         "objectName": "export_feedback_popup",
-                        "title": "Account Backup",
+                        "title": root.controller.export_feedback_title,
                         "message": message,
                         "fontSize": 12,
                         "wrapWidth": Math.min(280, root.width - 40),
