@@ -98,8 +98,9 @@ void clearStdoutHistory() {
 }
 QString redactLink(const QString& link) {
     // A parameter starts after "?", "&", ";" or "#"; it is a secret when its name reads "secret"
-    // once percent escapes are decoded (that is how the link parser reads it). Its value runs to
-    // the next "&" or "#", as the parser's does: a ";" does not end it.
+    // in any case once percent escapes are decoded (the parser reads only the lower-case name,
+    // but a value under "SECRET" is a secret all the same). Its value runs to the next "&" or
+    // "#", as the parser's does: a ";" does not end it.
     static constexpr char16_t kName[] = u"secret";
     const auto hex = text_rules::hexDigitValue;
     const qsizetype n = link.size();
@@ -115,6 +116,8 @@ QString redactLink(const QString& link) {
             } else {
                 ++i;
             }
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c - u'A' + u'a');
             if (c != kName[k])
                 return -1;
         }

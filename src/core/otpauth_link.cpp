@@ -203,12 +203,13 @@ const QString* firstValue(const Params& params, QStringView name) {
     return nullptr;
 }
 
-// {'issuer': ['ACME'], 'digits': ['8']}, without the secret.
+// {'issuer': ['ACME'], 'digits': ['8']}, without the secret (under any case of its name: only
+// the lower-case one is read, but the others carry a secret just the same).
 QString paramsForLog(const Params& params) {
     QString out(u'{');
     bool firstParam = true;
     for (const Param& p : params) {
-        if (p.name == u"secret")
+        if (p.name.compare(u"secret", Qt::CaseInsensitive) == 0)
             continue;
         if (!firstParam)
             out += u", ";

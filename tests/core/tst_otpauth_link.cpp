@@ -204,6 +204,8 @@ private slots:
         row("failing check", "otpauth://totp/a?secret=SEKRET&digits=99");
         row("refused type", "otpauth://hotp/a?secret=SEKRET&algorithm=MD5");
         row("refused algorithm", "otpauth://totp/a?secret=SEKRET&algorithm=MD5");
+        row("upper-case name", "otpauth://totp/a?SECRET=SEKRET&issuer=I");
+        row("mixed-case beside", "otpauth://totp/a?secret=X&Secret=SEKRET");
     }
 
     void secretNeverLogged() {
@@ -228,8 +230,10 @@ private slots:
                                            << "otpauth://totp/a?secret=&x=1";
         QTest::newRow("encoded name") << "o://t/a?x=1&s%65cret=AB"
                                       << "o://t/a?x=1&s%65cret=";
-        QTest::newRow("other names kept") << "o://t/a?secrets=1&xsecret=2&Secret=3&secret"
-                                          << "o://t/a?secrets=1&xsecret=2&Secret=3&secret";
+        QTest::newRow("any case") << "o://t/a?Secret=AB&SECRET=CD&s%45cret=EF"
+                                  << "o://t/a?Secret=&SECRET=&s%45cret=";
+        QTest::newRow("other names kept") << "o://t/a?secrets=1&xsecret=2&secret"
+                                          << "o://t/a?secrets=1&xsecret=2&secret";
         QTest::newRow("empty value") << "o://t/a?secret=&secret="
                                      << "o://t/a?secret=&secret=";
     }
