@@ -51,6 +51,8 @@ AddAccountScreen::AddAccountScreen(const AppServices& services, QObject* parent)
     editing_account_data.reset();
     from_intent = false;
     intent_data.reset();
+    connect(this, &AddAccountScreen::formChanged, this, &AddAccountScreen::updateBusy);
+    connect(this, &AddAccountScreen::modeChanged, this, &AddAccountScreen::updateBusy);
 }
 
 // ---- state helpers ---------------------------------------------------------------------------
@@ -72,6 +74,16 @@ void AddAccountScreen::notifyMode() {
     if (now != m_lastMode) {
         m_lastMode = now;
         emit modeChanged();
+    }
+}
+
+void AddAccountScreen::updateBusy() {
+    const bool busy = isCurrent() && (from_intent || editing_account_data || !m_name.isEmpty() ||
+                                      !m_issuer.isEmpty() || !m_secret.isEmpty() ||
+                                      !m_digits.isEmpty() || !m_period.isEmpty());
+    if (busy != m_busy) {
+        m_busy = busy;
+        emit busyChanged(busy);
     }
 }
 
@@ -224,6 +236,7 @@ void AddAccountScreen::on_enter() {
         setSaveGlyph(GLYPH_CHECK);
         qCInfo(lcMain).noquote() << kLogEnter;
     }
+    updateBusy();
 }
 
 void AddAccountScreen::on_leave() {
@@ -232,6 +245,7 @@ void AddAccountScreen::on_leave() {
     intent_data.reset();
     notifyMode();
     qCInfo(lcMain).noquote() << kLogLeave;
+    updateBusy();
 }
 
 void AddAccountScreen::clear_fields() {

@@ -19,6 +19,7 @@ class AddAccountScreen;
 class AccountsRepository;
 class AppSettings;
 class IntentManager;
+class IntakeController;
 
 class OTPApp : public QObject {
     Q_OBJECT
@@ -32,6 +33,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -60,6 +62,8 @@ public:
     void bindKeyboard(std::function<bool(int)> handler);
     // A parsed link: the editor is filled in link mode and shown (an error popup on failure).
     void showLinkInEditor(const Account& account_data);
+    // Brings the window to the front (another start of the program handed its arguments over).
+    void activateWindow();
 
     QString version() const { return VERSION; }
     ScreenManager* sm() { return &m_sm; }
@@ -72,6 +76,8 @@ public:
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
     IntentManager* intentManager() const { return m_intents; }
+    // Desktop input (arguments, hand-overs, drops, pastes, QR codes); set up by the build step.
+    IntakeController* intake() const { return m_intake; }
     const AppServices& services() const { return m_services; }
 
     QString user_data_dir;
@@ -98,6 +104,7 @@ private:
     AccountsRepository* m_accounts = nullptr;
     AppSettings* m_settings = nullptr;
     IntentManager* m_intents = nullptr;
+    IntakeController* m_intake = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;
     QQuickWindow* m_window = nullptr;

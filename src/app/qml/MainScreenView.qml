@@ -83,6 +83,21 @@ Item {
             spacing: 2
 
             IconButton {
+                objectName: "scan_button"
+                glyph: "\uF433"
+                fontFamily: root.iconFont
+                glyphColor: "white"
+                pressedColor: Qt.rgba(1, 1, 1, 0.24)
+                Accessible.name: root.tr("main.scan", "Scan QR code")
+                onClicked: scanMenu.open()
+
+                ScanMenu {
+                    id: scanMenu
+
+                    app: root.app
+                }
+            }
+            IconButton {
                 objectName: "add_button"
                 glyph: "\uF415"
                 fontFamily: root.iconFont
@@ -428,6 +443,13 @@ Item {
                 }
             }
         }
+    }
+
+    // Ctrl+V on the main screen: an image on the clipboard is scanned, an otpauth text is a link.
+    Shortcut {
+        sequences: [StandardKey.Paste]
+        enabled: root.app.sm.current === "main"
+        onActivated: root.app.intake.paste_from_clipboard()
     }
 
     Component {
