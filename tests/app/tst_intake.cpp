@@ -364,6 +364,28 @@ private slots:
         ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(r.h.openPopups(QStringLiteral("intake_popup")).size(), 0);
 
+        // An image file chosen in the file dialog.
+        const QString chosen = r.imageFile({kLinkB}, QStringLiteral("chosen.png"));
+        scan->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(menu->property("opened").toBool());
+        findAccessible(root, QAccessible::MenuItem, QStringLiteral("From an image file…"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QObject* dialogObject = nullptr;
+        QTRY_VERIFY((dialogObject = r.h.item<QObject>(QStringLiteral("scan_file_dialog"))));
+        QTRY_VERIFY(dialogObject->property("visible").toBool());
+        QVERIFY(dialogObject->property("nameFilters")
+                    .toStringList()
+                    .constFirst()
+                    .contains(QLatin1String("*.png")));
+        dialogObject->setProperty("selectedFile", QUrl::fromLocalFile(chosen));
+        // What the dialog does once the user picked a file (its own list sets the file).
+        QMetaObject::invokeMethod(dialogObject, "accepted");
+        QMetaObject::invokeMethod(dialogObject, "close");
+        VERIFY_LINK_SHOWN(r, "bob");
+        r.editor()->on_cancel();
+        QTRY_COMPARE(r.current(), QStringLiteral("main"));
+
         // Ctrl+V on the main screen.
         r.h.clipboard_->value = kLinkA;
         QTest::keySequence(window, QKeySequence::Paste);

@@ -2,7 +2,6 @@
 // clipboard. Fills the control it sits in and opens below it.
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Vorlix
 
 Item {
@@ -41,66 +40,43 @@ Item {
             radius: 6
             border.color: root.frameColor
         }
-        ScanItem {
+        ScanMenuItem {
             objectName: "scan_screen_item"
             text: root.tr("scan.screen", "From the screen")
+            fontFamily: root.app.fonts.Roboto
+            textColor: root.textColor
+            highlightColor: root.highlightColor
+            clearColor: root.clear
             onChosen: root.app.intake.scan_screen()
         }
-        ScanItem {
+        ScanMenuItem {
             objectName: "scan_file_item"
             text: root.tr("scan.file", "From an image file…")
+            fontFamily: root.app.fonts.Roboto
+            textColor: root.textColor
+            highlightColor: root.highlightColor
+            clearColor: root.clear
             onChosen: {
-                const dialog = dialogComponent.createObject(root);
-                if (dialog)
-                    dialog.open();
+                // A new dialog each time: the loader makes it again only for another source.
+                dialogLoader.source = "";
+                dialogLoader.setSource("ScanFileDialog.qml", {
+                        "intake": root.app.intake,
+                        "title": root.tr("scan.file_title", "Choose an image with a QR code")
+                    });
             }
         }
-        ScanItem {
+        ScanMenuItem {
             objectName: "scan_paste_item"
             text: root.tr("scan.paste", "Paste from clipboard")
+            fontFamily: root.app.fonts.Roboto
+            textColor: root.textColor
+            highlightColor: root.highlightColor
+            clearColor: root.clear
             onChosen: root.app.intake.paste_from_clipboard()
         }
     }
 
-    // One entry: chosen by a click, the keyboard or a screen reader's press.
-    component ScanItem: MenuItem {
-        id: menuItem
-
-        signal chosen
-
-        onTriggered: chosen()
-        Accessible.name: text
-        Accessible.onPressAction: {
-            menu.close();
-            chosen();
-        }
-        contentItem: Text {
-            text: menuItem.text
-            font.family: root.app.fonts.Roboto
-            font.pixelSize: 15
-            color: root.textColor
-            verticalAlignment: Text.AlignVCenter
-            Accessible.ignored: true
-        }
-        background: Rectangle {
-            color: menuItem.highlighted ? root.highlightColor : root.clear
-        }
-    }
-
-    // Made when asked for: a file dialog costs time at start-up that most runs never use.
-    Component {
-        id: dialogComponent
-
-        FileDialog {
-            objectName: "scan_file_dialog"
-            title: root.tr("scan.file_title", "Choose an image with a QR code")
-            fileMode: FileDialog.OpenFile
-            nameFilters: root.app.intake.image_name_filters
-            onAccepted: {
-                root.app.intake.open_image_file(selectedFile);
-                destroy();
-            }
-            onRejected: destroy()
-        }
+    Loader {
+        id: dialogLoader
     }
 }
