@@ -348,6 +348,8 @@ private slots:
         QTRY_VERIFY(menu->property("opened").toBool());
         for (const char* entry : {"From the screen", "From an image file…", "Paste from clipboard"})
             QVERIFY2(findAccessible(root, QAccessible::MenuItem, QString::fromUtf8(entry)), entry);
+        QVERIFY(
+            window->grabWindow().save(QStringLiteral(VORLIX_BINARY_DIR "/tests/scan-menu.png")));
 
         // Paste from the menu: the clipboard's text is no link.
         r.h.clipboard_->value = QStringLiteral("hello");
@@ -359,6 +361,8 @@ private slots:
             findAccessible(root, QAccessible::Dialog, intake::kNothingUsablePasted);
         QVERIFY(dialog);
         QCOMPARE(dialog->text(QAccessible::Description), intake::kFoundPlainText);
+        QVERIFY(
+            window->grabWindow().save(QStringLiteral(VORLIX_BINARY_DIR "/tests/intake-popup.png")));
         QAccessibleInterface* ok = findAccessible(root, QAccessible::Button, QStringLiteral("OK"));
         QVERIFY(ok);
         ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
