@@ -67,6 +67,10 @@ OTPApp::~OTPApp() {
     delete m_main;
 }
 
+QString OTPApp::errorPopupAcceptText() const {
+    return fixed_text::LINK_POPUP_ACCEPT;
+}
+
 bool OTPApp::isAndroid() const {
     return m_services.isAndroid();
 }
@@ -129,7 +133,7 @@ void OTPApp::on_start() {
     qCInfo(lcMain).noquote() << QStringLiteral("Usando idioma para la app: %1").arg(language);
     translations::load_translations(language);
     ++m_languageRevision;
-    emit languageChanged();
+    emit language_revisionChanged();
 
     const QString roboto = get_resource_path(QStringLiteral("images/Roboto-Regular.ttf"));
     const QString layout = get_resource_path(QStringLiteral("Vorlix/qml/otp_app.qml"));
@@ -311,7 +315,10 @@ void OTPApp::wire() {
         connect(m_intents, &IntentManager::linkParsed, this, &OTPApp::showLinkInEditor);
         connect(m_intents, &IntentManager::errorPopupRequested, this, &OTPApp::errorPopupRequested);
     }
+    wireIntake();
+}
 
+void OTPApp::wireIntake() {
     // Desktop intake -> the same editor path and link error popup; it waits while the editor is
     // busy. Its other refusals are the layout's to show (IntakeController::failurePopupRequested),
     // and transfer codes go to whoever connects to IntakeController::migrationReceived.

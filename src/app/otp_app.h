@@ -29,10 +29,11 @@ class OTPApp : public QObject {
     Q_PROPERTY(ScreenManager* sm READ sm CONSTANT)
     Q_PROPERTY(MainScreen* main_screen READ mainScreen CONSTANT)
     Q_PROPERTY(AddAccountScreen* add_screen READ addScreen CONSTANT)
-    Q_PROPERTY(int language_revision READ languageRevision NOTIFY languageChanged)
+    Q_PROPERTY(int language_revision READ languageRevision NOTIFY language_revisionChanged)
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(QString error_popup_accept_text READ errorPopupAcceptText CONSTANT)
     Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
@@ -75,6 +76,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
     // Desktop input (arguments, hand-overs, drops, pastes, QR codes); set up by the build step.
     IntakeController* intake() const { return m_intake; }
@@ -85,7 +87,7 @@ public:
     std::optional<double> saved_pause_timestamp;
 
 signals:
-    void languageChanged();
+    void language_revisionChanged();
     void fontsChanged();
     // A modal error popup for a link (each call opens its own).
     void errorPopupRequested(const QString& title, const QString& message);
@@ -93,6 +95,8 @@ signals:
 private:
     // Connects the controllers: the one place where they meet.
     void wire();
+    // The desktop intake's part of the wiring.
+    void wireIntake();
     // The link intake manager; throws VorlixError before the build step has set it up.
     IntentManager* intents() const;
     void loadFontsInBackground();

@@ -8,8 +8,9 @@ DropArea {
 
     required property IntakeController intake
 
-    readonly property color frameColor: "#29A670"
-    readonly property color washColor: Qt.rgba(0.16, 0.65, 0.44, 0.08)
+    Colors {
+        id: colors
+    }
 
     onDropped: drop => {
         // Every format as bytes: the controller sorts images, file lists and links.
@@ -24,10 +25,10 @@ DropArea {
         anchors.fill: parent
         anchors.margins: 4
         visible: root.containsDrag
-        color: root.washColor
+        color: colors.pressPrimaryWash
         radius: 8
         border.width: 3
-        border.color: root.frameColor
+        border.color: colors.primary
         Accessible.ignored: true
     }
 }

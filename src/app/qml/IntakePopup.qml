@@ -13,19 +13,6 @@ Popup {
     property string sentence
     property string detail
 
-    readonly property color textColor: "#333333"
-    readonly property color mutedText: "#6B7570"
-    readonly property color primary: "#29A670"
-    readonly property color primaryDark: "#1F7F56"
-    readonly property color frameColor: "#D0D5D3"
-    readonly property color surface: "white"
-
-    function tr(key, fallback) {
-        popup.app.language_revision;
-        const text = popup.app._(key);
-        return text && text !== key ? text : fallback;
-    }
-
     objectName: "intake_popup"
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -36,10 +23,19 @@ Popup {
     onOpened: okButton.forceActiveFocus()
     onClosed: popup.destroy()
 
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: popup.app
+    }
+
     background: Rectangle {
-        color: popup.surface
+        color: colors.surface
         radius: 8
-        border.color: popup.frameColor
+        border.color: colors.dialogBorder
     }
 
     ColumnLayout {
@@ -54,7 +50,7 @@ Popup {
             Layout.fillWidth: true
             text: popup.sentence
             wrapMode: Text.Wrap
-            color: popup.textColor
+            color: colors.text
             font.family: popup.app.fonts["Roboto-Bold"]
             font.pixelSize: 16
         }
@@ -65,7 +61,7 @@ Popup {
             text: popup.detail
             // A long path breaks anywhere rather than running out of the popup.
             wrapMode: Text.WrapAnywhere
-            color: popup.mutedText
+            color: colors.mutedText
             font.family: popup.app.fonts.Roboto
             font.pixelSize: 14
         }
@@ -75,20 +71,20 @@ Popup {
             objectName: "intake_popup_ok"
             Layout.alignment: Qt.AlignRight
             Layout.preferredWidth: 96
-            text: popup.tr("popup.ok", "OK")
+            text: texts.t("intake.ok")
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: popup.close()
 
             background: Rectangle {
                 radius: 4
-                color: okButton.down ? popup.primaryDark : popup.primary
+                color: okButton.down ? colors.primaryDarker : colors.primary
             }
             contentItem: Text {
                 text: okButton.text
                 font.family: popup.app.fonts.Roboto
                 font.pixelSize: 15
-                color: popup.surface
+                color: colors.textOnPrimary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true

@@ -9,16 +9,13 @@ Item {
 
     required property OTPApp app
 
-    readonly property color textColor: "#333333"
-    readonly property color highlightColor: "#E4F4EC"
-    readonly property color frameColor: "#D9E0DC"
-    readonly property color surface: "white"
-    readonly property color clear: "transparent"
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
 
-    function tr(key, fallback) {
-        root.app.language_revision;
-        const text = root.app._(key);
-        return text && text !== key ? text : fallback;
+        app: root.app
     }
 
     function open() {
@@ -36,42 +33,42 @@ Item {
 
         background: Rectangle {
             implicitWidth: 240
-            color: root.surface
+            color: colors.surface
             radius: 6
-            border.color: root.frameColor
+            border.color: colors.popupBorder
         }
         ScanMenuItem {
             objectName: "scan_screen_item"
-            text: root.tr("scan.screen", "From the screen")
+            text: texts.t("scan.screen")
             fontFamily: root.app.fonts.Roboto
-            textColor: root.textColor
-            highlightColor: root.highlightColor
-            clearColor: root.clear
+            textColor: colors.text
+            highlightColor: colors.surfaceTint
+            clearColor: colors.transparent
             onChosen: root.app.intake.scan_screen()
         }
         ScanMenuItem {
             objectName: "scan_file_item"
-            text: root.tr("scan.file", "From an image file…")
+            text: texts.t("scan.file")
             fontFamily: root.app.fonts.Roboto
-            textColor: root.textColor
-            highlightColor: root.highlightColor
-            clearColor: root.clear
+            textColor: colors.text
+            highlightColor: colors.surfaceTint
+            clearColor: colors.transparent
             onChosen: {
                 // A new dialog each time: the loader makes it again only for another source.
                 dialogLoader.source = "";
                 dialogLoader.setSource("ScanFileDialog.qml", {
                         "intake": root.app.intake,
-                        "title": root.tr("scan.file_title", "Choose an image with a QR code")
+                        "title": texts.t("scan.file_title")
                     });
             }
         }
         ScanMenuItem {
             objectName: "scan_paste_item"
-            text: root.tr("scan.paste", "Paste from clipboard")
+            text: texts.t("scan.paste")
             fontFamily: root.app.fonts.Roboto
-            textColor: root.textColor
-            highlightColor: root.highlightColor
-            clearColor: root.clear
+            textColor: colors.text
+            highlightColor: colors.surfaceTint
+            clearColor: colors.transparent
             onChosen: root.app.intake.paste_from_clipboard()
         }
     }
