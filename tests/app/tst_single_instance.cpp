@@ -158,9 +158,10 @@ private slots:
         QVERIFY2(line.contains(QLatin1String("alice@example.com")) &&
                      line.contains(QLatin1String("Acme")) && !line.contains(kSecretA),
                  qPrintable(line));
-        QVERIFY(
-            linesWith(QStringLiteral("INTENTS: Setting current screen to add_account")).size() ==
-            1);
+        // Logged after the populate line: it may still be on its way through the pipe.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            linesWith(QStringLiteral("INTENTS: Setting current screen to add_account")).size(), 1,
+            10000);
 
         pressEscape();
         QTRY_COMPARE_WITH_TIMEOUT(count(kCleared), 1, 10000);

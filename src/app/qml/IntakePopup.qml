@@ -12,6 +12,8 @@ Popup {
     required property OTPApp app
     property string sentence
     property string detail
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
 
     objectName: "intake_popup"
     parent: T.Overlay.overlay
@@ -51,7 +53,7 @@ Popup {
             text: popup.sentence
             wrapMode: Text.Wrap
             color: colors.text
-            font.family: popup.app.fonts["Roboto-Bold"]
+            font.family: popup.fonts["Roboto-Bold"]
             font.pixelSize: 16
         }
         Label {
@@ -62,7 +64,7 @@ Popup {
             // A long path breaks anywhere rather than running out of the popup.
             wrapMode: Text.WrapAnywhere
             color: colors.mutedText
-            font.family: popup.app.fonts.Roboto
+            font.family: popup.fonts["Roboto"]
             font.pixelSize: 14
         }
         Button {
@@ -82,7 +84,7 @@ Popup {
             }
             contentItem: Text {
                 text: okButton.text
-                font.family: popup.app.fonts.Roboto
+                font.family: popup.fonts["Roboto"]
                 font.pixelSize: 15
                 color: colors.textOnPrimary
                 horizontalAlignment: Text.AlignHCenter

@@ -14,7 +14,7 @@ Item {
                     "app": root.app,
                     "sentence": sentence,
                     "detail": detail
-                });
+                }) as IntakePopup;
             if (popup)
                 popup.open();
             else

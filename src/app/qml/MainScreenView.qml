@@ -451,8 +451,9 @@ Item {
     }
 
     // Ctrl+V on the main screen: an image on the clipboard is scanned, an otpauth text is a link.
+    // (The linter of Qt 6.4 does not know the StandardKey enumeration that QtQuick registers.)
     Shortcut {
-        sequences: [StandardKey.Paste]
+        sequences: [StandardKey.Paste] // qmllint disable unqualified
         enabled: root.app.sm.current === "main"
         onActivated: root.app.intake.paste_from_clipboard()
     }

@@ -8,6 +8,8 @@ Item {
     id: root
 
     required property OTPApp app
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
 
     Colors {
         id: colors
@@ -40,7 +42,7 @@ Item {
         ScanMenuItem {
             objectName: "scan_screen_item"
             text: texts.t("scan.screen")
-            fontFamily: root.app.fonts.Roboto
+            fontFamily: root.fonts["Roboto"]
             textColor: colors.text
             highlightColor: colors.surfaceTint
             clearColor: colors.transparent
@@ -49,7 +51,7 @@ Item {
         ScanMenuItem {
             objectName: "scan_file_item"
             text: texts.t("scan.file")
-            fontFamily: root.app.fonts.Roboto
+            fontFamily: root.fonts["Roboto"]
             textColor: colors.text
             highlightColor: colors.surfaceTint
             clearColor: colors.transparent
@@ -65,7 +67,7 @@ Item {
         ScanMenuItem {
             objectName: "scan_paste_item"
             text: texts.t("scan.paste")
-            fontFamily: root.app.fonts.Roboto
+            fontFamily: root.fonts["Roboto"]
             textColor: colors.text
             highlightColor: colors.surfaceTint
             clearColor: colors.transparent
