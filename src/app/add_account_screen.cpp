@@ -51,6 +51,12 @@ AddAccountScreen::AddAccountScreen(const AppServices& services, QObject* parent)
     editing_account_data.reset();
     from_intent = false;
     intent_data.reset();
+    for (auto inputChanged :
+         {&AddAccountScreen::name_textChanged, &AddAccountScreen::issuer_textChanged,
+          &AddAccountScreen::secret_textChanged, &AddAccountScreen::digits_textChanged,
+          &AddAccountScreen::period_textChanged})
+        connect(this, inputChanged, this, &AddAccountScreen::updateBusy);
+    connect(this, &AddAccountScreen::modeChanged, this, &AddAccountScreen::updateBusy);
 }
 
 // ---- state helpers ---------------------------------------------------------------------------
@@ -72,6 +78,16 @@ void AddAccountScreen::notifyMode() {
     if (now != m_lastMode) {
         m_lastMode = now;
         emit modeChanged();
+    }
+}
+
+void AddAccountScreen::updateBusy() {
+    const bool busy = isCurrent() && (from_intent || editing_account_data || !m_name.isEmpty() ||
+                                      !m_issuer.isEmpty() || !m_secret.isEmpty() ||
+                                      !m_digits.isEmpty() || !m_period.isEmpty());
+    if (busy != m_busy) {
+        m_busy = busy;
+        emit busyChanged(busy);
     }
 }
 
@@ -246,6 +262,7 @@ void AddAccountScreen::on_enter() {
         setSaveGlyph(GLYPH_CHECK);
         qCInfo(lcMain).noquote() << kLogEnter;
     }
+    updateBusy();
 }
 
 void AddAccountScreen::on_leave() {
@@ -254,6 +271,7 @@ void AddAccountScreen::on_leave() {
     intent_data.reset();
     notifyMode();
     qCInfo(lcMain).noquote() << kLogLeave;
+    updateBusy();
 }
 
 void AddAccountScreen::clear_fields() {

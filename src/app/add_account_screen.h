@@ -24,6 +24,8 @@ class AddAccountScreen : public Screen {
     Q_PROPERTY(QString save_glyph READ saveGlyph NOTIFY save_glyphChanged)
     // "new", "edit" or "link", following editing_account_data and from_intent.
     Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+    // The editor is shown and holds a link or input not saved yet: what arrives from outside waits.
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     // The system's fixed-pitch font, for the secret.
     Q_PROPERTY(QFont mono_font READ monoFont CONSTANT)
 public:
@@ -56,6 +58,7 @@ public:
     QString saveGlyph() const { return m_saveGlyph; }
     QString mode() const;
     QFont monoFont() const;
+    bool isBusy() const { return m_busy; }
 
     // The value of the input with that layout id; throws VorlixError for an unknown id.
     QString inputText(const QString& text_input_id) const;
@@ -71,6 +74,7 @@ signals:
     void status_colorChanged();
     void save_glyphChanged();
     void modeChanged();
+    void busyChanged(bool busy);
     // After a paste the layout puts the cursor of that input at `position`.
     void cursorRequested(const QString& text_input_id, int position);
     // A save: a new record (new and link modes), or an edited one that replaces `before`.
@@ -87,6 +91,7 @@ protected:
     void setStatus(const QString& text) { setStatus(text, m_statusColor); }
     void setSaveGlyph(const QString& glyph);
     void notifyMode();
+    void updateBusy();
     // The change signal of the input with that layout id.
     void emitInputChanged(const QString& text_input_id);
 
@@ -96,4 +101,5 @@ protected:
     QColor m_statusColor = RED;
     QString m_saveGlyph = GLYPH_CHECK;
     QString m_lastMode = QStringLiteral("new");
+    bool m_busy = false;
 };

@@ -9,6 +9,7 @@
 #include "core/text_rules.h"
 #include "core/translations.h"
 #include "fixed_texts.h"
+#include "intake_controller.h"
 #include "intent_manager.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
@@ -87,6 +88,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
+    m_intake = new IntakeController(m_services, this);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -167,6 +169,7 @@ void OTPApp::_mark_app_ready() {
         intents()->set_app_ready(true);
         qCInfo(lcIntents).noquote() << "INTENTS: App marked as ready for intents";
     });
+    m_intake->setReady(true);
 }
 
 void OTPApp::initialize_app_features() {
@@ -188,6 +191,7 @@ bool OTPApp::on_pause() {
         intents()->set_app_ready(false);
         qCInfo(lcIntents).noquote() << "INTENTS: App paused, marked as not ready";
     });
+    m_intake->setReady(false);
     qCInfo(lcIntents).noquote() << "INTENTS: App paused. State saved.";
     return true;
 }
@@ -210,6 +214,7 @@ void OTPApp::on_resume() {
         intents()->set_app_ready(true);
         qCInfo(lcIntents).noquote() << "INTENTS: App resumed, marked as ready";
     });
+    m_intake->setReady(true);
     qCInfo(lcIntents).noquote() << "INTENTS: App resumed. State restored.";
     m_main->update_otp_display();
 }
@@ -310,6 +315,38 @@ void OTPApp::wire() {
         connect(m_intents, &IntentManager::linkParsed, this, &OTPApp::showLinkInEditor);
         connect(m_intents, &IntentManager::errorPopupRequested, this, &OTPApp::errorPopupRequested);
     }
+    wireIntake();
+}
+
+void OTPApp::wireIntake() {
+    // Desktop intake -> the same editor path and link error popup; it waits while the editor is
+    // busy. Its other refusals are the layout's to show (IntakeController::failurePopupRequested),
+    // and transfer codes go to whoever connects to IntakeController::migrationReceived.
+    connect(m_intake, &IntakeController::linkParsed, this, &OTPApp::showLinkInEditor);
+    connect(m_intake, &IntakeController::errorPopupRequested, this, &OTPApp::errorPopupRequested);
+    connect(m_add, &AddAccountScreen::busyChanged, m_intake, &IntakeController::setEditorBusy);
+    // The window stays out of its own screen capture.
+    m_intake->setCaptureHooks(
+        [this] {
+            if (m_window)
+                m_window->hide();
+        },
+        [this] {
+            if (m_window)
+                m_window->show();
+        });
+}
+
+void OTPApp::activateWindow() {
+    if (!m_window)
+        return;
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+    // Where the window manager keeps the focus where it is, the task bar entry asks for it.
+    m_window->alert(0);
 }
 
 void OTPApp::showLinkInEditor(const Account& account_data) {

@@ -19,6 +19,7 @@ class AddAccountScreen;
 class AccountsRepository;
 class AppSettings;
 class IntentManager;
+class IntakeController;
 
 class OTPApp : public QObject {
     Q_OBJECT
@@ -33,6 +34,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
     Q_PROPERTY(QString error_popup_accept_text READ errorPopupAcceptText CONSTANT)
+    Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -61,6 +63,8 @@ public:
     void bindKeyboard(std::function<bool(int)> handler);
     // A parsed link: the editor is filled in link mode and shown (an error popup on failure).
     void showLinkInEditor(const Account& account_data);
+    // Brings the window to the front (another start of the program handed its arguments over).
+    void activateWindow();
 
     QString version() const { return VERSION; }
     ScreenManager* sm() { return &m_sm; }
@@ -74,6 +78,8 @@ public:
     AppSettings* settings() const { return m_settings; }
     QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
+    // Desktop input (arguments, hand-overs, drops, pastes, QR codes); set up by the build step.
+    IntakeController* intake() const { return m_intake; }
     const AppServices& services() const { return m_services; }
 
     QString user_data_dir;
@@ -89,6 +95,8 @@ signals:
 private:
     // Connects the controllers: the one place where they meet.
     void wire();
+    // The desktop intake's part of the wiring.
+    void wireIntake();
     // The link intake manager; throws VorlixError before the build step has set it up.
     IntentManager* intents() const;
     void loadFontsInBackground();
@@ -100,6 +108,7 @@ private:
     AccountsRepository* m_accounts = nullptr;
     AppSettings* m_settings = nullptr;
     IntentManager* m_intents = nullptr;
+    IntakeController* m_intake = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;
     QQuickWindow* m_window = nullptr;

@@ -5,6 +5,8 @@
 #include "core/logging.h"
 #include "core/text_rules.h"
 #include "core/translations.h"
+#include "desktop/instance.h"
+#include "intake_controller.h"
 #include "intent_manager.h"
 #include "otp_app.h"
 #include "platform/android_bridge.h"
@@ -19,7 +21,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +33,109 @@ int g_termPipe[2] = {-1, -1};
 void onSigterm(int) {
     const char c = 1;
     [[maybe_unused]] ssize_t n = ::write(g_termPipe[1], &c, 1);
+}
+
+// The toolkit's own command-line options, which QGuiApplication takes out of the arguments; the
+// hand-over runs before there is one, so it leaves them out itself.
+bool isToolkitOption(const QString& argument, bool* takesValue) {
+    static const QStringList withValue{
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"),     QStringLiteral("icon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("title"),
+        QStringLiteral("display"),         QStringLiteral("name"),
+        QStringLiteral("session"),         QStringLiteral("style"),
+        QStringLiteral("stylesheet")};
+    static const QStringList alone{QStringLiteral("reverse"),     QStringLiteral("nograb"),
+                                   QStringLiteral("dograb"),      QStringLiteral("sync"),
+                                   QStringLiteral("widgetcount"), QStringLiteral("testability")};
+    if (!argument.startsWith(u'-'))
+        return false;
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    if (name.startsWith(QLatin1String("qmljsdebugger=")) || alone.contains(name)) {
+        *takesValue = false;
+        return true;
+    }
+    if (withValue.contains(name)) {
+        *takesValue = true;
+        return true;
+    }
+    return false;
+}
+
+// What the window takes from the command line: everything after the program's name but the
+// toolkit's options.
+QStringList windowArguments(int argc, char** argv) {
+    QStringList out;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        bool takesValue = false;
+        if (isToolkitOption(argument, &takesValue)) {
+            if (takesValue)
+                ++i;
+            continue;
+        }
+        out << argument;
+    }
+    return out;
+}
+
+// The data folder of this user, as the window and the command line find it.
+QString dataDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// Another window of this user and data folder runs: the arguments go to it and this process
+// ends. Returns the exit code, or nothing when this process is to become the window.
+std::optional<int> handOver(const QStringList& arguments) {
+    const QStringList absolute = intake::absoluteArguments(arguments, QDir::currentPath());
+    switch (instance::sendToRunning(dataDirectory(), absolute)) {
+    case instance::HandOver::Delivered:
+        return 0;
+    case instance::HandOver::NoInstance:
+        return std::nullopt;
+    case instance::HandOver::Refused:
+        std::fputs("vorlix: the running Vorlix did not take the arguments\n", stderr);
+        return 1;
+    case instance::HandOver::NoAnswer:
+        std::fputs("vorlix: the running Vorlix did not answer\n", stderr);
+        return 1;
+    }
+    return 1;
+}
+
+// Once the first frame is shown, this window listens for the arguments of later starts, and takes
+// its own. A window that started at the same moment as another and lost the socket to it hands
+// its arguments over and closes.
+void listenAfterFirstFrame(OTPApp& app, const QStringList& arguments) {
+    QObject::connect(
+        app.window(), &QQuickWindow::frameSwapped, &app,
+        [&app, arguments] {
+            auto* server = new instance::Server(&app);
+            switch (server->listen(instance::socketPath(dataDirectory()))) {
+            case instance::Server::ListenResult::Listening:
+                QObject::connect(
+                    server, &instance::Server::argumentsReceived, app.intake(),
+                    [&app](const QStringList& handed) { app.intake()->take_arguments(handed); });
+                QObject::connect(server, &instance::Server::activateRequested, &app,
+                                 &OTPApp::activateWindow);
+                break;
+            case instance::Server::ListenResult::AnotherInstance:
+                delete server;
+                if (handOver(arguments) == 0) {
+                    qCInfo(lcMain).noquote() << "Another Vorlix window took the arguments";
+                    QGuiApplication::quit();
+                    return;
+                }
+                break;
+            case instance::Server::ListenResult::Failed:
+                delete server; // runs without hand-over
+                break;
+            }
+            app.intake()->take_arguments(arguments, QDir::currentPath());
+        },
+        Qt::SingleShotConnection);
 }
 
 QString executableDir(const char* argv0) {
@@ -45,6 +152,12 @@ void ignore_sigint(int) {}
 int run(int argc, char** argv) {
     // The logger writes nowhere by default (VORLIX_LOG=1 turns the console on).
     logging::install();
+
+    // A window of this user already runs: hand over and end, before anything else is set up.
+    QGuiApplication::setApplicationName(QStringLiteral("vorlix"));
+    const QStringList arguments = windowArguments(argc, argv);
+    if (const std::optional<int> handed = handOver(arguments))
+        return *handed;
 
     // The export module's platform probe: Android storage only where the Android layer exists.
     export_utils::probeAndroid(android::bridge() ? android::bridge()->storage() : nullptr);
@@ -73,7 +186,6 @@ int run(int argc, char** argv) {
         platform::name() != QLatin1String("android"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-    QGuiApplication::setApplicationName(QStringLiteral("vorlix"));
     QGuiApplication::setDesktopFileName(QStringLiteral(VORLIX_APP_ID));
     QGuiApplication application(argc, argv);
 
@@ -84,13 +196,13 @@ int run(int argc, char** argv) {
         std::signal(SIGTERM, onSigterm);
     }
 
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    OTPApp app(dataDir, AppServices{}, intents.get());
+    OTPApp app(dataDirectory(), AppServices{}, intents.get());
     QQmlApplicationEngine engine;
     app.build(&engine);
     if (!app.window())
         return 1;
     app.window()->show();
+    listenAfterFirstFrame(app, arguments);
     app.on_start();
     return application.exec();
 }

@@ -16,6 +16,9 @@ inline const QString kNotTimeBased =
     QStringLiteral("This authenticator link is not for time-based codes");
 inline const QString kTransferCode =
     QStringLiteral("This is a transfer code from another app: use Import accounts… to read it");
+// The same while the app has nothing that reads transfer codes.
+inline const QString kTransferCodeNotSupported = QStringLiteral(
+    "This is a transfer code from another app: transfer codes are not supported yet");
 inline const QString kFileUnreadable = QStringLiteral("The file could not be read");
 inline const QString kNotAnImage = QStringLiteral("The file is not an image Vorlix can read");
 inline const QString kNotLocalFile = QStringLiteral("Only files on this computer can be opened");

@@ -15,6 +15,8 @@
 #include "support/manual_scheduler.h"
 
 #include <QDir>
+#include <QImage>
+#include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -34,7 +36,17 @@ public:
             throw VorlixError(QStringLiteral("clipboard is not available"));
         return value;
     }
+    // What a paste reads: the image (when set) and the text.
+    std::unique_ptr<QMimeData> content() override {
+        auto mime = std::make_unique<QMimeData>();
+        if (!image.isNull())
+            mime->setImageData(image);
+        if (!text().isEmpty())
+            mime->setText(value);
+        return mime;
+    }
     QString value;
+    QImage image;
     bool failSet = false;
     bool failGet = false;
 };

@@ -5,11 +5,16 @@
 #include <QString>
 #include <memory>
 
+class QMimeData;
+
 class ClipboardService {
 public:
     virtual ~ClipboardService() = default;
     virtual void setText(const QString& text) = 0; // throws on failure
     virtual QString text() = 0;                    // throws on failure
+    // A copy of everything the clipboard holds (images too), for a scan; throws on failure.
+    // Where only text can be had, the text alone.
+    virtual std::unique_ptr<QMimeData> content();
 };
 
 namespace clipboard {

@@ -76,6 +76,21 @@ Item {
             spacing: 2
 
             IconButton {
+                objectName: "scan_button"
+                glyph: "\uF433"
+                fontFamily: root.iconFont
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.scan")
+                onClicked: scanMenu.open()
+
+                ScanMenu {
+                    id: scanMenu
+
+                    app: root.app
+                }
+            }
+            IconButton {
                 objectName: "add_button"
                 glyph: "\uF415"
                 fontFamily: root.iconFont
@@ -433,6 +448,14 @@ Item {
                 }
             }
         }
+    }
+
+    // Ctrl+V on the main screen: an image on the clipboard is scanned, an otpauth text is a link.
+    // (The linter of Qt 6.4 does not know the StandardKey enumeration that QtQuick registers.)
+    Shortcut {
+        sequences: [StandardKey.Paste] // qmllint disable unqualified
+        enabled: root.app.sm.current === "main"
+        onActivated: root.app.intake.paste_from_clipboard()
     }
 
     Component {

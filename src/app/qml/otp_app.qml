@@ -124,7 +124,16 @@ ApplicationWindow {
             onTriggered: content.sliding = false
         }
 
+        IntakeDropArea {
+            anchors.fill: parent
+            intake: window.app.intake
+        }
+
         IntentErrorPopups {
+            app: window.app
+        }
+
+        IntakePopups {
             app: window.app
         }
     }

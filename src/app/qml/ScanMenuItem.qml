@@ -1,0 +1,34 @@
+// One entry of the scan menu: chosen by a click, the keyboard or a screen reader's press.
+import QtQuick
+import QtQuick.Controls.Basic
+
+MenuItem {
+    id: menuItem
+
+    property string fontFamily
+    property color textColor
+    property color highlightColor
+    property color clearColor
+
+    signal chosen
+
+    onTriggered: chosen()
+    Accessible.name: text
+    Accessible.onPressAction: {
+        if (menuItem.menu)
+            menuItem.menu.close();
+        menuItem.chosen();
+    }
+
+    contentItem: Text {
+        text: menuItem.text
+        font.family: menuItem.fontFamily
+        font.pixelSize: 15
+        color: menuItem.textColor
+        verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
+    }
+    background: Rectangle {
+        color: menuItem.highlighted ? menuItem.highlightColor : menuItem.clearColor
+    }
+}
