@@ -9,6 +9,7 @@
 #include "core/text_rules.h"
 #include "core/translations.h"
 #include "fixed_texts.h"
+#include "import_controller.h"
 #include "intent_manager.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
@@ -62,6 +63,7 @@ OTPApp::~OTPApp() {
     if (m_fontLoader.joinable())
         m_fontLoader.join();
     // The screens go before the repository they were built on.
+    delete m_import;
     delete m_add;
     delete m_main;
 }
@@ -83,6 +85,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
+    m_import = new ImportController(m_accounts, this);
+    m_sm.add_widget(m_import);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -290,7 +294,8 @@ IntentManager* OTPApp::intents() const {
 
 void OTPApp::wire() {
     // Navigation: every screen asks, the screen manager switches.
-    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add)})
+    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add),
+                           static_cast<Screen*>(m_import)})
         connect(screen, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
 
     // Editor <-> main screen.
@@ -300,6 +305,10 @@ void OTPApp::wire() {
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
+
+    // Import preview -> main screen: the first added record becomes the selection.
+    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::select_account);
+    bindKeyboard([this](int key) { return m_import->on_keyboard(key); });
 
     // Link intake -> editor, or an error popup.
     if (m_intents) {

@@ -16,6 +16,7 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 class MainScreen;
 class AddAccountScreen;
+class ImportController;
 class AccountsRepository;
 class AppSettings;
 class IntentManager;
@@ -28,6 +29,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(ScreenManager* sm READ sm CONSTANT)
     Q_PROPERTY(MainScreen* main_screen READ mainScreen CONSTANT)
     Q_PROPERTY(AddAccountScreen* add_screen READ addScreen CONSTANT)
+    Q_PROPERTY(ImportController* import_screen READ importScreen CONSTANT)
     Q_PROPERTY(int language_revision READ languageRevision NOTIFY languageChanged)
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
@@ -65,6 +67,7 @@ public:
     ScreenManager* sm() { return &m_sm; }
     MainScreen* mainScreen() const { return m_main; }
     AddAccountScreen* addScreen() const { return m_add; }
+    ImportController* importScreen() const { return m_import; }
     int languageRevision() const { return m_languageRevision; }
     QVariantMap fonts() const { return m_fonts; }
     bool isAndroid() const;
@@ -100,6 +103,7 @@ private:
     IntentManager* m_intents = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;
+    ImportController* m_import = nullptr;
     QQuickWindow* m_window = nullptr;
     QList<std::function<bool(int)>> m_keyHandlers;
     QVariantMap m_fonts;

@@ -102,6 +102,22 @@ Item {
                 onClicked: root.controller.export_accounts()
             }
             IconButton {
+                objectName: "import_button"
+                glyph: "\uF552"
+                fontFamily: root.iconFont
+                glyphColor: "white"
+                pressedColor: Qt.rgba(1, 1, 1, 0.24)
+                Accessible.name: root.tr("main.import", "Import accounts…")
+                onClicked: {
+                    if (importDialog.item)
+                        importDialog.item.open();
+                    else
+                        importDialog.setSource("ImportFileDialog.qml", {
+                                "app": root.app
+                            });
+                }
+            }
+            IconButton {
                 objectName: "support_button"
                 glyph: "\uF176"
                 fontFamily: root.iconFont
@@ -428,6 +444,14 @@ Item {
                 }
             }
         }
+    }
+
+    // The file chooser of the import button, loaded on its first use.
+    Loader {
+        id: importDialog
+
+        objectName: "import_dialog_loader"
+        onLoaded: item.open()
     }
 
     Component {

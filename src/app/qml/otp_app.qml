@@ -1,4 +1,5 @@
-// The window and its screen manager: the main screen and the account editor, sliding sideways.
+// The window and its screen manager: the main screen, the account editor and the import preview,
+// sliding sideways.
 import QtQuick
 import QtQuick.Controls.Basic
 import Vorlix
@@ -90,6 +91,34 @@ ApplicationWindow {
             }
         }
 
+        // The import preview, built when first shown and kept from then on.
+        Loader {
+            id: importView
+
+            property bool used: false
+
+            width: content.width
+            height: content.height
+            active: used || window.app.sm.current === "import_preview"
+            onLoaded: used = true
+            sourceComponent: Component {
+                ImportPreviewView {
+                    app: window.app
+                    controller: window.app.import_screen
+                    focusHome: content
+                }
+            }
+            x: window.app.sm.current === "import_preview" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
+            visible: x > -content.width && x < content.width
+            Behavior on x {
+                enabled: content.sliding && window.animated
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+
         Connections {
             target: window
             enabled: !addView.wanted
@@ -112,6 +141,16 @@ ApplicationWindow {
         }
 
         IntentErrorPopups {
+            app: window.app
+        }
+
+        ImportPopups {
+            app: window.app
+        }
+
+        // Last, so that it is the first to see a drag; what it does not take goes below.
+        ImportDropArea {
+            anchors.fill: parent
             app: window.app
         }
     }

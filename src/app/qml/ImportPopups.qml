@@ -1,0 +1,150 @@
+// The import's popups: the report after an import and the refusal of an input, each request
+// opening its own, closed by its button (the user must get to read the counts).
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Vorlix
+
+Item {
+    id: root
+
+    required property OTPApp app
+
+    readonly property color primary: "#29A670"
+    readonly property color primaryDark: "#1F8A5B"
+    readonly property color textColor: "#333333"
+    readonly property color borderColor: "#D9E0DC"
+    readonly property color cardColor: "white"
+
+    function tr(key, fallback) {
+        void root.app.language_revision; // re-evaluated when the language changes
+        const value = root.app._(key);
+        return value === key ? fallback : value;
+    }
+
+    function show(name, title, message) {
+        const popup = popupComponent.createObject(T.Overlay.overlay, {
+                "objectName": name,
+                "title": title,
+                "message": message
+            });
+        if (popup)
+            popup.open();
+    }
+
+    Connections {
+        target: root.app.import_screen
+
+        function onReportRequested(title, message) {
+            root.show("import_report_popup", title, message);
+        }
+        function onErrorPopupRequested(title, message) {
+            root.show("import_error_popup", title, message);
+        }
+    }
+
+    Component {
+        id: popupComponent
+
+        Dialog {
+            id: popup
+
+            property string message
+
+            anchors.centerIn: parent
+            width: parent ? Math.min(360, parent.width - 32) : 0
+            padding: 16
+            modal: true
+            closePolicy: Popup.CloseOnEscape
+            onOpened: okButton.forceActiveFocus()
+            onClosed: destroy()
+
+            background: Rectangle {
+                radius: 12
+                color: root.cardColor
+                border.color: root.borderColor
+            }
+
+            header: Item {
+                implicitHeight: titleLabel.implicitHeight + 26
+
+                Text {
+                    id: titleLabel
+
+                    objectName: "import_popup_title"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    anchors.top: parent.top
+                    anchors.topMargin: 14
+                    text: popup.title
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                    font.family: root.app.fonts.Roboto
+                    font.pixelSize: 17
+                    font.bold: true
+                    color: root.textColor
+                    Accessible.ignored: true
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width - 32
+                    height: 2
+                    radius: 1
+                    color: root.primary
+                }
+            }
+
+            contentItem: ColumnLayout {
+                spacing: 16
+                // The title names the popup; the message is what a screen reader reads next.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: popup.title
+                Accessible.description: popup.message
+
+                Label {
+                    objectName: "import_popup_message"
+                    Layout.fillWidth: true
+                    text: popup.message
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: root.textColor
+                    font.family: root.app.fonts.Roboto
+                    font.pixelSize: 15
+                }
+                Button {
+                    id: okButton
+
+                    objectName: "import_popup_ok"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 120
+                    Layout.preferredHeight: 40
+                    text: root.tr("popup.ok", "OK")
+                    font.family: root.app.fonts.Roboto
+                    font.pixelSize: 15
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    onClicked: popup.close()
+
+                    background: Rectangle {
+                        radius: 8
+                        color: okButton.down ? root.primaryDark : root.primary
+                        border.width: okButton.visualFocus ? 2 : 0
+                        border.color: root.textColor
+                    }
+                    contentItem: Text {
+                        text: okButton.text
+                        font: okButton.font
+                        color: root.cardColor
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}
