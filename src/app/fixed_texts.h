@@ -59,4 +59,7 @@ inline const QString IMPORT_REPORT = QStringLiteral("%1 added, %2 already presen
 inline const QString IMPORT_ERROR_TITLE = QStringLiteral("Import failed");
 inline const QString IMPORT_FILE_ERROR = QStringLiteral("%1: %2");
 inline const QString IMPORT_NOTHING_FOUND = QStringLiteral("no accounts found");
+inline const QString IMPORT_NO_FILE_CHOOSER =
+    QStringLiteral("No file chooser is available here: drop the file on the window, or run "
+                   "\"vorlix import FILE\"");
 } // namespace fixed_text

@@ -112,7 +112,8 @@ void ImportController::addEntries(const Entries& entries, const QString& source)
 
 void ImportController::replan() {
     const MergePlan& before = m_model.plan();
-    MergePlan plan = planMerge(m_repo->accounts(), m_entries);
+    m_plannedAgainst = m_repo->accounts(); // shared, not copied: any change detaches it
+    MergePlan plan = planMerge(m_plannedAgainst, m_entries);
     for (qsizetype i = 0; i < before.size() && i < plan.size(); ++i) {
         const Candidate& old = before.at(i);
         if (old.status == plan.at(i).status)
@@ -125,7 +126,8 @@ void ImportController::replan() {
 void ImportController::import_selected() {
     if (!hasPreview())
         return;
-    replan(); // against the list as it is at this moment
+    if (!m_plannedAgainst.isSharedWith(m_repo->accounts()))
+        replan(); // the list changed without a signal reaching us yet
     const MergeCounts counts = m_model.plan().counts();
     const AccountList chosen = m_model.plan().chosen();
     close();
@@ -157,6 +159,11 @@ void ImportController::cancel() {
         emit finished();
 }
 
+void ImportController::file_chooser_unavailable() {
+    qCWarning(lcImportScreen).noquote() << "IMPORT: no file chooser available";
+    emit errorPopupRequested(fixed_text::IMPORT_ERROR_TITLE, fixed_text::IMPORT_NO_FILE_CHOOSER);
+}
+
 bool ImportController::on_keyboard(int key) {
     if (key == 27 && isCurrent()) {
         cancel();
@@ -176,6 +183,7 @@ void ImportController::on_leave() {
 void ImportController::close() {
     m_entries.clear();
     m_sources.clear();
+    m_plannedAgainst.clear();
     m_model.clear();
     emit previewChanged();
 }

@@ -49,6 +49,8 @@ public slots:
     Q_INVOKABLE void import_selected();
     // Leaves the preview; nothing is written.
     Q_INVOKABLE void cancel();
+    // The file chooser cannot open here: the user learns the other ways in.
+    Q_INVOKABLE void file_chooser_unavailable();
 
 signals:
     void previewChanged();
@@ -72,5 +74,6 @@ private:
     AccountsRepository* m_repo;
     ImportPreviewModel m_model;
     account_import::Entries m_entries;
+    AccountList m_plannedAgainst; // the list the shown statuses were planned against
     QStringList m_sources;
 };

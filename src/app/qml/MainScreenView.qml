@@ -40,6 +40,24 @@ Item {
         return /^[0-9]+ [0-9]+$/.test(code) ? code.split("").join(" ") : code;
     }
 
+    // The toolkit's own file chooser (used where the desktop offers none) needs the folder list
+    // module; without it, opening the chooser would end the app, so the user is told instead.
+    function openImportChooser() {
+        if (importDialog.item) {
+            importDialog.item.open();
+            return;
+        }
+        try {
+            Qt.createQmlObject("import Qt.labs.folderlistmodel\nFolderListModel {}", root).destroy();
+        } catch (e) {
+            root.app.import_screen.file_chooser_unavailable();
+            return;
+        }
+        importDialog.setSource("ImportFileDialog.qml", {
+                "app": root.app
+            });
+    }
+
     function reportMetrics() {
         root.controller.set_layout_metrics(root.height, topBar.height, true, true);
     }
@@ -108,14 +126,7 @@ Item {
                 glyphColor: "white"
                 pressedColor: Qt.rgba(1, 1, 1, 0.24)
                 Accessible.name: root.tr("main.import", "Import accounts…")
-                onClicked: {
-                    if (importDialog.item)
-                        importDialog.item.open();
-                    else
-                        importDialog.setSource("ImportFileDialog.qml", {
-                                "app": root.app
-                            });
-                }
+                onClicked: root.openImportChooser()
             }
             IconButton {
                 objectName: "support_button"

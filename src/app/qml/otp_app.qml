@@ -99,8 +99,7 @@ ApplicationWindow {
 
             width: content.width
             height: content.height
-            active: used || window.app.sm.current === "import_preview"
-            onLoaded: used = true
+            active: used
             sourceComponent: Component {
                 ImportPreviewView {
                     app: window.app
@@ -130,6 +129,8 @@ ApplicationWindow {
         Connections {
             target: window.app.sm
             function onCurrentChanged() {
+                if (window.app.sm.current === "import_preview")
+                    importView.used = true;
                 content.sliding = true;
                 slideEnd.restart();
             }
