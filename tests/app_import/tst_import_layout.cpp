@@ -5,6 +5,7 @@
 #include "import_fixture.h"
 
 #include <QAccessible>
+#include <QMimeData>
 
 using namespace import_fixture;
 
@@ -140,6 +141,33 @@ private slots:
         a.click(reports[0]->findChild<QQuickItem*>(QStringLiteral("import_popup_ok")));
         QTRY_VERIFY(a.popups(QStringLiteral("import_report_popup")).isEmpty());
         QVERIFY2(fixture::qmlWarnings().isEmpty(), qPrintable(fixture::qmlWarnings().join('\n')));
+    }
+
+    // A file dropped on the window: an export opens the preview, an image is left to the QR
+    // intake below.
+    void droppedFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("list of links") << "links.txt" << true;
+        QTest::newRow("image") << "code.PNG" << false;
+    }
+    void droppedFiles() {
+        QFETCH(QString, file);
+        QFETCH(bool, taken);
+        App a;
+        const QString path = writeFile(a.h.dir.filePath(file), links().join('\n').toUtf8());
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at(a.window()->width() / 2, a.window()->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(a.window(), &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(a.window(), &drop);
+        a.settle();
+        QCOMPARE(a.h.app->sm()->current(),
+                 taken ? ImportController::SCREEN_NAME : QStringLiteral("main"));
+        QCOMPARE(a.screen()->entries()->count(), taken ? 5 : 0);
     }
 
     void escapeCancelsAndRefusalsPopUp() {
