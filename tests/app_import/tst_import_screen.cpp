@@ -211,11 +211,14 @@ private slots:
                               record("Savings", "Bank", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ")}));
         QCOMPARE(a.h.app->mainScreen()->selected_account->name(), QStringLiteral("Player"));
 
-        // A transfer code alone opens the preview.
-        a.screen()->importTransferLinks({code});
+        // A transfer code opens the preview by itself; an otpauth link among the codes is read
+        // as a link.
+        a.screen()->importTransferLinks(
+            {code, QStringLiteral("otpauth://totp/Chat?secret=%1").arg(kChatSecret)});
         QCOMPARE(a.current(), ImportController::SCREEN_NAME);
+        QCOMPARE(rows(a.model()).last(), QStringLiteral("Chat||new|ticked|tickable"));
         QCOMPARE(a.screen()->summary(),
-                 QStringLiteral("2 entries: 0 new, 2 already present, 0 same secret, 0 refused"));
+                 QStringLiteral("3 entries: 1 new, 2 already present, 0 same secret, 0 refused"));
         // No secret reaches the log.
         for (const QString& line : logging::history())
             for (const char* secret :
