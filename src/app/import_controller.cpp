@@ -102,15 +102,23 @@ void ImportController::importTransferLinks(const QStringList& links) {
 }
 
 void ImportController::addEntries(const Entries& entries, const QString& source) {
+    const Shown before = shown();
     m_entries.append(entries);
     if (!m_sources.contains(source))
         m_sources.append(source);
-    replan();
+    makePlan();
+    announce(before);
     if (!isCurrent())
         emit navigationRequested(SCREEN_NAME, QStringLiteral("left"));
 }
 
 void ImportController::replan() {
+    const Shown before = shown();
+    makePlan();
+    announce(before);
+}
+
+void ImportController::makePlan() {
     const MergePlan& before = m_model.plan();
     m_plannedAgainst = m_repo->accounts(); // shared, not copied: any change detaches it
     MergePlan plan = planMerge(m_plannedAgainst, m_entries);
@@ -120,7 +128,15 @@ void ImportController::replan() {
             plan.setChecked(i, old.checked);
     }
     m_model.setPlan(std::move(plan));
-    emit previewChanged();
+}
+
+void ImportController::announce(const Shown& before) {
+    if (summary() != before.summary)
+        emit summaryChanged();
+    if (source() != before.source)
+        emit sourceChanged();
+    if (hasPreview() != before.hasPreview)
+        emit has_previewChanged();
 }
 
 void ImportController::import_selected() {
@@ -181,11 +197,12 @@ void ImportController::on_leave() {
 }
 
 void ImportController::close() {
+    const Shown before = shown();
     m_entries.clear();
     m_sources.clear();
     m_plannedAgainst.clear();
     m_model.clear();
-    emit previewChanged();
+    announce(before);
 }
 
 void ImportController::reportFileError(const QString& path, const QString& reason) {

@@ -16,9 +16,9 @@ class ImportController : public Screen {
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
     Q_PROPERTY(ImportPreviewModel* entries READ entries CONSTANT)
-    Q_PROPERTY(QString summary READ summary NOTIFY previewChanged)
-    Q_PROPERTY(QString source READ source NOTIFY previewChanged)
-    Q_PROPERTY(bool has_preview READ hasPreview NOTIFY previewChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
+    Q_PROPERTY(bool has_preview READ hasPreview NOTIFY has_previewChanged)
 public:
     static inline const QString SCREEN_NAME = QStringLiteral("import_preview");
 
@@ -53,7 +53,9 @@ public slots:
     Q_INVOKABLE void file_chooser_unavailable();
 
 signals:
-    void previewChanged();
+    void summaryChanged();
+    void sourceChanged();
+    void has_previewChanged();
     // The main screen is to select this record (the first one an import added).
     void selectionRequested(const Account& account);
     // "N added, M already present, K refused" after an import.
@@ -64,10 +66,20 @@ signals:
     void finished();
 
 private:
+    // What the preview's properties showed before a change, to announce only those that moved.
+    struct Shown {
+        QString summary;
+        QString source;
+        bool hasPreview = false;
+    };
+    Shown shown() const { return {summary(), source(), hasPreview()}; }
+    void announce(const Shown& before);
     void addEntries(const account_import::Entries& entries, const QString& source);
     // Plans the merge again against the list as it is now, keeping the user's ticks where an
     // entry's status stayed the same.
     void replan();
+    // The merge plan alone, announced by the caller.
+    void makePlan();
     void close();
     void reportFileError(const QString& path, const QString& reason);
 

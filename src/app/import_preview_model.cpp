@@ -96,7 +96,7 @@ bool ImportPreviewModel::set_checked(int row, bool checked) {
     m_checked += checked ? 1 : -1;
     const QModelIndex i = index(row);
     emit dataChanged(i, i, {CheckedRole});
-    emit checkedCountChanged();
+    emit checked_countChanged();
     return true;
 }
 
@@ -106,6 +106,6 @@ void ImportPreviewModel::recount() {
         n += c.checkable() && c.checked ? 1 : 0;
     if (n != m_checked) {
         m_checked = n;
-        emit checkedCountChanged();
+        emit checked_countChanged();
     }
 }

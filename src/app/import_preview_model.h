@@ -11,7 +11,7 @@ class ImportPreviewModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the import screen")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(int checked_count READ checkedCount NOTIFY checkedCountChanged)
+    Q_PROPERTY(int checked_count READ checkedCount NOTIFY checked_countChanged)
 public:
     enum Role {
         NameRole = Qt::UserRole + 1,
@@ -43,7 +43,7 @@ public:
 
 signals:
     void countChanged();
-    void checkedCountChanged();
+    void checked_countChanged();
 
 private:
     void recount();

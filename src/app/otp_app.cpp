@@ -68,6 +68,10 @@ OTPApp::~OTPApp() {
     delete m_main;
 }
 
+QString OTPApp::errorPopupAcceptText() const {
+    return fixed_text::LINK_POPUP_ACCEPT;
+}
+
 bool OTPApp::isAndroid() const {
     return m_services.isAndroid();
 }
@@ -131,7 +135,7 @@ void OTPApp::on_start() {
     qCInfo(lcMain).noquote() << QStringLiteral("Usando idioma para la app: %1").arg(language);
     translations::load_translations(language);
     ++m_languageRevision;
-    emit languageChanged();
+    emit language_revisionChanged();
 
     const QString roboto = get_resource_path(QStringLiteral("images/Roboto-Regular.ttf"));
     const QString layout = get_resource_path(QStringLiteral("Vorlix/qml/otp_app.qml"));
@@ -294,8 +298,7 @@ IntentManager* OTPApp::intents() const {
 
 void OTPApp::wire() {
     // Navigation: every screen asks, the screen manager switches.
-    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add),
-                           static_cast<Screen*>(m_import)})
+    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add)})
         connect(screen, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
 
     // Editor <-> main screen.
@@ -306,15 +309,20 @@ void OTPApp::wire() {
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
 
-    // Import preview -> main screen: the first added record becomes the selection.
-    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::select_account);
-    bindKeyboard([this](int key) { return m_import->on_keyboard(key); });
-
     // Link intake -> editor, or an error popup.
     if (m_intents) {
         connect(m_intents, &IntentManager::linkParsed, this, &OTPApp::showLinkInEditor);
         connect(m_intents, &IntentManager::errorPopupRequested, this, &OTPApp::errorPopupRequested);
     }
+
+    wireImport();
+}
+
+void OTPApp::wireImport() {
+    connect(m_import, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
+    // The first record an import added becomes the main screen's selection.
+    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::select_account);
+    bindKeyboard([this](int key) { return m_import->on_keyboard(key); });
 }
 
 void OTPApp::showLinkInEditor(const Account& account_data) {

@@ -30,10 +30,11 @@ class OTPApp : public QObject {
     Q_PROPERTY(MainScreen* main_screen READ mainScreen CONSTANT)
     Q_PROPERTY(AddAccountScreen* add_screen READ addScreen CONSTANT)
     Q_PROPERTY(ImportController* import_screen READ importScreen CONSTANT)
-    Q_PROPERTY(int language_revision READ languageRevision NOTIFY languageChanged)
+    Q_PROPERTY(int language_revision READ languageRevision NOTIFY language_revisionChanged)
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(QString error_popup_accept_text READ errorPopupAcceptText CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -74,6 +75,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
     const AppServices& services() const { return m_services; }
 
@@ -82,7 +84,7 @@ public:
     std::optional<double> saved_pause_timestamp;
 
 signals:
-    void languageChanged();
+    void language_revisionChanged();
     void fontsChanged();
     // A modal error popup for a link (each call opens its own).
     void errorPopupRequested(const QString& title, const QString& message);
@@ -90,6 +92,8 @@ signals:
 private:
     // Connects the controllers: the one place where they meet.
     void wire();
+    // The import preview: its navigation, the selection after an import, Escape.
+    void wireImport();
     // The link intake manager; throws VorlixError before the build step has set it up.
     IntentManager* intents() const;
     void loadFontsInBackground();

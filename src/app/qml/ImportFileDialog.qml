@@ -9,15 +9,15 @@ FileDialog {
 
     required property OTPApp app
 
-    function tr(key, fallback) {
-        void dialog.app.language_revision; // re-evaluated when the language changes
-        const value = dialog.app._(key);
-        return value === key ? fallback : value;
+    Texts {
+        id: texts
+
+        app: dialog.app
     }
 
-    title: tr("import.dialog_title", "Import accounts")
+    title: texts.t("import.dialog_title")
     fileMode: FileDialog.OpenFiles
-    nameFilters: [tr("import.dialog_filter", "Backups and exports") + " (*.txt *.html *.htm *.json *.2fas)", tr("import.dialog_all", "All files") + " (*)"]
+    nameFilters: [texts.t("import.dialog_filter") + " (*.txt *.html *.htm *.json *.2fas)", texts.t("import.dialog_all") + " (*)"]
     onAccepted: {
         const paths = [];
         for (let i = 0; i < dialog.selectedFiles.length; ++i)

@@ -11,16 +11,14 @@ Item {
 
     required property OTPApp app
 
-    readonly property color primary: "#29A670"
-    readonly property color primaryDark: "#1F8A5B"
-    readonly property color textColor: "#333333"
-    readonly property color borderColor: "#D9E0DC"
-    readonly property color cardColor: "white"
+    Texts {
+        id: texts
 
-    function tr(key, fallback) {
-        void root.app.language_revision; // re-evaluated when the language changes
-        const value = root.app._(key);
-        return value === key ? fallback : value;
+        app: root.app
+    }
+
+    Colors {
+        id: colors
     }
 
     function show(name, title, message) {
@@ -62,8 +60,8 @@ Item {
 
             background: Rectangle {
                 radius: 12
-                color: root.cardColor
-                border.color: root.borderColor
+                color: colors.surface
+                border.color: colors.popupBorder
             }
 
             header: Item {
@@ -85,7 +83,7 @@ Item {
                     font.family: root.app.fonts.Roboto
                     font.pixelSize: 17
                     font.bold: true
-                    color: root.textColor
+                    color: colors.text
                     Accessible.ignored: true
                 }
                 Rectangle {
@@ -94,7 +92,7 @@ Item {
                     width: parent.width - 32
                     height: 2
                     radius: 1
-                    color: root.primary
+                    color: colors.primary
                 }
             }
 
@@ -111,7 +109,7 @@ Item {
                     text: popup.message
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    color: root.textColor
+                    color: colors.text
                     font.family: root.app.fonts.Roboto
                     font.pixelSize: 15
                 }
@@ -122,7 +120,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.preferredWidth: 120
                     Layout.preferredHeight: 40
-                    text: root.tr("popup.ok", "OK")
+                    text: texts.t("import.ok")
                     font.family: root.app.fonts.Roboto
                     font.pixelSize: 15
                     Accessible.name: text
@@ -131,14 +129,14 @@ Item {
 
                     background: Rectangle {
                         radius: 8
-                        color: okButton.down ? root.primaryDark : root.primary
+                        color: okButton.down ? colors.primaryDark : colors.primary
                         border.width: okButton.visualFocus ? 2 : 0
-                        border.color: root.textColor
+                        border.color: colors.text
                     }
                     contentItem: Text {
                         text: okButton.text
                         font: okButton.font
-                        color: root.cardColor
+                        color: colors.textOnPrimary
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         Accessible.ignored: true

@@ -13,38 +13,29 @@ Item {
     // Where keyboard focus goes when the preview is left (the window's content).
     property Item focusHome: null
 
-    readonly property color primary: "#29A670"
-    readonly property color primaryDark: "#1F8A5B"
-    readonly property color textColor: "#333333"
-    readonly property color mutedColor: "#6B7570"
-    readonly property color refusedColor: "#C62828"
-    readonly property color sameSecretColor: "#A15C00"
-    readonly property color lineColor: "#DDE3E0"
-    readonly property color pageColor: "#F4F6F5"
-    readonly property color cardColor: "white"
-    readonly property color altRowColor: "#F2F2F2"
-    readonly property color pressedLight: "#E3F3EA"
-    readonly property color disabledColor: "#B9CFC5"
     readonly property bool isCurrent: app.sm.current === "import_preview"
     readonly property int checkedCount: controller.entries.checked_count
 
-    // A translated text; the English default while no translation holds the key.
-    function tr(key, fallback) {
-        void root.app.language_revision; // re-evaluated when the language changes
-        const value = root.app._(key);
-        return value === key ? fallback : value;
+    Texts {
+        id: texts
+
+        app: root.app
+    }
+
+    Colors {
+        id: colors
     }
 
     function statusColor(kind) {
         switch (kind) {
         case "new":
-            return root.primaryDark;
+            return colors.primaryDark;
         case "same_secret":
-            return root.sameSecretColor;
+            return colors.sameSecret;
         case "refused":
-            return root.refusedColor;
+            return colors.refused;
         default:
-            return root.mutedColor;
+            return colors.mutedText;
         }
     }
 
@@ -62,7 +53,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: root.pageColor
+        color: colors.windowBackground
     }
 
     Rectangle {
@@ -73,7 +64,7 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         height: 56
-        color: root.primary
+        color: colors.primary
 
         Label {
             anchors.fill: parent
@@ -82,13 +73,13 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            color: root.cardColor
+            color: colors.textOnPrimary
             font.family: root.app.fonts.Roboto
             font.pixelSize: 20
             font.bold: true
-            text: root.tr("import.title", "Import accounts")
+            text: texts.t("import.title")
             Accessible.role: Accessible.Heading
-            Accessible.description: "Title"
+            Accessible.description: texts.t("import.title_description")
         }
     }
 
@@ -106,21 +97,21 @@ Item {
             width: intro.width - 32
             visible: text !== ""
             text: root.controller.source
-            color: root.mutedColor
+            color: colors.mutedText
             elide: Text.ElideMiddle
             font.family: root.app.fonts.Roboto
             font.pixelSize: 13
-            Accessible.description: "Source"
+            Accessible.description: texts.t("import.source_description")
         }
         Label {
             objectName: "import_summary"
             width: intro.width - 32
             text: root.controller.summary
-            color: root.textColor
+            color: colors.text
             wrapMode: Text.Wrap
             font.family: root.app.fonts.Roboto
             font.pixelSize: 15
-            Accessible.description: "Summary"
+            Accessible.description: texts.t("import.summary_description")
         }
     }
 
@@ -129,13 +120,13 @@ Item {
         anchors.right: parent.right
         anchors.top: intro.bottom
         anchors.bottom: footer.top
-        color: root.cardColor
+        color: colors.surface
 
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             height: 1
-            color: root.lineColor
+            color: colors.footerLine
         }
 
         ListView {
@@ -150,7 +141,7 @@ Item {
             keyNavigationEnabled: true
             model: root.controller.entries
             Accessible.role: Accessible.List
-            Accessible.name: root.tr("import.list", "Import preview")
+            Accessible.name: texts.t("import.list")
 
             ScrollBar.vertical: ScrollBar {
             }
@@ -168,8 +159,8 @@ Item {
 
                 objectName: "import_row_" + index
                 width: ListView.view.width
-                implicitHeight: Math.max(64, texts.implicitHeight + 16)
-                color: index % 2 === 0 ? root.cardColor : root.altRowColor
+                implicitHeight: Math.max(64, labels.implicitHeight + 16)
+                color: index % 2 === 0 ? colors.surface : colors.alternateRow
                 Accessible.role: Accessible.ListItem
                 Accessible.name: entry.name
                 Accessible.description: entry.issuer === "" ? entry.status : entry.issuer + ", " + entry.status
@@ -192,7 +183,7 @@ Item {
                 }
 
                 Column {
-                    id: texts
+                    id: labels
 
                     anchors.left: check.right
                     anchors.leftMargin: 4
@@ -207,7 +198,7 @@ Item {
                         elide: Text.ElideRight
                         font.family: root.app.fonts.Roboto
                         font.pixelSize: 16
-                        color: entry.checkable ? root.textColor : root.mutedColor
+                        color: entry.checkable ? colors.text : colors.mutedText
                         Accessible.ignored: true
                     }
                     Text {
@@ -217,7 +208,7 @@ Item {
                         elide: Text.ElideRight
                         font.family: root.app.fonts.Roboto
                         font.pixelSize: 13
-                        color: root.mutedColor
+                        color: colors.mutedText
                         Accessible.ignored: true
                     }
                     Text {
@@ -245,14 +236,14 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 72
-        color: root.cardColor
+        color: colors.surface
 
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: 1
-            color: root.lineColor
+            color: colors.footerLine
         }
 
         RowLayout {
@@ -270,7 +261,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
-                text: root.tr("import.cancel", "Cancel")
+                text: texts.t("import.cancel")
                 font.family: root.app.fonts.Roboto
                 font.pixelSize: 16
                 Accessible.name: text
@@ -280,7 +271,7 @@ Item {
                 contentItem: Text {
                     text: cancelButton.text
                     font: cancelButton.font
-                    color: root.primaryDark
+                    color: colors.primaryDark
                     Accessible.ignored: true
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -288,9 +279,9 @@ Item {
                 }
                 background: Rectangle {
                     radius: 8
-                    color: cancelButton.down ? root.pressedLight : root.cardColor
+                    color: cancelButton.down ? colors.hover : colors.surface
                     border.width: cancelButton.visualFocus ? 2 : 1
-                    border.color: root.primary
+                    border.color: colors.primary
                 }
             }
             Button {
@@ -301,7 +292,7 @@ Item {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 enabled: root.checkedCount > 0
-                text: root.checkedCount === 1 ? root.tr("import.confirm_one", "Import 1 account") : root.tr("import.confirm", "Import %1 accounts").arg(root.checkedCount)
+                text: root.checkedCount === 1 ? texts.t("import.confirm_one") : texts.t("import.confirm").arg(root.checkedCount)
                 font.family: root.app.fonts.Roboto
                 font.pixelSize: 16
                 font.bold: true
@@ -312,7 +303,7 @@ Item {
                 contentItem: Text {
                     text: importButton.text
                     font: importButton.font
-                    color: root.cardColor
+                    color: colors.textOnPrimary
                     Accessible.ignored: true
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -320,9 +311,9 @@ Item {
                 }
                 background: Rectangle {
                     radius: 8
-                    color: !importButton.enabled ? root.disabledColor : importButton.down ? root.primaryDark : root.primary
+                    color: !importButton.enabled ? colors.disabledPrimary : importButton.down ? colors.primaryDark : colors.primary
                     border.width: importButton.visualFocus ? 2 : 0
-                    border.color: root.textColor
+                    border.color: colors.text
                 }
             }
         }
