@@ -10,6 +10,8 @@ Item {
     id: root
 
     required property OTPApp app
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
 
     Texts {
         id: texts
@@ -17,16 +19,14 @@ Item {
         app: root.app
     }
 
-    Colors {
-        id: colors
-    }
-
     function show(name, title, message) {
         const popup = popupComponent.createObject(T.Overlay.overlay, {
                 "objectName": name,
                 "title": title,
-                "message": message
-            });
+                "message": message,
+                "fontFamily": root.fonts["Roboto"],
+                "okText": texts.t("import.ok")
+            }) as Dialog;
         if (popup)
             popup.open();
     }
@@ -49,6 +49,8 @@ Item {
             id: popup
 
             property string message
+            property string fontFamily
+            property string okText
 
             anchors.centerIn: parent
             width: parent ? Math.min(360, parent.width - 32) : 0
@@ -57,6 +59,10 @@ Item {
             closePolicy: Popup.CloseOnEscape
             onOpened: okButton.forceActiveFocus()
             onClosed: destroy()
+
+            Colors {
+                id: colors
+            }
 
             background: Rectangle {
                 radius: 12
@@ -80,7 +86,7 @@ Item {
                     text: popup.title
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    font.family: root.app.fonts.Roboto
+                    font.family: popup.fontFamily
                     font.pixelSize: 17
                     font.bold: true
                     color: colors.text
@@ -96,7 +102,8 @@ Item {
                 }
             }
 
-            contentItem: ColumnLayout {
+            ColumnLayout {
+                anchors.fill: parent
                 spacing: 16
                 // The title names the popup; the message is what a screen reader reads next.
                 Accessible.role: Accessible.AlertMessage
@@ -110,7 +117,7 @@ Item {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     color: colors.text
-                    font.family: root.app.fonts.Roboto
+                    font.family: popup.fontFamily
                     font.pixelSize: 15
                 }
                 Button {
@@ -120,8 +127,8 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.preferredWidth: 120
                     Layout.preferredHeight: 40
-                    text: texts.t("import.ok")
-                    font.family: root.app.fonts.Roboto
+                    text: popup.okText
+                    font.family: popup.fontFamily
                     font.pixelSize: 15
                     Accessible.name: text
                     Accessible.onPressAction: clicked()

@@ -12,6 +12,8 @@ Item {
     required property ImportController controller
     // Where keyboard focus goes when the preview is left (the window's content).
     property Item focusHome: null
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
 
     readonly property bool isCurrent: app.sm.current === "import_preview"
     readonly property int checkedCount: controller.entries.checked_count
@@ -74,7 +76,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             color: colors.textOnPrimary
-            font.family: root.app.fonts.Roboto
+            font.family: root.fonts["Roboto"]
             font.pixelSize: 20
             font.bold: true
             text: texts.t("import.title")
@@ -99,7 +101,7 @@ Item {
             text: root.controller.source
             color: colors.mutedText
             elide: Text.ElideMiddle
-            font.family: root.app.fonts.Roboto
+            font.family: root.fonts["Roboto"]
             font.pixelSize: 13
             Accessible.description: texts.t("import.source_description")
         }
@@ -109,7 +111,7 @@ Item {
             text: root.controller.summary
             color: colors.text
             wrapMode: Text.Wrap
-            font.family: root.app.fonts.Roboto
+            font.family: root.fonts["Roboto"]
             font.pixelSize: 15
             Accessible.description: texts.t("import.summary_description")
         }
@@ -146,6 +148,9 @@ Item {
             ScrollBar.vertical: ScrollBar {
             }
 
+            // The delegate uses this file's ids, which qmllint in Qt 6.4 reports as unqualified
+            // access: that version cannot mark a component as bound to its file.
+            // qmllint disable unqualified
             delegate: Rectangle {
                 id: entry
 
@@ -196,7 +201,7 @@ Item {
                         width: parent.width
                         text: entry.name
                         elide: Text.ElideRight
-                        font.family: root.app.fonts.Roboto
+                        font.family: root.fonts["Roboto"]
                         font.pixelSize: 16
                         color: entry.checkable ? colors.text : colors.mutedText
                         Accessible.ignored: true
@@ -206,7 +211,7 @@ Item {
                         visible: text !== ""
                         text: entry.issuer
                         elide: Text.ElideRight
-                        font.family: root.app.fonts.Roboto
+                        font.family: root.fonts["Roboto"]
                         font.pixelSize: 13
                         color: colors.mutedText
                         Accessible.ignored: true
@@ -218,7 +223,7 @@ Item {
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
                         elide: Text.ElideRight
-                        font.family: root.app.fonts.Roboto
+                        font.family: root.fonts["Roboto"]
                         font.pixelSize: 13
                         font.italic: entry.status_kind !== "new"
                         color: root.statusColor(entry.status_kind)
@@ -226,6 +231,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -262,7 +268,7 @@ Item {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 text: texts.t("import.cancel")
-                font.family: root.app.fonts.Roboto
+                font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
@@ -293,7 +299,7 @@ Item {
                 Layout.fillHeight: true
                 enabled: root.checkedCount > 0
                 text: root.checkedCount === 1 ? texts.t("import.confirm_one") : texts.t("import.confirm").arg(root.checkedCount)
-                font.family: root.app.fonts.Roboto
+                font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
                 font.bold: true
                 Accessible.name: text

@@ -37,7 +37,9 @@ Item {
     // module; without it, opening the chooser would end the app, so the user is told instead.
     function openImportChooser() {
         if (importDialog.item) {
-            importDialog.item.open();
+            // The loaded chooser is typed only at run time (naming its type here would load the
+            // dialogs module with this screen).
+            importDialog.item.open(); // qmllint disable type
             return;
         }
         try {
@@ -467,7 +469,7 @@ Item {
         id: importDialog
 
         objectName: "import_dialog_loader"
-        onLoaded: item.open()
+        onLoaded: item.open() // qmllint disable type
     }
 
     Component {

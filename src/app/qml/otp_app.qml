@@ -113,6 +113,7 @@ ApplicationWindow {
             width: content.width
             height: content.height
             active: used
+            // qmllint disable unqualified
             sourceComponent: Component {
                 ImportPreviewView {
                     app: window.app
@@ -120,6 +121,7 @@ ApplicationWindow {
                     focusHome: content
                 }
             }
+            // qmllint enable unqualified
             x: window.app.sm.current === "import_preview" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
