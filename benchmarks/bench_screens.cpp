@@ -1,8 +1,13 @@
 // Screen operations with 10, 1,000 and 10,000 accounts, the real layout loaded offscreen:
-// select_account (rows rebuilt, the view laid out) and delete_account (file written, rows rebuilt).
+// select_account (rows rebuilt, the view laid out) and delete_account (file written, rows rebuilt);
+// and an import of 1,000 and 10,000 entries: the file read into a shown preview, and the import
+// with its one save.
 #include "accounts_repository.h"
 #include "core/accounts_store.h"
+#include "core/backup_formats.h"
+#include "core/base32.h"
 #include "core/logging.h"
+#include "import_controller.h"
 #include "main_screen.h"
 #include "otp_app.h"
 
@@ -69,6 +74,67 @@ void BM_delete_account(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_delete_account)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// A TXT backup of `n` accounts none of which is in the list yet (each with its own secret).
+QString writeBackup(const QString& path, int n) {
+    AccountList list;
+    for (int i = 0; i < n; ++i)
+        list.append(makeAccount(
+            {{"name", QStringLiteral("imported%1@example.com").arg(i).toStdString()},
+             {"issuer", "Example"},
+             {"secret",
+              base32::encode(QByteArray("key-") + QByteArray::number(i).rightJustified(6, '0'))
+                  .toStdString()},
+             {"digits", 6},
+             {"period", 30}}));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(export_utils::generate_txt_content(list).toUtf8());
+    return path;
+}
+
+// From the file to a preview on screen: read, merge plan against the list, the view built and
+// laid out.
+void BM_import_preview(benchmark::State& state) {
+    Fixture f(10);
+    const QString path =
+        writeBackup(f.dir.filePath(QStringLiteral("backup.txt")), int(state.range(0)));
+    ImportController* screen = f.app->importScreen();
+    for (auto _ : state) {
+        screen->importFile(path);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        screen->cancel();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_import_preview)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The import button: every entry appended with one save, the main screen's rows rebuilt.
+void BM_import_save(benchmark::State& state) {
+    Fixture f(10);
+    const QString path =
+        writeBackup(f.dir.filePath(QStringLiteral("backup.txt")), int(state.range(0)));
+    ImportController* screen = f.app->importScreen();
+    AccountsRepository* repo = f.app->accountsRepository();
+    const AccountList before = repo->accounts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen->importFile(path);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        screen->import_selected();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        repo->setLoaded(before);
+        repo->save();
+        for (QObject* popup : f.app->window()->findChildren<QObject*>("import_report_popup"))
+            QMetaObject::invokeMethod(popup, "close");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_import_save)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {

@@ -57,6 +57,8 @@ set(VORLIX_QML_MODULE_PACKAGES
   "QtQuick.Templates|qml6-module-qtquick-templates"
   "QtQuick.Layouts|qml6-module-qtquick-layouts"
   "QtQuick.Dialogs|qml6-module-qtquick-dialogs"
+  # Loaded by the toolkit's own file chooser (the import's, where the desktop offers none).
+  "Qt.labs.folderlistmodel|qml6-module-qt-labs-folderlistmodel"
   "QtQml.WorkerScript|qml6-module-qtqml-workerscript")
 set(VORLIX_PLUGIN_PACKAGES qt6-qpa-plugins qt6-image-formats-plugins)
 

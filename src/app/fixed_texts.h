@@ -49,4 +49,19 @@ inline const QString LINK_POPUP_TITLE = QStringLiteral("Error en enlace OTP");
 inline const QString LINK_PROCESSING_ERROR = QStringLiteral("Error processing the link:\n%1");
 inline const QString LINK_EDITOR_ERROR = QStringLiteral("Error al abrir el formulario de cuenta");
 inline const QString LINK_POPUP_ACCEPT = QStringLiteral("Aceptar");
+
+// Import: the preview's statuses and summary, the report after it, and a refused input.
+inline const QString IMPORT_REFUSED = QStringLiteral("refused: %1");
+inline const QString IMPORT_SUMMARY_ONE =
+    QStringLiteral("1 entry: %1 new, %2 already present, %3 same secret, %4 refused");
+inline const QString IMPORT_SUMMARY =
+    QStringLiteral("%1 entries: %2 new, %3 already present, %4 same secret, %5 refused");
+inline const QString IMPORT_REPORT_TITLE = QStringLiteral("Import finished");
+inline const QString IMPORT_REPORT = QStringLiteral("%1 added, %2 already present, %3 refused");
+inline const QString IMPORT_ERROR_TITLE = QStringLiteral("Import failed");
+inline const QString IMPORT_FILE_ERROR = QStringLiteral("%1: %2");
+inline const QString IMPORT_NOTHING_FOUND = QStringLiteral("no accounts found");
+inline const QString IMPORT_NO_FILE_CHOOSER =
+    QStringLiteral("No file chooser is available here: drop the file on the window, or run "
+                   "\"vorlix import FILE\"");
 } // namespace fixed_text

@@ -10,6 +10,7 @@
 #include "desktop/qr_decoder.h"
 #include "fixed_texts.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMetaMethod>
 #include <QMimeData>
@@ -40,7 +41,21 @@ IntakeController::IntakeController(const AppServices& services, QObject* parent)
 }
 
 void IntakeController::take_arguments(const QStringList& arguments, const QString& baseDir) {
-    m_queue.enqueue(intake::classifyArguments(arguments, baseDir));
+    const QList<intake::Item> items = intake::classifyArguments(arguments, baseDir);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&IntakeController::fileReceived))) {
+        m_queue.enqueue(items);
+        return;
+    }
+    // A readable file whose content is no picture format is read by the import instead.
+    QList<intake::Item> scans;
+    for (const intake::Item& item : items) {
+        if (item.kind == intake::Item::Kind::File && QFileInfo(item.text).isFile() &&
+            QImageReader::imageFormat(item.text).isEmpty())
+            emit fileReceived(item.text);
+        else
+            scans.append(item);
+    }
+    m_queue.enqueue(scans);
 }
 
 void IntakeController::take_drop(const QVariantMap& data) {

@@ -59,6 +59,9 @@ signals:
     void failurePopupRequested(const QString& sentence, const QString& detail);
     // A transfer code (otpauth-migration://) for whoever reads them.
     void migrationReceived(const QString& link);
+    // A file given on the command line that is not a picture (a backup or another app's
+    // export), for whoever reads them; without a listener it goes to the scan and is refused.
+    void fileReceived(const QString& path);
     void scanningChanged();
 
 private:

@@ -9,6 +9,7 @@
 #include "core/text_rules.h"
 #include "core/translations.h"
 #include "fixed_texts.h"
+#include "import_controller.h"
 #include "intake_controller.h"
 #include "intent_manager.h"
 #include "main_screen.h"
@@ -63,6 +64,7 @@ OTPApp::~OTPApp() {
     if (m_fontLoader.joinable())
         m_fontLoader.join();
     // The screens go before the repository they were built on.
+    delete m_import;
     delete m_add;
     delete m_main;
 }
@@ -89,6 +91,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
     m_intake = new IntakeController(m_services, this);
+    m_import = new ImportController(m_accounts, this);
+    m_sm.add_widget(m_import);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -316,6 +320,7 @@ void OTPApp::wire() {
         connect(m_intents, &IntentManager::errorPopupRequested, this, &OTPApp::errorPopupRequested);
     }
     wireIntake();
+    wireImport();
 }
 
 void OTPApp::wireIntake() {
@@ -324,7 +329,13 @@ void OTPApp::wireIntake() {
     // and transfer codes go to whoever connects to IntakeController::migrationReceived.
     connect(m_intake, &IntakeController::linkParsed, this, &OTPApp::showLinkInEditor);
     connect(m_intake, &IntakeController::errorPopupRequested, this, &OTPApp::errorPopupRequested);
-    connect(m_add, &AddAccountScreen::busyChanged, m_intake, &IntakeController::setEditorBusy);
+    // It also waits while the import preview is open: a code or link that comes meanwhile (a
+    // transfer batch spans several codes) joins the preview or follows it, never replaces it.
+    const auto updateBusy = [this] {
+        m_intake->setEditorBusy(m_add->isBusy() || m_sm.current() == ImportController::SCREEN_NAME);
+    };
+    connect(m_add, &AddAccountScreen::busyChanged, m_intake, updateBusy);
+    connect(&m_sm, &ScreenManager::currentChanged, m_intake, updateBusy);
     // The window stays out of its own screen capture.
     m_intake->setCaptureHooks(
         [this] {
@@ -347,6 +358,17 @@ void OTPApp::activateWindow() {
     m_window->requestActivate();
     // Where the window manager keeps the focus where it is, the task bar entry asks for it.
     m_window->alert(0);
+}
+
+void OTPApp::wireImport() {
+    connect(m_import, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
+    // The first record an import added becomes the main screen's selection.
+    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::select_account);
+    bindKeyboard([this](int key) { return m_import->on_keyboard(key); });
+    // Transfer codes and backup or export files that reach the desktop intake.
+    connect(m_intake, &IntakeController::migrationReceived, m_import,
+            [this](const QString& link) { m_import->importTransferLinks({link}); });
+    connect(m_intake, &IntakeController::fileReceived, m_import, &ImportController::importFile);
 }
 
 void OTPApp::showLinkInEditor(const Account& account_data) {

@@ -16,6 +16,7 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 class MainScreen;
 class AddAccountScreen;
+class ImportController;
 class AccountsRepository;
 class AppSettings;
 class IntentManager;
@@ -29,6 +30,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(ScreenManager* sm READ sm CONSTANT)
     Q_PROPERTY(MainScreen* main_screen READ mainScreen CONSTANT)
     Q_PROPERTY(AddAccountScreen* add_screen READ addScreen CONSTANT)
+    Q_PROPERTY(ImportController* import_screen READ importScreen CONSTANT)
     Q_PROPERTY(int language_revision READ languageRevision NOTIFY language_revisionChanged)
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
@@ -70,6 +72,7 @@ public:
     ScreenManager* sm() { return &m_sm; }
     MainScreen* mainScreen() const { return m_main; }
     AddAccountScreen* addScreen() const { return m_add; }
+    ImportController* importScreen() const { return m_import; }
     int languageRevision() const { return m_languageRevision; }
     QVariantMap fonts() const { return m_fonts; }
     bool isAndroid() const;
@@ -97,6 +100,8 @@ private:
     void wire();
     // The desktop intake's part of the wiring.
     void wireIntake();
+    // The import preview: its navigation, the selection after an import, Escape.
+    void wireImport();
     // The link intake manager; throws VorlixError before the build step has set it up.
     IntentManager* intents() const;
     void loadFontsInBackground();
@@ -111,6 +116,7 @@ private:
     IntakeController* m_intake = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;
+    ImportController* m_import = nullptr;
     QQuickWindow* m_window = nullptr;
     QList<std::function<bool(int)>> m_keyHandlers;
     QVariantMap m_fonts;

@@ -6,6 +6,7 @@
 #include "desktop/intake_messages.h"
 #include "desktop/qr_fixtures.h"
 #include "fixed_texts.h"
+#include "import_controller.h"
 #include "intake_controller.h"
 #include "support/app_harness.h"
 
@@ -219,9 +220,6 @@ private slots:
         QTest::newRow("counter-based account")
             << QStringList{kHotpLink} << QStringList() << intake::kNotTimeBased
             << intake::kFoundOtherOtpType.arg(QStringLiteral("hotp"));
-        QTest::newRow("transfer code, nothing reads it")
-            << QStringList{kMigrationLink} << QStringList() << intake::kTransferCodeNotSupported
-            << QString();
     }
     void imagesFromTheCommandLine() {
         QFETCH(QStringList, codes);
@@ -254,17 +252,35 @@ private slots:
         QCOMPARE(linkPopups.size(), 0);
     }
 
-    // Once the import listens for transfer codes, they go to it and the queue goes on.
+    // Transfer codes go to the import; the queue goes on once its preview is closed.
     void transferCodesGoToWhoeverReadsThem() {
         Run r;
         r.startReady();
         QSignalSpy migrations(r.intake(), &IntakeController::migrationReceived);
         QSignalSpy popups(r.intake(), &IntakeController::failurePopupRequested);
         r.intake()->take_arguments({kMigrationLink, kLinkA});
-        VERIFY_LINK_SHOWN(r, "alice@example.com");
+        // The import preview opens; the link after the code waits until it is closed.
+        QTRY_COMPARE(r.current(), ImportController::SCREEN_NAME);
         QCOMPARE(migrations.size(), 1);
         QCOMPARE(migrations[0][0].toString(), kMigrationLink);
+        QCOMPARE(r.intake()->queue()->pending(), 1);
+        r.h.app->importScreen()->cancel();
+        VERIFY_LINK_SHOWN(r, "alice@example.com");
         QCOMPARE(popups.size(), 0);
+    }
+
+    // A file given on the command line that is no picture (a backup, an export) is imported.
+    void otherFilesGoToTheImport() {
+        Run r;
+        r.startReady();
+        QFile file(r.h.dir.filePath(QStringLiteral("links.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kLinkA.toUtf8() + '\n');
+        file.close();
+        r.intake()->take_arguments({QStringLiteral("links.txt")}, r.h.dir.path());
+        QTRY_COMPARE(r.current(), ImportController::SCREEN_NAME);
+        QCOMPARE(r.h.app->importScreen()->entries()->count(), 1);
+        QCOMPARE(r.intake()->queue()->pending(), 0);
     }
 
     void pastesAndDrops_data() {

@@ -52,4 +52,10 @@ QtObject {
     readonly property color shadow: Qt.rgba(0, 0, 0, 0.12)
     readonly property color pressPrimaryWash: Qt.rgba(0.16, 0.65, 0.44, 0.14)
     readonly property color pressAccentWash: Qt.rgba(0.96, 0.26, 0.21, 0.16)
+
+    // The import preview: every other row shaded, and the statuses that need a second look, dark
+    // enough to read in small type on white.
+    readonly property color alternateRow: "#F2F2F2"
+    readonly property color refused: "#C62828"
+    readonly property color sameSecret: "#A15C00"
 }

@@ -33,6 +33,26 @@ Item {
         return /^[0-9]+ [0-9]+$/.test(code) ? code.split("").join(" ") : code;
     }
 
+    // The toolkit's own file chooser (used where the desktop offers none) needs the folder list
+    // module; without it, opening the chooser would end the app, so the user is told instead.
+    function openImportChooser() {
+        if (importDialog.item) {
+            // The loaded chooser is typed only at run time (naming its type here would load the
+            // dialogs module with this screen).
+            importDialog.item.open(); // qmllint disable type
+            return;
+        }
+        try {
+            Qt.createQmlObject("import Qt.labs.folderlistmodel\nFolderListModel {}", root).destroy();
+        } catch (e) {
+            root.app.import_screen.file_chooser_unavailable();
+            return;
+        }
+        importDialog.setSource("ImportFileDialog.qml", {
+                "app": root.app
+            });
+    }
+
     function reportMetrics() {
         root.controller.set_layout_metrics(root.height, topBar.height, true, true);
     }
@@ -108,6 +128,15 @@ Item {
                 pressedColor: colors.pressOnPrimary
                 Accessible.name: texts.t("main.export")
                 onClicked: root.controller.export_accounts()
+            }
+            IconButton {
+                objectName: "import_button"
+                glyph: "\uF552"
+                fontFamily: root.iconFont
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.import")
+                onClicked: root.openImportChooser()
             }
             IconButton {
                 objectName: "support_button"
@@ -456,6 +485,14 @@ Item {
         sequences: [StandardKey.Paste] // qmllint disable unqualified
         enabled: root.app.sm.current === "main"
         onActivated: root.app.intake.paste_from_clipboard()
+    }
+
+    // The file chooser of the import button, loaded on its first use.
+    Loader {
+        id: importDialog
+
+        objectName: "import_dialog_loader"
+        onLoaded: item.open() // qmllint disable type
     }
 
     Component {

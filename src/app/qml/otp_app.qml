@@ -1,4 +1,5 @@
-// The window and its screen manager: the main screen and the account editor, sliding sideways.
+// The window and its screen manager: the main screen, the account editor and the import preview,
+// sliding sideways.
 import QtQuick
 import QtQuick.Controls.Basic
 import Vorlix
@@ -103,6 +104,35 @@ ApplicationWindow {
             }
         }
 
+        // The import preview, built when first shown and kept from then on.
+        Loader {
+            id: importView
+
+            property bool used: false
+
+            width: content.width
+            height: content.height
+            active: used
+            // qmllint disable unqualified
+            sourceComponent: Component {
+                ImportPreviewView {
+                    app: window.app
+                    controller: window.app.import_screen
+                    focusHome: content
+                }
+            }
+            // qmllint enable unqualified
+            x: window.app.sm.current === "import_preview" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
+            visible: x > -content.width && x < content.width
+            Behavior on x {
+                enabled: content.sliding && window.animated
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+
         Connections {
             target: window
             enabled: !addView.wanted
@@ -114,6 +144,8 @@ ApplicationWindow {
         Connections {
             target: window.app.sm
             function onCurrentChanged() {
+                if (window.app.sm.current === "import_preview")
+                    importView.used = true;
                 content.sliding = true;
                 slideEnd.restart();
             }
@@ -134,6 +166,16 @@ ApplicationWindow {
         }
 
         IntakePopups {
+            app: window.app
+        }
+
+        ImportPopups {
+            app: window.app
+        }
+
+        // Last, so that it is the first to see a drag; what it does not take goes below.
+        ImportDropArea {
+            anchors.fill: parent
             app: window.app
         }
     }

@@ -1,0 +1,212 @@
+// Import screen: inputs read into a merge plan, the plan kept true to the list while it shows,
+// and the user's choice appended in one save.
+#include "import_controller.h"
+
+#include "accounts_repository.h"
+#include "core/errors.h"
+#include "fixed_texts.h"
+#include "import/account_merge.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUrl>
+
+using namespace account_import;
+
+namespace {
+Q_LOGGING_CATEGORY(lcImportScreen, "vorlix.import.screen", QtDebugMsg)
+
+const QString kSourceFile = QStringLiteral("%1 (%2)");
+const QString kSourceTransfer = QStringLiteral("transfer code");
+const QString kCodeWhere = QStringLiteral("code %1");
+
+// A dropped or chosen file arrives as a URL; a command-line argument as a path.
+QString localPath(const QString& pathOrUrl) {
+    if (pathOrUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(pathOrUrl).toLocalFile();
+    return pathOrUrl;
+}
+
+bool isTotpLink(const QString& link) {
+    return link.trimmed().startsWith(QLatin1String("otpauth://"), Qt::CaseInsensitive);
+}
+} // namespace
+
+ImportController::ImportController(AccountsRepository* repository, QObject* parent)
+    : Screen(SCREEN_NAME, parent), m_repo(repository), m_model(this) {
+    // The command line (or another window) may change the list while the preview shows: the
+    // statuses follow, so that nothing is added twice.
+    connect(m_repo, &AccountsRepository::accountsChanged, this, [this] {
+        if (hasPreview())
+            replan();
+    });
+}
+
+QString ImportController::summary() const {
+    qsizetype counts[4] = {0, 0, 0, 0};
+    for (const Candidate& c : m_model.plan().candidates())
+        ++counts[int(c.status)];
+    const auto n = [&](Status s) { return counts[int(s)]; };
+    const qsizetype total = m_model.plan().size();
+    if (total == 1)
+        return fixed_text::IMPORT_SUMMARY_ONE.arg(n(Status::New))
+            .arg(n(Status::Present))
+            .arg(n(Status::SameSecret))
+            .arg(n(Status::Refused));
+    return fixed_text::IMPORT_SUMMARY.arg(total)
+        .arg(n(Status::New))
+        .arg(n(Status::Present))
+        .arg(n(Status::SameSecret))
+        .arg(n(Status::Refused));
+}
+
+void ImportController::importFile(const QString& path) {
+    const QString local = localPath(path);
+    try {
+        const Input input = readFile(local);
+        qCInfo(lcImportScreen).noquote() << QStringLiteral("IMPORT: %1 entries read as %2 from %3")
+                                                .arg(input.entries.size())
+                                                .arg(formatName(input.format), local);
+        if (input.entries.isEmpty()) {
+            reportFileError(local, fixed_text::IMPORT_NOTHING_FOUND);
+            return;
+        }
+        addEntries(input.entries,
+                   kSourceFile.arg(QFileInfo(local).fileName(), formatName(input.format)));
+    } catch (const std::exception& e) {
+        reportFileError(local, errorText(e));
+    }
+}
+
+void ImportController::importFiles(const QStringList& paths) {
+    for (const QString& path : paths)
+        importFile(path);
+}
+
+void ImportController::importTransferLinks(const QStringList& links) {
+    Entries entries;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        // Several codes (a batch) say which code an entry came from; one code needs no place.
+        const QString where = links.size() > 1 ? kCodeWhere.arg(i + 1) : QString();
+        if (isTotpLink(links[i]))
+            entries.append(readOtpauthLink(links[i].trimmed(), where));
+        else
+            entries.append(readTransferLink(links[i].trimmed(), where));
+    }
+    // The links hold secrets: only how many there were is logged.
+    qCInfo(lcImportScreen).noquote() << QStringLiteral("IMPORT: %1 entries read from %2 links")
+                                            .arg(entries.size())
+                                            .arg(links.size());
+    if (!entries.isEmpty())
+        addEntries(entries, kSourceTransfer);
+}
+
+void ImportController::addEntries(const Entries& entries, const QString& source) {
+    const Shown before = shown();
+    m_entries.append(entries);
+    if (!m_sources.contains(source))
+        m_sources.append(source);
+    makePlan();
+    announce(before);
+    if (!isCurrent())
+        emit navigationRequested(SCREEN_NAME, QStringLiteral("left"));
+}
+
+void ImportController::replan() {
+    const Shown before = shown();
+    makePlan();
+    announce(before);
+}
+
+void ImportController::makePlan() {
+    const MergePlan& before = m_model.plan();
+    m_plannedAgainst = m_repo->accounts(); // shared, not copied: any change detaches it
+    MergePlan plan = planMerge(m_plannedAgainst, m_entries);
+    for (qsizetype i = 0; i < before.size() && i < plan.size(); ++i) {
+        const Candidate& old = before.at(i);
+        if (old.status == plan.at(i).status)
+            plan.setChecked(i, old.checked);
+    }
+    m_model.setPlan(std::move(plan));
+}
+
+void ImportController::announce(const Shown& before) {
+    if (summary() != before.summary)
+        emit summaryChanged();
+    if (source() != before.source)
+        emit sourceChanged();
+    if (hasPreview() != before.hasPreview)
+        emit has_previewChanged();
+}
+
+void ImportController::import_selected() {
+    if (!hasPreview())
+        return;
+    if (!m_plannedAgainst.isSharedWith(m_repo->accounts()))
+        replan(); // the list changed without a signal reaching us yet
+    const MergeCounts counts = m_model.plan().counts();
+    const AccountList chosen = m_model.plan().chosen();
+    close();
+    // One save for the whole batch; a failed save is the repository's to report, and the records
+    // stay in the list until the app closes.
+    if (!chosen.isEmpty())
+        m_repo->appendAll(chosen);
+    qCInfo(lcImportScreen).noquote()
+        << QStringLiteral("IMPORT: %1 added, %2 already present, %3 same secret, %4 refused")
+               .arg(chosen.size())
+               .arg(counts.present)
+               .arg(counts.sameSecret)
+               .arg(counts.refused);
+    emit navigationRequested(QStringLiteral("main"), QStringLiteral("right"));
+    if (!chosen.isEmpty())
+        emit selectionRequested(chosen.constFirst());
+    emit reportRequested(
+        fixed_text::IMPORT_REPORT_TITLE,
+        fixed_text::IMPORT_REPORT.arg(chosen.size()).arg(counts.present).arg(counts.refused));
+    emit finished();
+}
+
+void ImportController::cancel() {
+    const bool had = hasPreview();
+    close();
+    if (isCurrent())
+        emit navigationRequested(QStringLiteral("main"), QStringLiteral("right"));
+    if (had)
+        emit finished();
+}
+
+void ImportController::file_chooser_unavailable() {
+    qCWarning(lcImportScreen).noquote() << "IMPORT: no file chooser available";
+    emit errorPopupRequested(fixed_text::IMPORT_ERROR_TITLE, fixed_text::IMPORT_NO_FILE_CHOOSER);
+}
+
+bool ImportController::on_keyboard(int key) {
+    if (key == 27 && isCurrent()) {
+        cancel();
+        return true;
+    }
+    return false;
+}
+
+void ImportController::on_leave() {
+    // Another screen took over (a link opened the editor): the preview is dropped unwritten.
+    if (hasPreview()) {
+        close();
+        emit finished();
+    }
+}
+
+void ImportController::close() {
+    const Shown before = shown();
+    m_entries.clear();
+    m_sources.clear();
+    m_plannedAgainst.clear();
+    m_model.clear();
+    announce(before);
+}
+
+void ImportController::reportFileError(const QString& path, const QString& reason) {
+    qCWarning(lcImportScreen).noquote() << QStringLiteral("IMPORT: %1: %2").arg(path, reason);
+    emit errorPopupRequested(fixed_text::IMPORT_ERROR_TITLE,
+                             fixed_text::IMPORT_FILE_ERROR.arg(QFileInfo(path).fileName(), reason));
+}
