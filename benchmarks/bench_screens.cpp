@@ -1,5 +1,6 @@
 // Screen operations with 10, 1,000 and 10,000 accounts, the real layout loaded offscreen:
-// select_account (rows rebuilt, the view laid out) and delete_account (file written, rows rebuilt).
+// select_account (rows rebuilt, the view laid out), delete_account (file written, rows rebuilt)
+// and a keystroke in the search field (rows narrowed or widened, the view laid out).
 #include "accounts_repository.h"
 #include "core/accounts_store.h"
 #include "core/logging.h"
@@ -8,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -69,6 +71,44 @@ void BM_delete_account(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_delete_account)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Typing "user12" into the search field and taking it back letter by letter: every iteration is
+// one keystroke, narrowing or widening, until the list view has laid out its new rows.
+void BM_search_keystroke(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    MainScreen* m = f.app->mainScreen();
+    auto* list = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
+    const QStringList steps = {"u",     "us",   "use", "user", "user1", "user12",
+                               "user1", "user", "use", "us",   "u",     ""};
+    size_t i = 0;
+    for (auto _ : state) {
+        m->setSearchText(steps.at(qsizetype(i++ % size_t(steps.size()))));
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_search_keystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after the list was (re)built: the search also folds every name and issuer.
+void BM_search_first_keystroke(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    MainScreen* m = f.app->mainScreen();
+    auto* list = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
+    AccountListModel* model = m->accountsModel();
+    const AccountList all = m->accounts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        m->setSearchText(QString());
+        model->reset(AccountList(), {});
+        model->reset(all, std::vector<bool>(size_t(all.size()), false));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        m->setSearchText(QStringLiteral("user1"));
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_search_first_keystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {

@@ -300,6 +300,7 @@ void OTPApp::wire() {
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
+    bindKeyboard([this](int key) { return m_main->on_keyboard(key); });
 
     // Link intake -> editor, or an error popup.
     if (m_intents) {

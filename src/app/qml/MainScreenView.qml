@@ -10,6 +10,8 @@ Item {
 
     required property OTPApp app
     required property MainScreen controller
+    // Where keyboard focus goes when a control under it goes away (the window's content).
+    property Item focusHome: null
 
     readonly property color primary: "#29A670"
     readonly property color primaryDark: "#1F8A5B"
@@ -38,6 +40,11 @@ Item {
     // "123 456" is read digit by digit; other texts ("--- ---", "Invalid secret") as they are.
     function spokenCode(code) {
         return /^[0-9]+ [0-9]+$/.test(code) ? code.split("").join(" ") : code;
+    }
+
+    // A key the window did not use while this screen shows; true when it started a search.
+    function typeToSearch(event) {
+        return shortcuts.typeToSearch(event);
     }
 
     function reportMetrics() {
@@ -239,9 +246,10 @@ Item {
                     }
                 }
 
-                Item {
+                NextCodeLabel {
                     width: cardColumn.innerWidth
-                    height: 8
+                    text: root.controller.next_code_text
+                    fontFamily: root.fonts.Roboto
                 }
 
                 Button {
@@ -261,6 +269,8 @@ Item {
                     background: Rectangle {
                         radius: height / 2
                         color: !copyButton.enabled ? "#B9CFC5" : copyButton.down ? root.primaryDark : root.primary
+                        border.width: copyButton.visualFocus ? 3 : 0
+                        border.color: root.textColor
                     }
                     contentItem: Item {
                         Row {
@@ -289,13 +299,27 @@ Item {
             }
         }
 
+        SearchField {
+            id: searchField
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: card.bottom
+            anchors.topMargin: 10
+            anchors.leftMargin: root.margin
+            anchors.rightMargin: root.margin
+            app: root.app
+            controller: root.controller
+            iconFont: root.iconFont
+        }
+
         Item {
             id: listHeader
 
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: card.bottom
-            anchors.topMargin: 8
+            anchors.top: searchField.bottom
+            anchors.topMargin: 4
             anchors.leftMargin: root.margin + 4
             anchors.rightMargin: root.margin + 4
             height: 32
@@ -390,7 +414,7 @@ Item {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 2 * root.margin, 320)
                 spacing: 10
-                visible: accountsList.count === 0
+                visible: root.controller.accounts_model.total === 0
 
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -427,7 +451,44 @@ Item {
                     color: root.mutedText
                 }
             }
+
+            Text {
+                objectName: "no_matches_label"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 32
+                visible: root.controller.accounts_model.filtered && accountsList.count === 0
+                text: root.controller.no_matches_text
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 16
+                color: root.mutedText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
+    }
+
+    UndoBar {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: root.margin
+        app: root.app
+        undo: root.controller.undo
+        focusHome: root.focusHome
+        onUndone: shortcuts.showSelectedRow()
+    }
+
+    Shortcuts {
+        id: shortcuts
+
+        app: root.app
+        controller: root.controller
+        searchField: searchField
+        list: accountsList
     }
 
     Component {

@@ -1,0 +1,131 @@
+// The main screen's keyboard: every shortcut in one place, active while the main screen shows.
+// Escape (clearing the search) goes through the window's key dispatch like every screen's.
+import QtQuick
+import QtQuick.Templates as T
+import Vorlix
+
+Item {
+    id: keys
+
+    required property OTPApp app
+    required property MainScreen controller
+    required property SearchField searchField
+    required property ListView list
+
+    readonly property bool active: keys.enabled && keys.app.sm.current === "main"
+
+    // What the shortcuts popup lists: the keys, and the translation key of what they do.
+    readonly property var table: [["Ctrl+F", "keys.search"], ["Esc", "keys.clear"], ["\u2191 \u2193", "keys.move"], ["Enter, Ctrl+C", "keys.copy"], ["Shift+Enter", "keys.copy_next"], ["Ctrl+N", "keys.add"], ["F2", "keys.edit"], ["Delete", "keys.delete"], ["Ctrl+Z", "keys.undo"], ["Tab", "keys.tab"], ["F1, Ctrl+?", "keys.help"], ["Ctrl+Q", "keys.quit"]]
+
+    // A key the window did not use: printable text starts a search. True when taken.
+    function typeToSearch(event) {
+        if (!keys.active || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return false;
+        const typed = event.text;
+        if (typed.length === 0 || typed.trim().length === 0 || typed.charCodeAt(0) < 32 || typed.charCodeAt(0) === 127)
+            return false;
+        keys.searchField.startWith(typed);
+        return true;
+    }
+
+    function showSelectedRow() {
+        const row = keys.controller.accounts_model.selected_row;
+        if (row >= 0)
+            keys.list.positionViewAtIndex(row, ListView.Contain);
+    }
+
+    function showHelp() {
+        helpComponent.createObject(T.Overlay.overlay, {
+                "objectName": "shortcuts_popup"
+            }).open();
+    }
+
+    Component {
+        id: helpComponent
+
+        ShortcutsPopup {
+            app: keys.app
+            table: keys.table
+        }
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+F"]
+        enabled: keys.active
+        onActivated: {
+            keys.searchField.forceActiveFocus();
+            keys.searchField.selectAll();
+        }
+    }
+    Shortcut {
+        sequences: ["Up"]
+        enabled: keys.active
+        onActivated: {
+            keys.controller.select_adjacent(-1);
+            keys.showSelectedRow();
+        }
+    }
+    Shortcut {
+        sequences: ["Down"]
+        enabled: keys.active
+        onActivated: {
+            keys.controller.select_adjacent(1);
+            keys.showSelectedRow();
+        }
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: keys.active
+        onActivated: {
+            if (keys.searchField.activeFocus)
+                keys.controller.copy_selected_or_first();
+            else
+                keys.controller.copy_selected();
+        }
+    }
+    // In the search field the field's own copy wins (its selected text).
+    Shortcut {
+        sequences: ["Ctrl+C"]
+        enabled: keys.active
+        onActivated: keys.controller.copy_selected()
+    }
+    Shortcut {
+        sequences: ["Shift+Return", "Shift+Enter"]
+        enabled: keys.active
+        onActivated: keys.controller.copy_next_code()
+    }
+    Shortcut {
+        sequences: ["Ctrl+N"]
+        enabled: keys.active
+        onActivated: keys.controller.open_add_account()
+    }
+    Shortcut {
+        sequences: ["F2"]
+        enabled: keys.active
+        onActivated: keys.controller.edit_selected()
+    }
+    // In the search field Delete edits the text.
+    Shortcut {
+        sequences: ["Delete"]
+        enabled: keys.active
+        onActivated: keys.controller.delete_selected()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Z"]
+        enabled: keys.active && keys.controller.undo.active
+        onActivated: {
+            keys.controller.undo.undo();
+            keys.showSelectedRow();
+        }
+    }
+    Shortcut {
+        sequences: ["F1", "Ctrl+?"]
+        enabled: keys.active
+        onActivated: keys.showHelp()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Q"]
+        enabled: keys.active
+        onActivated: Qt.quit()
+    }
+}

@@ -1,0 +1,127 @@
+// The list of keyboard shortcuts (F1); closed by its button, Escape or a click outside.
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorlix
+
+Dialog {
+    id: popup
+
+    required property OTPApp app
+    // Rows of [keys, translation key of what they do].
+    property var table: []
+    // The whole list as one text, for screen readers.
+    readonly property string message: popup.table.map(r => r[0] + ": " + popup.app._(r[1])).join("\n")
+
+    readonly property color textColor: "#333333"
+    readonly property color keyColor: "#1F8A5B"
+    readonly property color keyBackground: "#E4F4EC"
+    readonly property color frameColor: "#D9E0DC"
+    readonly property color primary: "#29A670"
+
+    anchors.centerIn: parent
+    width: Math.min(420, parent ? parent.width - 24 : 420)
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    title: popup.app._("keys.title")
+    padding: 16
+    onClosed: destroy()
+    Component.onCompleted: closeButton.forceActiveFocus()
+
+    background: Rectangle {
+        radius: 12
+        color: "white"
+        border.color: popup.frameColor
+    }
+
+    header: Text {
+        objectName: "shortcuts_title"
+        topPadding: 16
+        leftPadding: 16
+        rightPadding: 16
+        text: popup.title
+        font.pixelSize: 18
+        font.bold: true
+        color: popup.textColor
+        Accessible.ignored: true
+    }
+
+    contentItem: Column {
+        spacing: 6
+        Accessible.role: Accessible.Pane
+        Accessible.name: popup.title
+        Accessible.description: popup.message
+
+        Repeater {
+            model: popup.table
+
+            Row {
+                required property var modelData
+
+                spacing: 12
+
+                Rectangle {
+                    width: 112
+                    height: keyText.implicitHeight + 6
+                    radius: 4
+                    color: popup.keyBackground
+
+                    Text {
+                        id: keyText
+
+                        anchors.centerIn: parent
+                        text: modelData[0]
+                        font.pixelSize: 13
+                        font.bold: true
+                        color: popup.keyColor
+                        Accessible.ignored: true
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: popup.availableWidth - 124
+                    text: popup.app._(modelData[1])
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    color: popup.textColor
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+
+    footer: Item {
+        implicitHeight: 60
+
+        Button {
+            id: closeButton
+
+            objectName: "shortcuts_close_button"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: popup.app._("popup.ok")
+            Accessible.name: text
+            Accessible.onPressAction: closeButton.clicked()
+            onClicked: popup.close()
+
+            background: Rectangle {
+                implicitWidth: 88
+                implicitHeight: 40
+                radius: 20
+                color: closeButton.down ? popup.keyColor : popup.primary
+                border.width: closeButton.visualFocus ? 2 : 0
+                border.color: popup.textColor
+            }
+            contentItem: Text {
+                text: closeButton.text
+                font.bold: true
+                font.pixelSize: 15
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+            }
+        }
+    }
+}
