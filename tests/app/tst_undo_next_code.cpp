@@ -1,5 +1,6 @@
 // Undo after a delete (order, file and selection restored; one offer, withdrawn after 8 s) and
 // the next code shown in the last seconds of a period.
+#include "accounts_repository.h"
 #include "main_screen_fixture.h"
 
 using fixture::accountsFile;
@@ -102,10 +103,10 @@ private slots:
         QTest::addColumn<int>("digits");
         QTest::addColumn<int>("period");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("11 s left") << qint64(1019) << 6 << 30 << false;
-        QTest::newRow("10 s left") << qint64(1020) << 6 << 30 << true;
-        QTest::newRow("1 s left") << qint64(1029) << 6 << 30 << true;
-        QTest::newRow("new period") << qint64(1030) << 6 << 30 << false;
+        QTest::newRow("11 s left") << qint64(1009) << 6 << 30 << false;
+        QTest::newRow("10 s left") << qint64(1010) << 6 << 30 << true;
+        QTest::newRow("1 s left") << qint64(1019) << 6 << 30 << true;
+        QTest::newRow("new period") << qint64(1020) << 6 << 30 << false;
         QTest::newRow("8 digits, 60 s, 5 s left") << qint64(1015) << 8 << 60 << true;
         QTest::newRow("60 s, 30 s left") << qint64(990) << 8 << 60 << false;
     }
@@ -136,30 +137,30 @@ private slots:
 
     // The tick brings the next code in at 10 s left and takes it away with the new period.
     void nextCodeFollowsTheTick() {
-        FixedClock clock(1018);
+        FixedClock clock(1008);
         Main m(false);
         m.h.writeAccountsFile(accountsFile(fixture::numbered(2)));
         m.start();
         MainScreen* s = m.screen();
         QSignalSpy changes(s, &MainScreen::nextCodeChanged);
-        clock.set(1019);
+        clock.set(1009);
         QVERIFY(m.fireTick());
         QCOMPARE(s->nextCodeText(), QString());
-        clock.set(1020);
+        clock.set(1010);
         QVERIFY(m.fireTick());
-        QCOMPARE(s->nextCodeText(), QStringLiteral("Next: ") + grouped(codeAt(1030)));
-        for (int t = 1021; t < 1030; ++t) {
+        QCOMPARE(s->nextCodeText(), QStringLiteral("Next: ") + grouped(codeAt(1020)));
+        for (int t = 1011; t < 1020; ++t) {
             clock.set(t);
             QVERIFY(m.fireTick());
         }
         QCOMPARE(changes.size(), 1);
-        clock.set(1030);
+        clock.set(1020);
         QVERIFY(m.fireTick());
         QCOMPARE(s->nextCodeText(), QString());
-        QCOMPARE(s->otpText(), grouped(codeAt(1030)));
+        QCOMPARE(s->otpText(), grouped(codeAt(1020)));
 
         // Clearing the selection takes it away too.
-        clock.set(1055);
+        clock.set(1045);
         s->select_row(1);
         QVERIFY(!s->nextCodeText().isEmpty());
         s->delete_row(0);

@@ -1,7 +1,7 @@
 // Keyboard journeys through the real layout, keys sent to the window as a user types them:
 // search by typing, Enter copies, arrows move the selection, Delete and Undo, the shortcuts that
 // open the editor and the help, the next code, and Tab through every control.
-#include "main_screen_fixture.h"
+#include "app/main_screen_fixture.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -85,10 +85,18 @@ private slots:
         QCOMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 1);
         closeFeedback(m);
 
-        // Escape clears the search; the arrows walk the rows from the selection.
+        // In the field, Ctrl+C without selected text copies too.
+        m.h.clipboard_->value.clear();
+        key(w, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(m.h.clipboard_->value, codeAt(1000));
+        closeFeedback(m);
+
+        // Escape clears the search and leaves the field; the arrows walk the rows from the
+        // selection.
         key(w, Qt::Key_Escape);
         QCOMPARE(m.screen()->searchText(), QString());
         QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!field->hasActiveFocus());
         QCOMPARE(rowNames(m).size(), 4);
         key(w, Qt::Key_Down);
         QCOMPARE(selectedName(m), QStringLiteral("Carol"));
@@ -222,13 +230,13 @@ private slots:
     }
 
     void nextCodeLabelAndShiftEnter() {
-        FixedClock clock(1021); // 9 s left
+        FixedClock clock(1011); // 9 s left
         Main m;
         m.h.writeAccountsFile(accountsFile(people()));
         m.start();
         QQuickItem* label = m.item(QStringLiteral("next_code_label"));
         QVERIFY(label->isVisible());
-        const QString next = codeAt(1030);
+        const QString next = codeAt(1020);
         QCOMPARE(label->property("text").toString(),
                  QStringLiteral("Next: %1 %2").arg(next.left(3), next.mid(3)));
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
@@ -238,9 +246,9 @@ private slots:
         QCOMPARE(m.h.clipboard_->value, next);
         closeFeedback(m);
         key(m.window(), Qt::Key_Return);
-        QCOMPARE(m.h.clipboard_->value, codeAt(1021));
+        QCOMPARE(m.h.clipboard_->value, codeAt(1011));
 
-        clock.set(1030);
+        clock.set(1020);
         QVERIFY(m.fireTick());
         QCoreApplication::processEvents();
         QVERIFY(!label->isVisible());

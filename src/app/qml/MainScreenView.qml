@@ -311,6 +311,7 @@ Item {
             app: root.app
             controller: root.controller
             iconFont: root.iconFont
+            focusHome: root.focusHome
         }
 
         Item {

@@ -9,6 +9,8 @@ TextField {
     required property OTPApp app
     required property MainScreen controller
     property string iconFont
+    // Where keyboard focus goes when Escape leaves the field.
+    property Item focusHome: null
 
     readonly property color frameColor: "#DDE4E0"
     readonly property color focusColor: "#29A670"
@@ -36,6 +38,21 @@ TextField {
     selectByMouse: true
     inputMethodHints: Qt.ImhNoPredictiveText
     Accessible.name: field.app._("main.search")
+
+    // The field keeps its own copy for selected text; with none, Ctrl+C copies a code as Enter
+    // does here.
+    Keys.onPressed: event => {
+        if (event.matches(StandardKey.Copy) && field.selectedText.length === 0) {
+            field.controller.copy_selected_or_first();
+            event.accepted = true;
+        }
+    }
+    Keys.onEscapePressed: event => {
+        field.clear();
+        if (field.focusHome)
+            field.focusHome.forceActiveFocus();
+        event.accepted = true;
+    }
 
     background: Rectangle {
         radius: 10
