@@ -89,18 +89,15 @@ void BM_search_keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_search_keystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The first keystroke after the list was (re)built: the search also folds every name and issuer.
-void BM_search_first_keystroke(benchmark::State& state) {
+// A query pasted over the whole list: the largest narrowing one keystroke can make.
+void BM_search_paste(benchmark::State& state) {
     Fixture f(int(state.range(0)));
     MainScreen* m = f.app->mainScreen();
     auto* list = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
-    AccountListModel* model = m->accountsModel();
-    const AccountList all = m->accounts();
     for (auto _ : state) {
         state.PauseTiming();
         m->setSearchText(QString());
-        model->reset(AccountList(), {});
-        model->reset(all, std::vector<bool>(size_t(all.size()), false));
+        QMetaObject::invokeMethod(list, "forceLayout");
         QCoreApplication::processEvents();
         state.ResumeTiming();
         m->setSearchText(QStringLiteral("user1"));
@@ -108,7 +105,8 @@ void BM_search_first_keystroke(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_search_first_keystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_search_paste)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

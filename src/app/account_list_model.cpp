@@ -57,21 +57,32 @@ QHash<int, QByteArray> AccountListModel::roleNames() const {
 
 // ---- search ---------------------------------------------------------------------------------
 
-AccountListModel::SearchKey AccountListModel::keyOf(const Account& record) {
-    return {search_text::fold(displayName(record)), search_text::fold(record.issuer())};
+QString AccountListModel::keyOf(const Account& record) {
+    // Read in place from the record: copying each text out first doubles a search's start.
+    const auto textOf = [&record](const char* name) -> std::string_view {
+        const nlohmann::ordered_json& j = record.json();
+        if (!j.is_object())
+            return {};
+        const auto it = j.find(name);
+        return it != j.end() && it->is_string()
+                   ? std::string_view(it->get_ref<const std::string&>())
+                   : std::string_view();
+    };
+    const std::string_view name = textOf("name");
+    if (name.empty()) // searched as the row shows it
+        return search_text::key(NO_NAME.toStdString(), textOf("issuer"));
+    return search_text::key(name, textOf("issuer"));
 }
 
-void AccountListModel::ensureKeys() {
-    if (keysValid())
-        return;
+void AccountListModel::buildKeys() {
     m_keys.clear();
     m_keys.reserve(size_t(m_records.size()));
     for (const Account& record : m_records)
         m_keys.push_back(keyOf(record));
 }
 
-bool AccountListModel::visibleUnder(const SearchKey& key) const {
-    return search_text::matches(key.name, key.issuer, m_terms);
+bool AccountListModel::visibleUnder(const QString& key) const {
+    return search_text::matches(key, m_terms);
 }
 
 int AccountListModel::viewRowOf(int source) const {
@@ -89,15 +100,11 @@ void AccountListModel::setFilter(const QString& query) {
     const int oldCount = count();
     std::vector<int> visible;
     if (!terms.isEmpty()) {
-        ensureKeys();
         // A query that only grows its words can only drop rows: look at the visible ones.
         bool narrowing = wasFiltered && terms.size() >= m_terms.size();
         for (qsizetype t = 0; narrowing && t < m_terms.size(); ++t)
             narrowing = terms.at(t).contains(m_terms.at(t));
-        const auto keep = [&](int i) {
-            const SearchKey& k = m_keys[size_t(i)];
-            return search_text::matches(k.name, k.issuer, terms);
-        };
+        const auto keep = [&](int i) { return search_text::matches(m_keys[size_t(i)], terms); };
         if (narrowing) {
             for (int i : m_visible)
                 if (keep(i))
@@ -108,12 +115,28 @@ void AccountListModel::setFilter(const QString& query) {
                     visible.push_back(i);
         }
     }
-    // One reset is cheaper for the view than thousands of removed ranges, and the narrowed
-    // list starts at its top anyway.
-    beginResetModel();
-    m_terms = std::move(terms);
-    m_visible = std::move(visible);
-    endResetModel();
+    // The view is told that rows were cut off or added at the end and that the rows before
+    // show new records: it keeps the delegates it has and only fills them again, where a
+    // reset would destroy and create every one of them (the bulk of a keystroke's time).
+    const int newCount = terms.isEmpty() ? int(m_records.size()) : int(visible.size());
+    const auto apply = [&] {
+        m_terms = std::move(terms);
+        m_visible = std::move(visible);
+    };
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        apply();
+        endRemoveRows();
+    } else if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        apply();
+        endInsertRows();
+    } else {
+        apply();
+    }
+    const int kept = std::min(oldCount, newCount);
+    if (kept > 0)
+        emit dataChanged(index(0), index(kept - 1));
     if (count() != oldCount)
         emit countChanged();
     if (filtered() != wasFiltered || filtered())
@@ -163,16 +186,12 @@ void AccountListModel::removeOne(qsizetype at, const AccountList& records,
             if (i != at)
                 visible.push_back(i > at ? i - 1 : i);
     }
-    const bool keys = keysValid();
     if (row >= 0)
         beginRemoveRows({}, row, row);
     m_records = records;
     m_selected = std::move(selected);
     m_visible = std::move(visible);
-    if (keys)
-        m_keys.erase(m_keys.begin() + at);
-    else
-        m_keys.clear();
+    m_keys.erase(m_keys.begin() + at);
     if (row >= 0)
         endRemoveRows();
     // Rows below it change stripes, and the selection may have moved.
@@ -186,25 +205,21 @@ void AccountListModel::removeOne(qsizetype at, const AccountList& records,
 
 void AccountListModel::insertOne(qsizetype at, const AccountList& records,
                                  std::vector<bool> selected) {
-    const bool keys = keysValid() || filtered();
-    if (filtered())
-        ensureKeys();
-    SearchKey key;
-    if (keys)
-        key = keyOf(records.at(at));
+    const QString key = keyOf(records.at(at));
+    const bool shown = !filtered() || visibleUnder(key);
     int row = int(at);
     std::vector<int> visible;
     if (filtered()) {
         visible.reserve(m_visible.size() + 1);
         row = -1;
         for (int i : m_visible) {
-            if (i >= at && row < 0 && visibleUnder(key)) {
+            if (i >= at && row < 0 && shown) {
                 row = int(visible.size());
                 visible.push_back(int(at));
             }
             visible.push_back(i >= at ? i + 1 : i);
         }
-        if (row < 0 && visibleUnder(key)) {
+        if (row < 0 && shown) {
             row = int(visible.size());
             visible.push_back(int(at));
         }
@@ -221,10 +236,7 @@ void AccountListModel::insertOne(qsizetype at, const AccountList& records,
     m_records = records;
     m_selected = std::move(selected);
     m_visible = std::move(visible);
-    if (keys)
-        m_keys.insert(m_keys.begin() + at, key);
-    else
-        m_keys.clear();
+    m_keys.insert(m_keys.begin() + at, key);
     if (row >= 0) {
         endInsertRows();
         // Rows below the new one change stripes.
@@ -282,10 +294,9 @@ void AccountListModel::reset(const AccountList& records, std::vector<bool> selec
     beginResetModel();
     m_records = records;
     m_selected = std::move(selected);
-    m_keys.clear();
+    buildKeys();
     m_visible.clear();
     if (filtered()) {
-        ensureKeys();
         for (int i = 0; i < int(m_records.size()); ++i)
             if (visibleUnder(m_keys[size_t(i)]))
                 m_visible.push_back(i);

@@ -76,16 +76,12 @@ signals:
     void selectedRowChanged();
 
 private:
-    struct SearchKey {
-        QString name;
-        QString issuer;
-    };
-    static SearchKey keyOf(const Account& record);
-    // Folded names and issuers, made when a search first needs them and kept while the
-    // records stay.
-    void ensureKeys();
-    bool keysValid() const { return m_keys.size() == size_t(m_records.size()); }
-    bool visibleUnder(const SearchKey& key) const;
+    // The folded name and issuer the search looks in.
+    static QString keyOf(const Account& record);
+    // Made for every record when the rows are rebuilt whole, and kept in step by the smaller
+    // changes, so that no keystroke has to make them.
+    void buildKeys();
+    bool visibleUnder(const QString& key) const;
     // The visible row of a record, or -1 when the search hides it.
     int viewRowOf(int source) const;
     void emitChanged(const std::vector<bool>& changedSource);
@@ -95,7 +91,7 @@ private:
 
     AccountList m_records;
     std::vector<bool> m_selected;
-    std::vector<SearchKey> m_keys;
+    std::vector<QString> m_keys;
     QStringList m_terms;
     std::vector<int> m_visible; // positions of the visible records, ascending (with a search)
     int m_selectedRow = -1;

@@ -137,6 +137,29 @@ private slots:
         QCOMPARE(fileBytes(m), before);
     }
 
+    // A search over a list scrolled far down shows its first matches; the rows the view already
+    // had show the new records.
+    void aSearchStartsAtTheTop() {
+        Main m;
+        m.h.writeAccountsFile(accountsFile(fixture::numbered(2000)));
+        m.start();
+        QQuickItem* list = m.item(QStringLiteral("accounts_list_box"));
+        list->setProperty("contentY", 64.0 * 1500);
+        m.settle();
+        for (const QChar c : QStringLiteral("t 19"))
+            QTest::sendKeyEvent(QTest::Click, m.window(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        m.settle();
+        int matching = 0;
+        for (int i = 0; i < 2000; ++i)
+            matching += QString::number(i).contains(QLatin1String("19")) ? 1 : 0;
+        QCOMPARE(m.screen()->accountsModel()->count(), matching);
+        QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+        QCOMPARE(m.row(0)->property("name").toString(), QStringLiteral("Account 19"));
+        QCOMPARE(m.row(1)->property("name").toString(), QStringLiteral("Account 119"));
+        QCOMPARE(m.row(1)->property("color").value<QColor>(), AccountListModel::LIGHT_GREY);
+    }
+
     // The keyboard's commands act on the selection only while its row shows.
     void commandsOnAHiddenSelection() {
         FixedClock clock(1000);

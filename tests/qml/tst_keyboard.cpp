@@ -57,6 +57,21 @@ class TestKeyboard : public QObject {
             QVERIFY(Main::fireCloseTimer(p, 1000));
         QTRY_COMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 0);
     }
+    // What a screen reader finds: an interface with that role and name in the window.
+    static QAccessibleInterface* findAccessible(QQuickWindow* w, QAccessible::Role role,
+                                                const QString& name) {
+        std::function<QAccessibleInterface*(QAccessibleInterface*)> walk =
+            [&](QAccessibleInterface* i) -> QAccessibleInterface* {
+            if (i->role() == role && i->text(QAccessible::Name) == name && !i->state().invisible)
+                return i;
+            for (int c = 0; c < i->childCount(); ++c)
+                if (QAccessibleInterface* child = i->child(c))
+                    if (QAccessibleInterface* found = walk(child))
+                        return found;
+            return nullptr;
+        };
+        return walk(QAccessible::queryAccessibleInterface(w));
+    }
     QString selectedName(const Main& m) {
         return m.screen()->selected_account ? m.screen()->selected_account->name() : QString();
     }
@@ -72,6 +87,7 @@ private slots:
         m.start();
         QQuickWindow* w = m.window();
         QQuickItem* field = m.item(QStringLiteral("search_field"));
+        QVERIFY(findAccessible(w, QAccessible::EditableText, QStringLiteral("Search")));
 
         // Typing on the main screen starts a search; the rows narrow as the letters come.
         type(w, QStringLiteral("gi"));
@@ -118,6 +134,8 @@ private slots:
         QQuickItem* bar = m.item(QStringLiteral("undo_bar"));
         QVERIFY(bar->isVisible());
         QCOMPARE(m.text(QStringLiteral("undo_message")), QStringLiteral("Deleted Carol"));
+        QVERIFY(findAccessible(w, QAccessible::StaticText, QStringLiteral("Deleted Carol")));
+        QVERIFY(findAccessible(w, QAccessible::Button, QStringLiteral("Undo")));
         m.click(m.item(QStringLiteral("undo_button")));
         QCOMPARE(names(storedList(m.h.accountsFile())), names(people()));
         QCOMPARE(selectedName(m), QStringLiteral("Carol"));
@@ -141,6 +159,8 @@ private slots:
         key(w, Qt::Key_Delete);
         QCOMPARE(m.screen()->searchText(), QStringLiteral("a"));
         QCOMPARE(m.screen()->accounts().size(), 3);
+        type(w, QStringLiteral("zz"));
+        QVERIFY(findAccessible(w, QAccessible::StaticText, QStringLiteral("No matching accounts")));
     }
 
     // Delete, Enter and copy do nothing while the selected row is filtered out.

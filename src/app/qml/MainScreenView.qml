@@ -299,43 +299,36 @@ Item {
             }
         }
 
-        SearchField {
-            id: searchField
-
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: card.bottom
-            anchors.topMargin: 10
-            anchors.leftMargin: root.margin
-            anchors.rightMargin: root.margin
-            app: root.app
-            controller: root.controller
-            iconFont: root.iconFont
-            focusHome: root.focusHome
-        }
-
         Item {
             id: listHeader
 
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: searchField.bottom
-            anchors.topMargin: 4
+            anchors.top: card.bottom
+            anchors.topMargin: 6
             anchors.leftMargin: root.margin + 4
             anchors.rightMargin: root.margin + 4
-            height: 32
+            height: 36
 
-            Text {
+            // The search stands where the list's title stood: its hint names the list.
+            SearchField {
+                id: searchField
+
                 anchors.left: parent.left
+                anchors.leftMargin: -4
+                anchors.right: countBadge.left
+                anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.tr("main.accounts", "Accounts")
-                font.family: root.fonts["Roboto-Bold"]
-                font.pixelSize: 14
-                font.capitalization: Font.AllUppercase
-                font.letterSpacing: 1
-                color: root.mutedText
+                height: parent.height
+                app: root.app
+                controller: root.controller
+                iconFont: root.iconFont
+                focusHome: root.focusHome
+                list: accountsList
             }
             Rectangle {
+                id: countBadge
+
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(24, countText.implicitWidth + 14)

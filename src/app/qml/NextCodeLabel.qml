@@ -1,5 +1,6 @@
-// The code of the next period under the current one, shown in the last seconds of a period. Its
-// room is kept while it is hidden, so the card does not jump.
+// The code of the next period under the current one, shown in the last seconds of a period. It
+// takes no more room than the gap it stands in (its text reaches into the spacing around it), so
+// the card neither grows nor jumps when it shows.
 import QtQuick
 
 Item {
@@ -11,7 +12,7 @@ Item {
 
     readonly property color textColor: "#6B7570"
 
-    implicitHeight: 20
+    implicitHeight: 8
 
     Text {
         objectName: "next_code_label"
@@ -19,7 +20,7 @@ Item {
         visible: slot.text.length > 0
         text: slot.text
         font.family: slot.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: 13
         color: slot.textColor
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -11,11 +11,20 @@ TextField {
     property string iconFont
     // Where keyboard focus goes when Escape leaves the field.
     property Item focusHome: null
+    // The list it narrows: a new search starts at its top.
+    property ListView list: null
 
     readonly property color frameColor: "#DDE4E0"
     readonly property color focusColor: "#29A670"
     readonly property color glyphColor: "#6B7570"
     readonly property color textColor: "#333333"
+    readonly property color surface: "white"
+
+    // A layout text in the current language (looked up again once the language is loaded).
+    function tr(key) {
+        void field.app.language_revision;
+        return field.app._(key);
+    }
 
     // Text typed while the main screen had the keyboard starts the search.
     function startWith(typed) {
@@ -24,20 +33,23 @@ TextField {
     }
 
     objectName: "search_field"
-    implicitHeight: 40
+    implicitHeight: 36
     leftPadding: 38
     rightPadding: clearButton.visible ? 40 : 12
     text: field.controller.search_text
     onTextChanged: {
-        if (field.text !== field.controller.search_text)
-            field.controller.search_text = field.text;
+        if (field.text === field.controller.search_text)
+            return;
+        field.controller.search_text = field.text;
+        if (field.list)
+            field.list.positionViewAtBeginning();
     }
-    placeholderText: field.app._("main.search_hint")
+    placeholderText: field.tr("main.search_hint")
     placeholderTextColor: field.glyphColor
     color: field.textColor
     selectByMouse: true
     inputMethodHints: Qt.ImhNoPredictiveText
-    Accessible.name: field.app._("main.search")
+    Accessible.name: field.tr("main.search")
 
     // The field keeps its own copy for selected text; with none, Ctrl+C copies a code as Enter
     // does here.
@@ -56,7 +68,7 @@ TextField {
 
     background: Rectangle {
         radius: 10
-        color: "white"
+        color: field.surface
         border.width: field.activeFocus ? 2 : 1
         border.color: field.activeFocus ? field.focusColor : field.frameColor
     }
@@ -85,7 +97,7 @@ TextField {
         fontFamily: field.iconFont
         glyphColor: field.glyphColor
         glyphSize: 18
-        Accessible.name: field.app._("main.search_clear")
+        Accessible.name: field.tr("main.search_clear")
         onClicked: {
             field.clear();
             field.forceActiveFocus();

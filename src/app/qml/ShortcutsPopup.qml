@@ -10,27 +10,35 @@ Dialog {
     // Rows of [keys, translation key of what they do].
     property var table: []
     // The whole list as one text, for screen readers.
-    readonly property string message: popup.table.map(r => r[0] + ": " + popup.app._(r[1])).join("\n")
+    readonly property string message: popup.table.map(r => r[0] + ": " + popup.tr(r[1])).join("\n")
 
     readonly property color textColor: "#333333"
     readonly property color keyColor: "#1F8A5B"
     readonly property color keyBackground: "#E4F4EC"
     readonly property color frameColor: "#D9E0DC"
     readonly property color primary: "#29A670"
+    readonly property color buttonText: "white"
+    readonly property color surface: "white"
+
+    // A layout text in the current language.
+    function tr(key) {
+        void popup.app.language_revision;
+        return popup.app._(key);
+    }
 
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 24 : 420)
     modal: true
     dim: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    title: popup.app._("keys.title")
+    title: popup.tr("keys.title")
     padding: 16
     onClosed: destroy()
     Component.onCompleted: closeButton.forceActiveFocus()
 
     background: Rectangle {
         radius: 12
-        color: "white"
+        color: popup.surface
         border.color: popup.frameColor
     }
 
@@ -80,7 +88,7 @@ Dialog {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: popup.availableWidth - 124
-                    text: popup.app._(modelData[1])
+                    text: popup.tr(modelData[1])
                     wrapMode: Text.Wrap
                     font.pixelSize: 14
                     color: popup.textColor
@@ -100,7 +108,7 @@ Dialog {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            text: popup.app._("popup.ok")
+            text: popup.tr("popup.ok")
             Accessible.name: text
             Accessible.onPressAction: closeButton.clicked()
             onClicked: popup.close()
@@ -117,7 +125,7 @@ Dialog {
                 text: closeButton.text
                 font.bold: true
                 font.pixelSize: 15
-                color: "white"
+                color: popup.buttonText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true

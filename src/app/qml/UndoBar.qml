@@ -18,6 +18,12 @@ Rectangle {
     readonly property color actionColor: "#7DDBAE"
     readonly property color actionPressedColor: Qt.rgba(1, 1, 1, 0.16)
 
+    // A layout text in the current language (looked up again once the language is loaded).
+    function tr(key) {
+        void bar.app.language_revision;
+        return bar.app._(key);
+    }
+
     objectName: "undo_bar"
     visible: bar.undo.active
     implicitHeight: 52
@@ -52,7 +58,7 @@ Rectangle {
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         height: 40
-        text: bar.app._("main.undo")
+        text: bar.tr("main.undo")
         Accessible.name: text
         Accessible.onPressAction: undoButton.clicked()
         onClicked: {
