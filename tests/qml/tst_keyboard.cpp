@@ -214,7 +214,8 @@ private slots:
             key(w, k, mods);
             const QList<QObject*> open = m.popups(QStringLiteral("shortcuts_popup"));
             QCOMPARE(open.size(), 1);
-            QQuickItem* content = open.at(0)->property("contentItem").value<QQuickItem*>();
+            auto* content = open.at(0)->findChild<QQuickItem*>(QStringLiteral("shortcuts_list"));
+            QVERIFY(content);
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(content);
             QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Keyboard shortcuts"));
             const QString text = a->text(QAccessible::Description);

@@ -54,7 +54,8 @@ Dialog {
         Accessible.ignored: true
     }
 
-    contentItem: Column {
+    Column {
+        objectName: "shortcuts_list"
         spacing: 6
         Accessible.role: Accessible.Pane
         Accessible.name: popup.title
@@ -64,21 +65,21 @@ Dialog {
             model: popup.table
 
             Row {
+                id: line
+
                 required property var modelData
 
                 spacing: 12
 
                 Rectangle {
                     width: 112
-                    height: keyText.implicitHeight + 6
+                    height: 22
                     radius: 4
                     color: popup.keyBackground
 
                     Text {
-                        id: keyText
-
                         anchors.centerIn: parent
-                        text: modelData[0]
+                        text: line.modelData[0]
                         font.pixelSize: 13
                         font.bold: true
                         color: popup.keyColor
@@ -88,7 +89,7 @@ Dialog {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: popup.availableWidth - 124
-                    text: popup.tr(modelData[1])
+                    text: popup.tr(line.modelData[1])
                     wrapMode: Text.Wrap
                     font.pixelSize: 14
                     color: popup.textColor
