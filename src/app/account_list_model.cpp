@@ -140,7 +140,7 @@ void AccountListModel::setFilter(const QString& query) {
     if (count() != oldCount)
         emit countChanged();
     if (filtered() != wasFiltered || filtered())
-        emit filterChanged();
+        emit filteredChanged();
     updateSelectedRow();
 }
 
@@ -156,7 +156,7 @@ void AccountListModel::updateSelectedRow() {
     }
     if (found != m_selectedRow) {
         m_selectedRow = found;
-        emit selectedRowChanged();
+        emit selected_rowChanged();
     }
 }
 

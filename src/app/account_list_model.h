@@ -29,8 +29,8 @@ class AccountListModel : public QAbstractListModel {
     QML_UNCREATABLE("Owned by the main screen")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int total READ total NOTIFY totalChanged)
-    Q_PROPERTY(bool filtered READ filtered NOTIFY filterChanged)
-    Q_PROPERTY(int selected_row READ selectedRow NOTIFY selectedRowChanged)
+    Q_PROPERTY(bool filtered READ filtered NOTIFY filteredChanged)
+    Q_PROPERTY(int selected_row READ selectedRow NOTIFY selected_rowChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, IssuerRole, BackgroundColorRole, SelectedRole };
 
@@ -72,8 +72,8 @@ public:
 signals:
     void countChanged();
     void totalChanged();
-    void filterChanged();
-    void selectedRowChanged();
+    void filteredChanged();
+    void selected_rowChanged();
 
 private:
     // The folded name and issuer the search looks in.

@@ -18,7 +18,8 @@ void DeleteUndo::offer(const Account& record, qsizetype index) {
         if (id == m_offerId)
             dismiss();
     });
-    emit changed();
+    emit activeChanged();
+    emit messageChanged();
 }
 
 void DeleteUndo::dismiss() {
@@ -26,7 +27,8 @@ void DeleteUndo::dismiss() {
         return;
     m_record.reset();
     m_message.clear();
-    emit changed();
+    emit activeChanged();
+    emit messageChanged();
 }
 
 void DeleteUndo::undo() {

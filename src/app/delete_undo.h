@@ -16,8 +16,8 @@ class DeleteUndo : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the main screen")
     // Whether the bar is shown, and what it says ("Deleted NAME").
-    Q_PROPERTY(bool active READ active NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 public:
     static constexpr int OFFER_MS = 8000;
 
@@ -35,7 +35,8 @@ public:
     Q_INVOKABLE void dismiss();
 
 signals:
-    void changed();
+    void activeChanged();
+    void messageChanged();
     // The record is back in the list.
     void restored(const Account& record);
 

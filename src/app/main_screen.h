@@ -20,26 +20,27 @@ class MainScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
-    Q_PROPERTY(QString account_name_text READ accountNameText NOTIFY accountNameChanged)
-    Q_PROPERTY(QString otp_text READ otpText NOTIFY otpTextChanged)
-    Q_PROPERTY(QString time_left_text READ timeLeftText NOTIFY countdownChanged)
-    Q_PROPERTY(QColor time_left_color READ timeLeftColor NOTIFY countdownChanged)
+    Q_PROPERTY(QString account_name_text READ accountNameText NOTIFY account_name_textChanged)
+    Q_PROPERTY(QString otp_text READ otpText NOTIFY otp_textChanged)
+    Q_PROPERTY(QString time_left_text READ timeLeftText NOTIFY time_left_textChanged)
+    Q_PROPERTY(QColor time_left_color READ timeLeftColor NOTIFY time_left_colorChanged)
     Q_PROPERTY(int time_left READ timeLeft NOTIFY time_leftChanged)
     Q_PROPERTY(int time_max READ timeMax NOTIFY time_maxChanged)
-    Q_PROPERTY(int progress_max READ progressMax NOTIFY progressMaxChanged)
-    Q_PROPERTY(bool has_selection READ hasSelection NOTIFY selectionChanged)
-    Q_PROPERTY(bool code_valid READ codeValid NOTIFY otpTextChanged)
+    Q_PROPERTY(int progress_max READ progressMax NOTIFY progress_maxChanged)
+    Q_PROPERTY(bool has_selection READ hasSelection NOTIFY has_selectionChanged)
+    Q_PROPERTY(bool code_valid READ codeValid NOTIFY code_validChanged)
     Q_PROPERTY(AccountListModel* accounts_model READ accountsModel CONSTANT)
-    Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY scroll_heightChanged)
     Q_PROPERTY(QString support_url READ supportUrl CONSTANT)
     Q_PROPERTY(QString support_title READ supportTitle CONSTANT)
     Q_PROPERTY(QString support_message READ supportMessage CONSTANT)
     Q_PROPERTY(QString support_button_text READ supportButtonText CONSTANT)
+    Q_PROPERTY(QString export_feedback_title READ exportFeedbackTitle CONSTANT)
     // The search: the rows show only the accounts that match it.
-    Q_PROPERTY(QString search_text READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QString search_text READ searchText WRITE setSearchText NOTIFY search_textChanged)
     Q_PROPERTY(QString no_matches_text READ noMatchesText CONSTANT)
     // "Next: 123 456" in the last seconds of a period, empty otherwise.
-    Q_PROPERTY(QString next_code_text READ nextCodeText NOTIFY nextCodeChanged)
+    Q_PROPERTY(QString next_code_text READ nextCodeText NOTIFY next_code_textChanged)
     Q_PROPERTY(DeleteUndo* undo READ undo CONSTANT)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
@@ -144,6 +145,7 @@ public:
         return fixed_text::supportMessageFor(fixed_text::SUPPORT_URL);
     }
     QString supportButtonText() const { return fixed_text::SUPPORT_BUTTON; }
+    QString exportFeedbackTitle() const { return fixed_text::EXPORT_FEEDBACK_TITLE; }
     void setAccountNameText(const QString& text);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
@@ -152,16 +154,18 @@ public:
     DeleteUndo* undo() const { return m_undo; }
 
 signals:
-    void accountNameChanged();
-    void otpTextChanged();
-    void countdownChanged();
+    void account_name_textChanged();
+    void otp_textChanged();
+    void code_validChanged();
+    void time_left_textChanged();
+    void time_left_colorChanged();
     void time_leftChanged();
     void time_maxChanged();
-    void progressMaxChanged();
-    void selectionChanged();
-    void layoutChanged();
-    void searchTextChanged();
-    void nextCodeChanged();
+    void progress_maxChanged();
+    void has_selectionChanged();
+    void scroll_heightChanged();
+    void search_textChanged();
+    void next_code_textChanged();
     // Popups the layout opens: each call opens its own.
     void copyFeedbackRequested(const QString& message);
     void exportFeedbackRequested(const QString& message);

@@ -66,6 +66,10 @@ OTPApp::~OTPApp() {
     delete m_main;
 }
 
+QString OTPApp::errorPopupAcceptText() const {
+    return fixed_text::LINK_POPUP_ACCEPT;
+}
+
 bool OTPApp::isAndroid() const {
     return m_services.isAndroid();
 }
@@ -127,7 +131,7 @@ void OTPApp::on_start() {
     qCInfo(lcMain).noquote() << QStringLiteral("Usando idioma para la app: %1").arg(language);
     translations::load_translations(language);
     ++m_languageRevision;
-    emit languageChanged();
+    emit language_revisionChanged();
 
     const QString roboto = get_resource_path(QStringLiteral("images/Roboto-Regular.ttf"));
     const QString layout = get_resource_path(QStringLiteral("Vorlix/qml/otp_app.qml"));
@@ -300,7 +304,7 @@ void OTPApp::wire() {
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
-    bindKeyboard([this](int key) { return m_main->on_keyboard(key); });
+    wireSearch();
 
     // Link intake -> editor, or an error popup.
     if (m_intents) {
@@ -332,4 +336,9 @@ void OTPApp::showLinkInEditor(const Account& account_data) {
             << QStringLiteral("INTENTS: Error showing add account screen: %1").arg(errorText(e));
         m_intents->show_error_popup(fixed_text::LINK_EDITOR_ERROR);
     }
+}
+
+void OTPApp::wireSearch() {
+    // After the editor's handler: Escape on the main screen clears its search.
+    bindKeyboard([this](int key) { return m_main->on_keyboard(key); });
 }

@@ -28,10 +28,11 @@ class OTPApp : public QObject {
     Q_PROPERTY(ScreenManager* sm READ sm CONSTANT)
     Q_PROPERTY(MainScreen* main_screen READ mainScreen CONSTANT)
     Q_PROPERTY(AddAccountScreen* add_screen READ addScreen CONSTANT)
-    Q_PROPERTY(int language_revision READ languageRevision NOTIFY languageChanged)
+    Q_PROPERTY(int language_revision READ languageRevision NOTIFY language_revisionChanged)
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(QString error_popup_accept_text READ errorPopupAcceptText CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -71,6 +72,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
     const AppServices& services() const { return m_services; }
 
@@ -79,7 +81,7 @@ public:
     std::optional<double> saved_pause_timestamp;
 
 signals:
-    void languageChanged();
+    void language_revisionChanged();
     void fontsChanged();
     // A modal error popup for a link (each call opens its own).
     void errorPopupRequested(const QString& title, const QString& message);
@@ -92,6 +94,8 @@ private:
     void loadFontsInBackground();
     void registerFonts();
     void watchLifecycle();
+    // The main screen's search and keys.
+    void wireSearch();
 
     AppServices m_services;
     ScreenManager m_sm;

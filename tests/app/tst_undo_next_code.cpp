@@ -142,7 +142,7 @@ private slots:
         m.h.writeAccountsFile(accountsFile(fixture::numbered(2)));
         m.start();
         MainScreen* s = m.screen();
-        QSignalSpy changes(s, &MainScreen::nextCodeChanged);
+        QSignalSpy changes(s, &MainScreen::next_code_textChanged);
         clock.set(1009);
         QVERIFY(m.fireTick());
         QCOMPARE(s->nextCodeText(), QString());

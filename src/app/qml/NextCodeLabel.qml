@@ -2,17 +2,26 @@
 // takes no more room than the gap it stands in (its text reaches into the spacing around it), so
 // the card neither grows nor jumps when it shows.
 import QtQuick
+import Vorlix
 
 Item {
     id: slot
 
+    required property OTPApp app
     // "Next: 123 456", or empty while the current period has time left.
     property string text
     property string fontFamily
 
-    readonly property color textColor: "#6B7570"
-
     implicitHeight: 8
+
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: slot.app
+    }
 
     Text {
         objectName: "next_code_label"
@@ -21,9 +30,9 @@ Item {
         text: slot.text
         font.family: slot.fontFamily
         font.pixelSize: 13
-        color: slot.textColor
+        color: colors.mutedText
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        Accessible.description: "Next code"
+        Accessible.description: texts.t("main.next_code")
     }
 }

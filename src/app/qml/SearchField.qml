@@ -14,18 +14,6 @@ TextField {
     // The list it narrows: a new search starts at its top.
     property ListView list: null
 
-    readonly property color frameColor: "#DDE4E0"
-    readonly property color focusColor: "#29A670"
-    readonly property color glyphColor: "#6B7570"
-    readonly property color textColor: "#333333"
-    readonly property color surface: "white"
-
-    // A layout text in the current language (looked up again once the language is loaded).
-    function tr(key) {
-        void field.app.language_revision;
-        return field.app._(key);
-    }
-
     // Text typed while the main screen had the keyboard starts the search.
     function startWith(typed) {
         field.forceActiveFocus();
@@ -44,12 +32,12 @@ TextField {
         if (field.list)
             field.list.positionViewAtBeginning();
     }
-    placeholderText: field.tr("main.search_hint")
-    placeholderTextColor: field.glyphColor
-    color: field.textColor
+    placeholderText: texts.t("main.search_hint")
+    placeholderTextColor: colors.mutedText
+    color: colors.text
     selectByMouse: true
     inputMethodHints: Qt.ImhNoPredictiveText
-    Accessible.name: field.tr("main.search")
+    Accessible.name: texts.t("main.search")
 
     // The field keeps its own copy for selected text; with none, Ctrl+C copies a code as Enter
     // does here.
@@ -66,11 +54,20 @@ TextField {
         event.accepted = true;
     }
 
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: field.app
+    }
+
     background: Rectangle {
         radius: 10
-        color: field.surface
+        color: colors.surface
         border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? field.focusColor : field.frameColor
+        border.color: field.activeFocus ? colors.primary : colors.cardBorder
     }
 
     Text {
@@ -80,7 +77,7 @@ TextField {
         text: "\uF349"
         font.family: field.iconFont
         font.pixelSize: 20
-        color: field.glyphColor
+        color: colors.mutedText
         Accessible.ignored: true
     }
 
@@ -95,9 +92,9 @@ TextField {
         visible: field.text.length > 0
         glyph: "\uF156"
         fontFamily: field.iconFont
-        glyphColor: field.glyphColor
+        glyphColor: colors.mutedText
         glyphSize: 18
-        Accessible.name: field.tr("main.search_clear")
+        Accessible.name: texts.t("main.search_clear")
         onClicked: {
             field.clear();
             field.forceActiveFocus();

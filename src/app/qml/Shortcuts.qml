@@ -14,8 +14,8 @@ Item {
 
     readonly property bool active: keys.enabled && keys.app.sm.current === "main"
 
-    // What the shortcuts popup lists: the keys, and the translation key of what they do.
-    readonly property var table: [["Ctrl+F", "keys.search"], ["Esc", "keys.clear"], ["\u2191 \u2193", "keys.move"], ["Enter, Ctrl+C", "keys.copy"], ["Shift+Enter", "keys.copy_next"], ["Ctrl+N", "keys.add"], ["F2", "keys.edit"], ["Delete", "keys.delete"], ["Ctrl+Z", "keys.undo"], ["Tab", "keys.tab"], ["F1, Ctrl+?", "keys.help"], ["Ctrl+Q", "keys.quit"]]
+    // What the shortcuts popup lists: the keys, and what they do.
+    readonly property var table: [["Ctrl+F", texts.t("keys.search")], ["Esc", texts.t("keys.clear")], ["\u2191 \u2193", texts.t("keys.move")], ["Enter, Ctrl+C", texts.t("keys.copy")], ["Shift+Enter", texts.t("keys.copy_next")], ["Ctrl+N", texts.t("keys.add")], ["F2", texts.t("keys.edit")], ["Delete", texts.t("keys.delete")], ["Ctrl+Z", texts.t("keys.undo")], ["Tab", texts.t("keys.tab")], ["F1, Ctrl+?", texts.t("keys.help")], ["Ctrl+Q", texts.t("keys.quit")]]
 
     // A key the window did not use: printable text starts a search. True when taken.
     function typeToSearch(event) {
@@ -38,6 +38,12 @@ Item {
         helpComponent.createObject(T.Overlay.overlay, {
                 "objectName": "shortcuts_popup"
             }).open();
+    }
+
+    Texts {
+        id: texts
+
+        app: keys.app
     }
 
     Component {

@@ -7,39 +7,34 @@ Dialog {
     id: popup
 
     required property OTPApp app
-    // Rows of [keys, translation key of what they do].
+    // Rows of [keys, what they do].
     property var table: []
     // The whole list as one text, for screen readers.
-    readonly property string message: popup.table.map(r => r[0] + ": " + popup.tr(r[1])).join("\n")
-
-    readonly property color textColor: "#333333"
-    readonly property color keyColor: "#1F8A5B"
-    readonly property color keyBackground: "#E4F4EC"
-    readonly property color frameColor: "#D9E0DC"
-    readonly property color primary: "#29A670"
-    readonly property color buttonText: "white"
-    readonly property color surface: "white"
-
-    // A layout text in the current language.
-    function tr(key) {
-        void popup.app.language_revision;
-        return popup.app._(key);
-    }
+    readonly property string message: popup.table.map(r => r[0] + ": " + r[1]).join("\n")
 
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 24 : 420)
     modal: true
     dim: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    title: popup.tr("keys.title")
+    title: texts.t("keys.title")
     padding: 16
     onClosed: destroy()
     Component.onCompleted: closeButton.forceActiveFocus()
 
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: popup.app
+    }
+
     background: Rectangle {
         radius: 12
-        color: popup.surface
-        border.color: popup.frameColor
+        color: colors.surface
+        border.color: colors.popupBorder
     }
 
     header: Text {
@@ -50,7 +45,7 @@ Dialog {
         text: popup.title
         font.pixelSize: 18
         font.bold: true
-        color: popup.textColor
+        color: colors.text
         Accessible.ignored: true
     }
 
@@ -75,24 +70,24 @@ Dialog {
                     width: 112
                     height: 22
                     radius: 4
-                    color: popup.keyBackground
+                    color: colors.surfaceTint
 
                     Text {
                         anchors.centerIn: parent
                         text: line.modelData[0]
                         font.pixelSize: 13
                         font.bold: true
-                        color: popup.keyColor
+                        color: colors.primaryDark
                         Accessible.ignored: true
                     }
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: popup.availableWidth - 124
-                    text: popup.tr(line.modelData[1])
+                    text: line.modelData[1]
                     wrapMode: Text.Wrap
                     font.pixelSize: 14
-                    color: popup.textColor
+                    color: colors.text
                     Accessible.ignored: true
                 }
             }
@@ -109,7 +104,7 @@ Dialog {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            text: popup.tr("popup.ok")
+            text: texts.t("keys.ok")
             Accessible.name: text
             Accessible.onPressAction: closeButton.clicked()
             onClicked: popup.close()
@@ -118,15 +113,15 @@ Dialog {
                 implicitWidth: 88
                 implicitHeight: 40
                 radius: 20
-                color: closeButton.down ? popup.keyColor : popup.primary
+                color: closeButton.down ? colors.primaryDark : colors.primary
                 border.width: closeButton.visualFocus ? 2 : 0
-                border.color: popup.textColor
+                border.color: colors.text
             }
             contentItem: Text {
                 text: closeButton.text
                 font.bold: true
                 font.pixelSize: 15
-                color: popup.buttonText
+                color: colors.textOnPrimary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true

@@ -13,22 +13,20 @@ Rectangle {
     // After the account is back (to bring its row into view).
     signal undone
 
-    readonly property color barColor: "#323836"
-    readonly property color messageColor: "white"
-    readonly property color actionColor: "#7DDBAE"
-    readonly property color actionPressedColor: Qt.rgba(1, 1, 1, 0.16)
-
-    // A layout text in the current language (looked up again once the language is loaded).
-    function tr(key) {
-        void bar.app.language_revision;
-        return bar.app._(key);
-    }
-
     objectName: "undo_bar"
     visible: bar.undo.active
     implicitHeight: 52
     radius: 10
-    color: bar.barColor
+    color: colors.undoBar
+
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: bar.app
+    }
 
     onVisibleChanged: {
         if (!bar.visible && undoButton.activeFocus && bar.focusHome)
@@ -45,7 +43,7 @@ Rectangle {
         text: bar.undo.message
         elide: Text.ElideRight
         font.pixelSize: 15
-        color: bar.messageColor
+        color: colors.textOnPrimary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -58,7 +56,7 @@ Rectangle {
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         height: 40
-        text: bar.tr("main.undo")
+        text: texts.t("main.undo")
         Accessible.name: text
         Accessible.onPressAction: undoButton.clicked()
         onClicked: {
@@ -68,16 +66,16 @@ Rectangle {
 
         background: Rectangle {
             radius: 8
-            color: undoButton.down ? bar.actionPressedColor : "transparent"
+            color: undoButton.down ? colors.pressOnUndoBar : colors.transparent
             border.width: undoButton.visualFocus ? 2 : 0
-            border.color: bar.actionColor
+            border.color: colors.undoAction
         }
         contentItem: Text {
             text: undoButton.text
             font.bold: true
             font.pixelSize: 15
             font.capitalization: Font.AllUppercase
-            color: bar.actionColor
+            color: colors.undoAction
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             Accessible.ignored: true
