@@ -35,9 +35,11 @@ Item {
     }
 
     function showHelp() {
-        helpComponent.createObject(T.Overlay.overlay, {
-                "objectName": "shortcuts_popup"
-            }).open();
+        (helpComponent.createObject(T.Overlay.overlay, {
+                    "objectName": "shortcuts_popup",
+                    "app": keys.app,
+                    "table": keys.table
+                }) as ShortcutsPopup).open();
     }
 
     Texts {
@@ -50,8 +52,6 @@ Item {
         id: helpComponent
 
         ShortcutsPopup {
-            app: keys.app
-            table: keys.table
         }
     }
 

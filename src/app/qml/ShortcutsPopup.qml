@@ -59,6 +59,9 @@ Dialog {
         Repeater {
             model: popup.table
 
+            // The delegate uses this file's ids, which qmllint in Qt 6.4 reports as unqualified
+            // access: that version cannot mark a component as bound to its file.
+            // qmllint disable unqualified
             Row {
                 id: line
 
@@ -91,6 +94,7 @@ Dialog {
                     Accessible.ignored: true
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
