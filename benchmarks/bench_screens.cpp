@@ -1,7 +1,7 @@
 // Screen operations with 10, 1,000 and 10,000 accounts, the real layout loaded offscreen:
-// select_account (rows rebuilt, the view laid out) and delete_account (file written, rows rebuilt);
-// and an import of 1,000 and 10,000 entries: the file read into a shown preview, and the import
-// with its one save.
+// select_account (rows rebuilt, the view laid out), delete_account (file written, rows rebuilt),
+// a keystroke in the search field (rows narrowed or widened, the view laid out), and an import of
+// 1,000 and 10,000 entries: the file read into a shown preview, and the import with its one save.
 #include "accounts_repository.h"
 #include "core/accounts_store.h"
 #include "core/backup_formats.h"
@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -135,6 +136,42 @@ void BM_import_save(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_import_save)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Typing "user12" into the search field and taking it back letter by letter: every iteration is
+// one keystroke, narrowing or widening, until the list view has laid out its new rows.
+void BM_search_keystroke(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    MainScreen* m = f.app->mainScreen();
+    auto* list = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
+    const QStringList steps = {"u",     "us",   "use", "user", "user1", "user12",
+                               "user1", "user", "use", "us",   "u",     ""};
+    size_t i = 0;
+    for (auto _ : state) {
+        m->setSearchText(steps.at(qsizetype(i++ % size_t(steps.size()))));
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_search_keystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A query pasted over the whole list: the largest narrowing one keystroke can make.
+void BM_search_paste(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    MainScreen* m = f.app->mainScreen();
+    auto* list = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        m->setSearchText(QString());
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        m->setSearchText(QStringLiteral("user1"));
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_search_paste)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -1,8 +1,11 @@
-// Account rows model: rows are computed from a shared snapshot of the list when asked for.
+// Account rows model: rows are computed from a shared snapshot of the list when asked for; a
+// search keeps the positions of the records it lets through.
 #include "account_list_model.h"
 
+#include "search_text.h"
+
 int AccountListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_records.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QString AccountListModel::displayName(const Account& record) {
@@ -10,12 +13,13 @@ QString AccountListModel::displayName(const Account& record) {
     return name.isEmpty() ? NO_NAME : name;
 }
 
+// Rows alternate by their place on screen, so a narrowed list keeps its stripes.
 AccountRow AccountListModel::row(int i) const {
     AccountRow r;
-    const Account& record = m_records.at(i);
+    const Account& record = m_records.at(sourceRow(i));
     r.name = displayName(record);
     r.issuer = record.issuer();
-    r.selected = m_selected[size_t(i)];
+    r.selected = m_selected[size_t(sourceRow(i))];
     // The selected row keeps the default: its look is the row layout's business.
     if (!r.selected)
         r.background_color = (i % 2 == 0) ? WHITE : LIGHT_GREY;
@@ -24,11 +28,12 @@ AccountRow AccountListModel::row(int i) const {
 }
 
 QVariant AccountListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_records.size())
+    if (!index.isValid() || index.row() >= count())
         return {};
     const int i = index.row();
-    const Account& record = m_records.at(i);
-    const bool selected = m_selected[size_t(i)];
+    const int source = sourceRow(i);
+    const Account& record = m_records.at(source);
+    const bool selected = m_selected[size_t(source)];
     switch (role) {
     case NameRole:
         return displayName(record);
@@ -50,20 +55,200 @@ QHash<int, QByteArray> AccountListModel::roleNames() const {
             {SelectedRole, "selected"}};
 }
 
-void AccountListModel::emitChanged(const std::vector<bool>& changed) {
+// ---- search ---------------------------------------------------------------------------------
+
+QString AccountListModel::keyOf(const Account& record) {
+    // Read in place from the record: copying each text out first doubles a search's start.
+    const auto textOf = [&record](const char* name) -> std::string_view {
+        const nlohmann::ordered_json& j = record.json();
+        if (!j.is_object())
+            return {};
+        const auto it = j.find(name);
+        return it != j.end() && it->is_string()
+                   ? std::string_view(it->get_ref<const std::string&>())
+                   : std::string_view();
+    };
+    const std::string_view name = textOf("name");
+    if (name.empty()) // searched as the row shows it
+        return search_text::key(NO_NAME.toStdString(), textOf("issuer"));
+    return search_text::key(name, textOf("issuer"));
+}
+
+void AccountListModel::buildKeys() {
+    m_keys.clear();
+    m_keys.reserve(size_t(m_records.size()));
+    for (const Account& record : m_records)
+        m_keys.push_back(keyOf(record));
+}
+
+bool AccountListModel::visibleUnder(const QString& key) const {
+    return search_text::matches(key, m_terms);
+}
+
+int AccountListModel::viewRowOf(int source) const {
+    if (!filtered())
+        return source;
+    const auto it = std::lower_bound(m_visible.begin(), m_visible.end(), source);
+    return it != m_visible.end() && *it == source ? int(it - m_visible.begin()) : -1;
+}
+
+void AccountListModel::setFilter(const QString& query) {
+    QStringList terms = search_text::terms(query);
+    if (terms == m_terms)
+        return;
+    const bool wasFiltered = filtered();
+    const int oldCount = count();
+    std::vector<int> visible;
+    if (!terms.isEmpty()) {
+        // A query that only grows its words can only drop rows: look at the visible ones.
+        bool narrowing = wasFiltered && terms.size() >= m_terms.size();
+        for (qsizetype t = 0; narrowing && t < m_terms.size(); ++t)
+            narrowing = terms.at(t).contains(m_terms.at(t));
+        const auto keep = [&](int i) { return search_text::matches(m_keys[size_t(i)], terms); };
+        if (narrowing) {
+            for (int i : m_visible)
+                if (keep(i))
+                    visible.push_back(i);
+        } else {
+            for (int i = 0; i < int(m_records.size()); ++i)
+                if (keep(i))
+                    visible.push_back(i);
+        }
+    }
+    // The view is told that rows were cut off or added at the end and that the rows before
+    // show new records: it keeps the delegates it has and only fills them again, where a
+    // reset would destroy and create every one of them (the bulk of a keystroke's time).
+    const int newCount = terms.isEmpty() ? int(m_records.size()) : int(visible.size());
+    const auto apply = [&] {
+        m_terms = std::move(terms);
+        m_visible = std::move(visible);
+    };
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        apply();
+        endRemoveRows();
+    } else if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        apply();
+        endInsertRows();
+    } else {
+        apply();
+    }
+    const int kept = std::min(oldCount, newCount);
+    if (kept > 0)
+        emit dataChanged(index(0), index(kept - 1));
+    if (count() != oldCount)
+        emit countChanged();
+    if (filtered() != wasFiltered || filtered())
+        emit filteredChanged();
+    updateSelectedRow();
+}
+
+// ---- rebuilding -----------------------------------------------------------------------------
+
+void AccountListModel::updateSelectedRow() {
+    int found = -1;
+    for (int i = 0; i < count(); ++i) {
+        if (m_selected[size_t(sourceRow(i))]) {
+            found = i;
+            break;
+        }
+    }
+    if (found != m_selectedRow) {
+        m_selectedRow = found;
+        emit selected_rowChanged();
+    }
+}
+
+void AccountListModel::emitChanged(const std::vector<bool>& changedSource) {
     // One signal per run of changed rows: a selection usually touches two rows.
-    const int n = int(changed.size());
+    const int n = count();
     for (int i = 0; i < n;) {
-        if (!changed[size_t(i)]) {
+        if (!changedSource[size_t(sourceRow(i))]) {
             ++i;
             continue;
         }
         int j = i;
-        while (j + 1 < n && changed[size_t(j + 1)])
+        while (j + 1 < n && changedSource[size_t(sourceRow(j + 1))])
             ++j;
         emit dataChanged(index(i), index(j));
         i = j + 1;
     }
+}
+
+void AccountListModel::removeOne(qsizetype at, const AccountList& records,
+                                 std::vector<bool> selected) {
+    const int row = viewRowOf(int(at));
+    std::vector<int> visible;
+    if (filtered()) {
+        visible.reserve(m_visible.size());
+        for (int i : m_visible)
+            if (i != at)
+                visible.push_back(i > at ? i - 1 : i);
+    }
+    if (row >= 0)
+        beginRemoveRows({}, row, row);
+    m_records = records;
+    m_selected = std::move(selected);
+    m_visible = std::move(visible);
+    m_keys.erase(m_keys.begin() + at);
+    if (row >= 0)
+        endRemoveRows();
+    // Rows below it change stripes, and the selection may have moved.
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1));
+    if (row >= 0)
+        emit countChanged();
+    emit totalChanged();
+    updateSelectedRow();
+}
+
+void AccountListModel::insertOne(qsizetype at, const AccountList& records,
+                                 std::vector<bool> selected) {
+    const QString key = keyOf(records.at(at));
+    const bool shown = !filtered() || visibleUnder(key);
+    int row = int(at);
+    std::vector<int> visible;
+    if (filtered()) {
+        visible.reserve(m_visible.size() + 1);
+        row = -1;
+        for (int i : m_visible) {
+            if (i >= at && row < 0 && shown) {
+                row = int(visible.size());
+                visible.push_back(int(at));
+            }
+            visible.push_back(i >= at ? i + 1 : i);
+        }
+        if (row < 0 && shown) {
+            row = int(visible.size());
+            visible.push_back(int(at));
+        }
+    }
+    // Marks that changed on the rows that were there before, by their old positions.
+    std::vector<bool> changed(size_t(m_records.size()), false);
+    for (size_t i = 0; i < changed.size(); ++i)
+        changed[i] = selected[i < size_t(at) ? i : i + 1] != m_selected[i];
+    if (row >= 0) {
+        // Marks first, against the rows as they stand, then the new row.
+        emitChanged(changed);
+        beginInsertRows({}, row, row);
+    }
+    m_records = records;
+    m_selected = std::move(selected);
+    m_visible = std::move(visible);
+    m_keys.insert(m_keys.begin() + at, key);
+    if (row >= 0) {
+        endInsertRows();
+        // Rows below the new one change stripes.
+        if (row + 1 < count())
+            emit dataChanged(index(row + 1), index(count() - 1));
+        emit countChanged();
+    } else if (count() > 0) {
+        // A hidden record came in: the visible rows stay, their marks may not.
+        emit dataChanged(index(0), index(count() - 1));
+    }
+    emit totalChanged();
+    updateSelectedRow();
 }
 
 void AccountListModel::reset(const AccountList& records, std::vector<bool> selected) {
@@ -81,44 +266,45 @@ void AccountListModel::reset(const AccountList& records, std::vector<bool> selec
         m_records = records;
         m_selected = std::move(selected);
         emitChanged(changed);
+        updateSelectedRow();
         return;
     }
 
-    // Rebuilding is one row fewer (a delete) or one more at the end (an add) in most cases:
-    // telling the view only that keeps its scroll position and its other rows.
+    // Rebuilding is one row fewer (a delete) or one more (an add, an undone delete) in most
+    // cases: telling the view only that keeps its scroll position and its other rows.
     if (newCount == oldCount - 1) {
         qsizetype k = 0;
         while (k < newCount && records.at(k) == m_records.at(k))
             ++k;
         if (std::equal(records.begin() + k, records.end(), m_records.begin() + k + 1)) {
-            beginRemoveRows({}, int(k), int(k));
-            m_records = records;
-            m_selected = std::move(selected);
-            endRemoveRows();
-            // Rows below it change parity, and the selection may have moved.
-            if (newCount > 0)
-                emit dataChanged(index(0), index(int(newCount) - 1));
-            emit countChanged();
+            removeOne(k, records, std::move(selected));
             return;
         }
-    } else if (newCount == oldCount + 1 &&
-               std::equal(m_records.begin(), m_records.end(), records.begin())) {
-        std::vector<bool> changed(static_cast<size_t>(oldCount), false);
-        for (size_t i = 0; i < changed.size(); ++i)
-            changed[i] = selected[i] != m_selected[i];
-        beginInsertRows({}, int(oldCount), int(oldCount));
-        m_records = records;
-        m_selected = std::move(selected);
-        endInsertRows();
-        emitChanged(changed);
-        emit countChanged();
-        return;
+    } else if (newCount == oldCount + 1) {
+        qsizetype k = 0;
+        while (k < oldCount && records.at(k) == m_records.at(k))
+            ++k;
+        if (std::equal(m_records.begin() + k, m_records.end(), records.begin() + k + 1)) {
+            insertOne(k, records, std::move(selected));
+            return;
+        }
     }
 
+    const int oldRows = count();
     beginResetModel();
     m_records = records;
     m_selected = std::move(selected);
+    buildKeys();
+    m_visible.clear();
+    if (filtered()) {
+        for (int i = 0; i < int(m_records.size()); ++i)
+            if (visibleUnder(m_keys[size_t(i)]))
+                m_visible.push_back(i);
+    }
     endResetModel();
-    if (newCount != oldCount)
+    if (count() != oldRows)
         emit countChanged();
+    if (newCount != oldCount)
+        emit totalChanged();
+    updateSelectedRow();
 }

@@ -1,4 +1,5 @@
-// The rows of the account list: one AccountRow per record, rebuilt whole on every change.
+// The rows of the account list: one AccountRow per record, rebuilt whole on every change, and
+// narrowed by the search to the records that match it.
 #pragma once
 
 #include "core/account.h"
@@ -6,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <algorithm>
 #include <vector>
@@ -16,14 +18,19 @@ struct AccountRow {
     QString issuer;
     QColor background_color = QColor::fromRgbF(1, 1, 1, 1);
     bool selected = false;
-    Account record; // the record as it stood when the row was built
+    Account record; // the record as it stood when the rows were built
 };
 
+// Rows are the records the search leaves visible, in list order; with no search every record
+// has its row. Row numbers (`row`, `record`, the view's index) count visible rows only.
 class AccountListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the main screen")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged)
+    Q_PROPERTY(bool filtered READ filtered NOTIFY filteredChanged)
+    Q_PROPERTY(int selected_row READ selectedRow NOTIFY selected_rowChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, IssuerRole, BackgroundColorRole, SelectedRole };
 
@@ -36,26 +43,56 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_records.size()); }
-    bool isValidRow(int i) const { return i >= 0 && i < m_records.size(); }
+    // Visible rows.
+    int count() const { return filtered() ? int(m_visible.size()) : int(m_records.size()); }
+    // Every record, visible or not.
+    int total() const { return int(m_records.size()); }
+    bool filtered() const { return !m_terms.isEmpty(); }
+    // The first visible row marked selected, or -1.
+    int selectedRow() const { return m_selectedRow; }
+    bool isValidRow(int i) const { return i >= 0 && i < count(); }
     AccountRow row(int i) const;
-    const Account& record(int i) const { return m_records.at(i); }
+    const Account& record(int i) const { return m_records.at(sourceRow(i)); }
+    // The position in the whole list of a visible row.
+    int sourceRow(int row) const { return filtered() ? m_visible[size_t(row)] : row; }
 
     // Replaces every row. The list is shared, not copied, so it stays as it was when the rows
-    // were built even if the caller's list changes later; `selected` marks rows by position.
+    // were built even if the caller's list changes later; `selected` marks records by position.
     // The view hears of the smallest change that explains the new rows (marks, one row
-    // removed, one appended), or of a reset.
+    // removed, one inserted), or of a reset.
     void reset(const AccountList& records, std::vector<bool> selected);
+
+    // Shows only the records whose name or issuer holds every word of `query`, case and
+    // accents aside; an empty query shows them all. The records themselves never change.
+    void setFilter(const QString& query);
 
     // The name a row shows for a record (records from a hand-edited file may lack one).
     static QString displayName(const Account& record);
 
 signals:
     void countChanged();
+    void totalChanged();
+    void filteredChanged();
+    void selected_rowChanged();
 
 private:
-    void emitChanged(const std::vector<bool>& changed);
+    // The folded name and issuer the search looks in.
+    static QString keyOf(const Account& record);
+    // Made for every record when the rows are rebuilt whole, and kept in step by the smaller
+    // changes, so that no keystroke has to make them.
+    void buildKeys();
+    bool visibleUnder(const QString& key) const;
+    // The visible row of a record, or -1 when the search hides it.
+    int viewRowOf(int source) const;
+    void emitChanged(const std::vector<bool>& changedSource);
+    void updateSelectedRow();
+    void removeOne(qsizetype at, const AccountList& records, std::vector<bool> selected);
+    void insertOne(qsizetype at, const AccountList& records, std::vector<bool> selected);
 
     AccountList m_records;
     std::vector<bool> m_selected;
+    std::vector<QString> m_keys;
+    QStringList m_terms;
+    std::vector<int> m_visible; // positions of the visible records, ascending (with a search)
+    int m_selectedRow = -1;
 };

@@ -11,6 +11,12 @@ inline const QString NO_SELECTION_CODE = QStringLiteral("--- ---");
 inline const QString NO_SELECTION_TIME = QStringLiteral("30s");
 inline const QString INVALID_SECRET = QStringLiteral("Invalid secret");
 inline const QString NO_NAME = QStringLiteral("Sin nombre");
+// The code of the next period, shown near the end of the current one.
+inline const QString NEXT_CODE = QStringLiteral("Next: %1");
+
+// Search and undo of the main screen.
+inline const QString NO_MATCHES = QStringLiteral("No matching accounts");
+inline const QString DELETED = QStringLiteral("Deleted %1");
 
 // Copy feedback, shared by both screens.
 inline const QString COPIED = QStringLiteral("¡Copiado!");

@@ -51,6 +51,11 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
     // Connected after the load: the list read at start is not an outside change.
     connect(m_repo, &AccountsRepository::reloadedFromDisk, this, [this] { afterOutsideChange(); });
     m_services.scheduler->singleShot(100, this, [this] { _adjust_layout_positions(0.1); });
+    m_undo = new DeleteUndo(m_repo, m_services.scheduler, this);
+    connect(m_undo, &DeleteUndo::restored, this, [this](const Account& record) {
+        if (accounts().contains(record))
+            select_account(record);
+    });
 }
 
 const AccountList& MainScreen::accounts() const {
@@ -149,6 +154,7 @@ void MainScreen::start_timer() {
 void MainScreen::update_otp_display() {
     syncSelectionFlag();
     if (!selected_account) {
+        setNextCode(QString());
         setOtpText(NO_SELECTION_CODE, false);
         setCountdown(NO_SELECTION_TIME, m_timeLeftColor); // the colour stays as it was
         setTimeLeft(30);
@@ -169,14 +175,43 @@ void MainScreen::update_otp_display() {
         setOtpText(INVALID_SECRET, false);
         setCountdown(QString(), TEXT);
         setTimeLeft(0);
+        setNextCode(QString());
         return;
     }
-    const int left = int(period - (m_services.nowWhole() % period));
+    const qint64 now = m_services.nowWhole();
+    const int left = int(period - (now % period));
     setOtpText(totp_logic::group_code(code, digits), true);
     setTimeLeft(left);
     setTimeMax(period);
     setCountdown(QString::number(left) + QLatin1Char('s'), countdownColor(left));
     setProgressMax(m_timeMax);
+    refreshNextCode(now + left, left, true);
+}
+
+void MainScreen::setNextCode(const QString& text) {
+    if (text.isEmpty())
+        m_nextCodeStart = -1;
+    if (text != m_nextCodeText) {
+        m_nextCodeText = text;
+        emit next_code_textChanged();
+    }
+}
+
+void MainScreen::refreshNextCode(qint64 nextPeriodStart, int left, bool recompute) {
+    if (!selected_account || !m_codeValid || left > NEXT_CODE_SECONDS) {
+        setNextCode(QString());
+        return;
+    }
+    if (!recompute && nextPeriodStart == m_nextCodeStart)
+        return;
+    try {
+        const QString code = totp_logic::generate_for_account(*selected_account, nextPeriodStart);
+        setNextCode(fixed_text::NEXT_CODE.arg(
+            totp_logic::group_code(code, totp_logic::digits_of(*selected_account))));
+        m_nextCodeStart = nextPeriodStart;
+    } catch (const std::exception&) {
+        setNextCode(QString());
+    }
 }
 
 void MainScreen::update_otp_timer(double) {
@@ -189,12 +224,15 @@ void MainScreen::update_otp_timer(double) {
         cancelTick();
         return;
     }
-    const int left = int(period - (m_services.nowWhole() % period));
+    const qint64 now = m_services.nowWhole();
+    const int left = int(period - (now % period));
     setTimeLeft(left);
     setCountdown(QString::number(left) + QLatin1Char('s'), countdownColor(left));
     // Only the first second of a new period brings a new code.
     if (left == period)
         update_otp_display();
+    else
+        refreshNextCode(now + left, left, false);
 }
 
 void MainScreen::on_enter() {
@@ -291,6 +329,8 @@ void MainScreen::afterOutsideChange() {
 }
 
 void MainScreen::add_account_callback(const Account& account_data) {
+    // The new account is to be seen, whatever was searched before.
+    setSearchText(QString());
     m_repo->append(account_data);
     select_account(account_data);
     emit navigationRequested(QStringLiteral("main"), QStringLiteral("right"));
@@ -304,11 +344,14 @@ void MainScreen::replace_account(const Account& before, const Account& after) {
 }
 
 void MainScreen::delete_account(const Account& account_to_delete) {
-    if (!accounts().contains(account_to_delete))
+    const qsizetype at = accounts().indexOf(account_to_delete);
+    if (at < 0)
         return; // a row left over from a failed save: its record is already gone
-    if (selected_account && *selected_account == account_to_delete)
+    const Account record = account_to_delete; // the caller's may be the selection, cleared next
+    if (selected_account && *selected_account == record)
         clear_selection();
-    m_repo->remove(account_to_delete);
+    if (m_repo->remove(record))
+        m_undo->offer(record, at);
 }
 
 void MainScreen::edit_account(const Account& account_to_edit) {
@@ -384,6 +427,10 @@ void MainScreen::copy_token_to_clipboard() {
         show_copy_feedback(fixed_text::COPY_ERROR); // a record that cannot produce a code
         return;
     }
+    copyCode(code);
+}
+
+void MainScreen::copyCode(const QString& code) {
     try {
         m_services.clipboard->setText(code);
         show_copy_feedback(fixed_text::COPIED);
@@ -466,4 +513,77 @@ void MainScreen::copy_and_close(QObject* popup) {
 
 void MainScreen::open_add_account() {
     emit navigationRequested(QStringLiteral("add_account"), QStringLiteral("left"));
+}
+
+// ---- search and keyboard --------------------------------------------------------------------
+
+void MainScreen::setSearchText(const QString& text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    m_model.setFilter(text);
+    emit search_textChanged();
+}
+
+bool MainScreen::selectionVisible() const {
+    return selected_account && m_model.selectedRow() >= 0;
+}
+
+void MainScreen::select_adjacent(int step) {
+    const int n = m_model.count();
+    if (n == 0 || step == 0)
+        return;
+    const int current = selected_account ? m_model.selectedRow() : -1;
+    const int next = current < 0 ? (step > 0 ? 0 : n - 1) : std::clamp(current + step, 0, n - 1);
+    if (next != current)
+        select_row(next);
+}
+
+void MainScreen::copy_selected() {
+    if (selectionVisible())
+        copy_token_to_clipboard();
+}
+
+void MainScreen::copy_selected_or_first() {
+    if (!selectionVisible()) {
+        if (m_model.count() == 0)
+            return;
+        select_row(0);
+    }
+    copy_token_to_clipboard();
+}
+
+void MainScreen::copy_next_code() {
+    if (!selectionVisible())
+        return;
+    QString code;
+    try {
+        const int period = totp_logic::period_of(*selected_account);
+        const qint64 now = m_services.nowWhole();
+        const int left = int(period - (now % period));
+        if (left > NEXT_CODE_SECONDS)
+            return; // not shown: nothing the user could have meant
+        code = totp_logic::generate_for_account(*selected_account, now + left);
+    } catch (const std::exception&) {
+        return; // a record that cannot produce a code shows no next code either
+    }
+    copyCode(code);
+}
+
+void MainScreen::edit_selected() {
+    if (selectionVisible())
+        edit_account(Account(*selected_account));
+}
+
+void MainScreen::delete_selected() {
+    if (selectionVisible())
+        delete_account(Account(*selected_account));
+}
+
+bool MainScreen::on_keyboard(int key) {
+    if (key == 27 && isCurrent() && !m_searchText.isEmpty()) {
+        setSearchText(QString());
+        return true;
+    }
+    return false;
 }

@@ -5,6 +5,7 @@
 #include "account_list_model.h"
 #include "app_services.h"
 #include "core/account.h"
+#include "delete_undo.h"
 #include "fixed_texts.h"
 #include "screen_manager.h"
 
@@ -35,6 +36,12 @@ class MainScreen : public Screen {
     Q_PROPERTY(QString support_message READ supportMessage CONSTANT)
     Q_PROPERTY(QString support_button_text READ supportButtonText CONSTANT)
     Q_PROPERTY(QString export_feedback_title READ exportFeedbackTitle CONSTANT)
+    // The search: the rows show only the accounts that match it.
+    Q_PROPERTY(QString search_text READ searchText WRITE setSearchText NOTIFY search_textChanged)
+    Q_PROPERTY(QString no_matches_text READ noMatchesText CONSTANT)
+    // "Next: 123 456" in the last seconds of a period, empty otherwise.
+    Q_PROPERTY(QString next_code_text READ nextCodeText NOTIFY next_code_textChanged)
+    Q_PROPERTY(DeleteUndo* undo READ undo CONSTANT)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
     static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
@@ -47,6 +54,8 @@ public:
     static inline const QString SUPPORT_URL = fixed_text::SUPPORT_URL;
     static constexpr int SUPPORT_CLOSE_MS = 200;
     static constexpr int SUPPORT_BROWSER_MS = 500;
+    // The next code shows when this many seconds or fewer are left.
+    static constexpr int NEXT_CODE_SECONDS = 10;
 
     // Loads the accounts through `repository` (a first start writes the sample account).
     // `dataDir` is where the Android export keeps its last-resort copies.
@@ -104,6 +113,20 @@ public:
     Q_INVOKABLE void copy_and_close(QObject* popup);
     Q_INVOKABLE void open_add_account();
 
+    // Keyboard commands. Those that act on the selection do so only while its row is visible
+    // (not hidden by the search).
+    // Moves the selection `step` rows through the visible ones (Up -1, Down +1).
+    Q_INVOKABLE void select_adjacent(int step);
+    Q_INVOKABLE void copy_selected();
+    // Enter in the search field: the selected account when visible, else the first visible one.
+    Q_INVOKABLE void copy_selected_or_first();
+    // The code of the next period, while it is shown.
+    Q_INVOKABLE void copy_next_code();
+    Q_INVOKABLE void edit_selected();
+    Q_INVOKABLE void delete_selected();
+    // Key events of the window (27: escape clears the search); true when consumed.
+    bool on_keyboard(int key);
+
     // Display state read by the layout.
     QString accountNameText() const { return m_accountName; }
     QString otpText() const { return m_otpText; }
@@ -124,6 +147,11 @@ public:
     QString supportButtonText() const { return fixed_text::SUPPORT_BUTTON; }
     QString exportFeedbackTitle() const { return fixed_text::EXPORT_FEEDBACK_TITLE; }
     void setAccountNameText(const QString& text);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    QString noMatchesText() const { return fixed_text::NO_MATCHES; }
+    QString nextCodeText() const { return m_nextCodeText; }
+    DeleteUndo* undo() const { return m_undo; }
 
 signals:
     void account_name_textChanged();
@@ -136,6 +164,8 @@ signals:
     void progress_maxChanged();
     void has_selectionChanged();
     void scroll_heightChanged();
+    void search_textChanged();
+    void next_code_textChanged();
     // Popups the layout opens: each call opens its own.
     void copyFeedbackRequested(const QString& message);
     void exportFeedbackRequested(const QString& message);
@@ -153,6 +183,13 @@ private:
     void syncSelectionFlag();
     void afterSave();
     void afterOutsideChange();
+    // Shows (or hides) the next code for a period that begins at `nextPeriodStart`, `left`
+    // seconds from now; computed once per period unless `recompute`.
+    void refreshNextCode(qint64 nextPeriodStart, int left, bool recompute);
+    void setNextCode(const QString& text);
+    // Puts a code on the clipboard, with the fallback and the feedback of the copy command.
+    void copyCode(const QString& code);
+    bool selectionVisible() const;
 
     AccountsRepository* m_repo;
     AppServices m_services;
@@ -172,4 +209,8 @@ private:
     bool m_hasTopBar = false;
     bool m_hasMainScroll = false;
     double m_scrollHeight = 0;
+    QString m_searchText;
+    QString m_nextCodeText;
+    qint64 m_nextCodeStart = -1;
+    DeleteUndo* m_undo = nullptr;
 };

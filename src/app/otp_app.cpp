@@ -313,6 +313,7 @@ void OTPApp::wire() {
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
+    wireSearch();
 
     // Link intake -> editor, or an error popup.
     if (m_intents) {
@@ -394,4 +395,9 @@ void OTPApp::showLinkInEditor(const Account& account_data) {
             << QStringLiteral("INTENTS: Error showing add account screen: %1").arg(errorText(e));
         m_intents->show_error_popup(fixed_text::LINK_EDITOR_ERROR);
     }
+}
+
+void OTPApp::wireSearch() {
+    // After the editor's handler: Escape on the main screen clears its search.
+    bindKeyboard([this](int key) { return m_main->on_keyboard(key); });
 }

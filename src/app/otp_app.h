@@ -107,6 +107,8 @@ private:
     void loadFontsInBackground();
     void registerFonts();
     void watchLifecycle();
+    // The main screen's search and keys.
+    void wireSearch();
 
     AppServices m_services;
     ScreenManager m_sm;

@@ -58,4 +58,8 @@ QtObject {
     readonly property color alternateRow: "#F2F2F2"
     readonly property color refused: "#C62828"
     readonly property color sameSecret: "#A15C00"
+    // The undo bar after a delete: a dark bar over the list, its action in a light green.
+    readonly property color undoBar: "#323836"
+    readonly property color undoAction: "#7DDBAE"
+    readonly property color pressOnUndoBar: Qt.rgba(1, 1, 1, 0.16)
 }

@@ -10,6 +10,8 @@ Item {
 
     required property OTPApp app
     required property MainScreen controller
+    // Where keyboard focus goes when a control under it goes away (the window's content).
+    property Item focusHome: null
 
     // Registered font families by name (a map, read loosely).
     readonly property var fonts: app.fonts
@@ -284,9 +286,11 @@ Item {
                     }
                 }
 
-                Item {
+                NextCodeLabel {
                     width: cardColumn.innerWidth
-                    height: 8
+                    app: root.app
+                    text: root.controller.next_code_text
+                    fontFamily: root.fonts["Roboto"]
                 }
 
                 Button {
@@ -306,6 +310,8 @@ Item {
                     background: Rectangle {
                         radius: height / 2
                         color: !copyButton.enabled ? colors.disabledPrimary : copyButton.down ? colors.primaryDark : colors.primary
+                        border.width: copyButton.visualFocus ? 3 : 0
+                        border.color: colors.text
                     }
                     contentItem: Item {
                         Row {
@@ -340,22 +346,30 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: card.bottom
-            anchors.topMargin: 8
+            anchors.topMargin: 6
             anchors.leftMargin: root.margin + 4
             anchors.rightMargin: root.margin + 4
-            height: 32
+            height: 36
 
-            Text {
+            // The search stands where the list's title stood: its hint names the list.
+            SearchField {
+                id: searchField
+
                 anchors.left: parent.left
+                anchors.leftMargin: -4
+                anchors.right: countBadge.left
+                anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: texts.t("main.accounts")
-                font.family: root.fonts["Roboto-Bold"]
-                font.pixelSize: 14
-                font.capitalization: Font.AllUppercase
-                font.letterSpacing: 1
-                color: colors.mutedText
+                height: parent.height
+                app: root.app
+                controller: root.controller
+                iconFont: root.iconFont
+                focusHome: root.focusHome
+                list: accountsList
             }
             Rectangle {
+                id: countBadge
+
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(24, countText.implicitWidth + 14)
@@ -439,7 +453,7 @@ Item {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 2 * root.margin, 320)
                 spacing: 10
-                visible: accountsList.count === 0
+                visible: root.controller.accounts_model.total === 0
 
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -476,6 +490,23 @@ Item {
                     color: colors.mutedText
                 }
             }
+
+            Text {
+                objectName: "no_matches_label"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 32
+                visible: root.controller.accounts_model.filtered && accountsList.count === 0
+                text: root.controller.no_matches_text
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.family: root.fonts["Roboto"]
+                font.pixelSize: 16
+                color: colors.mutedText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
     }
 
@@ -493,6 +524,31 @@ Item {
 
         objectName: "import_dialog_loader"
         onLoaded: item.open() // qmllint disable type
+    }
+
+    // A key the window did not use while this screen shows; true when it started a search.
+    function typeToSearch(event) {
+        return shortcuts.typeToSearch(event);
+    }
+
+    UndoBar {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: root.margin
+        app: root.app
+        undo: root.controller.undo
+        focusHome: root.focusHome
+        onUndone: shortcuts.showSelectedRow()
+    }
+
+    Shortcuts {
+        id: shortcuts
+
+        app: root.app
+        controller: root.controller
+        searchField: searchField
+        list: accountsList
     }
 
     Component {

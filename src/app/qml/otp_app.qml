@@ -52,6 +52,8 @@ ApplicationWindow {
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
                 event.accepted = window.app.dispatch_key(27);
+            else if (window.app.sm.current === "main")
+                event.accepted = mainView.typeToSearch(event);
         }
 
         MainScreenView {
@@ -61,6 +63,7 @@ ApplicationWindow {
             height: content.height
             app: window.app
             controller: window.app.main_screen
+            focusHome: content
             x: window.app.sm.current === "main" ? 0 : (window.app.sm.transition_direction === "left" ? -content.width : content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {

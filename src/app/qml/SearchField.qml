@@ -1,0 +1,103 @@
+// The search field of the main screen: the account list narrows to what is typed here.
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorlix
+
+TextField {
+    id: field
+
+    required property OTPApp app
+    required property MainScreen controller
+    property string iconFont
+    // Where keyboard focus goes when Escape leaves the field.
+    property Item focusHome: null
+    // The list it narrows: a new search starts at its top.
+    property ListView list: null
+
+    // Text typed while the main screen had the keyboard starts the search.
+    function startWith(typed) {
+        field.forceActiveFocus();
+        field.insert(field.cursorPosition, typed);
+    }
+
+    objectName: "search_field"
+    implicitHeight: 36
+    leftPadding: 38
+    rightPadding: clearButton.visible ? 40 : 12
+    text: field.controller.search_text
+    onTextChanged: {
+        if (field.text === field.controller.search_text)
+            return;
+        field.controller.search_text = field.text;
+        if (field.list)
+            field.list.positionViewAtBeginning();
+    }
+    placeholderText: texts.t("main.search_hint")
+    placeholderTextColor: colors.mutedText
+    color: colors.text
+    selectByMouse: true
+    inputMethodHints: Qt.ImhNoPredictiveText
+    Accessible.name: texts.t("main.search")
+
+    // The field keeps its own copy for selected text; with none, Ctrl+C copies a code as Enter
+    // does here.
+    Keys.onPressed: event => {
+        if (event.matches(StandardKey.Copy) && field.selectedText.length === 0) {
+            field.controller.copy_selected_or_first();
+            event.accepted = true;
+        }
+    }
+    Keys.onEscapePressed: event => {
+        field.clear();
+        if (field.focusHome)
+            field.focusHome.forceActiveFocus();
+        event.accepted = true;
+    }
+
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: field.app
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: colors.surface
+        border.width: field.activeFocus ? 2 : 1
+        border.color: field.activeFocus ? colors.primary : colors.cardBorder
+    }
+
+    Text {
+        anchors.left: parent.left
+        anchors.leftMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        text: "\uF349"
+        font.family: field.iconFont
+        font.pixelSize: 20
+        color: colors.mutedText
+        Accessible.ignored: true
+    }
+
+    IconButton {
+        id: clearButton
+
+        objectName: "search_clear_button"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: 36
+        height: 36
+        visible: field.text.length > 0
+        glyph: "\uF156"
+        fontFamily: field.iconFont
+        glyphColor: colors.mutedText
+        glyphSize: 18
+        Accessible.name: texts.t("main.search_clear")
+        onClicked: {
+            field.clear();
+            field.forceActiveFocus();
+        }
+    }
+}

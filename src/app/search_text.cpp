@@ -1,0 +1,74 @@
+// Folding and matching for the account search.
+#include "search_text.h"
+
+namespace search_text {
+namespace {
+// Between the name and the issuer in a key: a control character no folded query word holds.
+constexpr char16_t kSeparator = u'\x1f';
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Lower-cases ASCII bytes straight into `out`: all the folding plain names need.
+QChar* lowerAscii(std::string_view text, QChar* out) {
+    for (const char c : text)
+        *out++ = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    return out;
+}
+} // namespace
+
+QString fold(const QString& text) {
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLower();
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString bare;
+    bare.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        switch (c.category()) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            break;
+        default:
+            bare.append(c);
+        }
+    }
+    return bare.toCaseFolded();
+}
+
+QStringList terms(const QString& query) {
+    return fold(query).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString key(std::string_view name, std::string_view issuer) {
+    // Keys are made for every account when a search starts: plain names take one allocation.
+    if (isAscii(name) && isAscii(issuer)) {
+        QString out(qsizetype(name.size() + 1 + issuer.size()), Qt::Uninitialized);
+        QChar* p = lowerAscii(name, out.data());
+        *p++ = QChar(kSeparator);
+        lowerAscii(issuer, p);
+        return out;
+    }
+    return fold(QString::fromUtf8(name.data(), qsizetype(name.size()))) + QChar(kSeparator) +
+           fold(QString::fromUtf8(issuer.data(), qsizetype(issuer.size())));
+}
+
+bool matches(const QString& key, const QStringList& terms) {
+    for (const QString& t : terms)
+        if (!key.contains(t))
+            return false;
+    return true;
+}
+
+} // namespace search_text
