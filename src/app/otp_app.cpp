@@ -10,8 +10,10 @@
 #include "core/translations.h"
 #include "fixed_texts.h"
 #include "intent_manager.h"
+#include "lock_controller.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
+#include "settings_screen.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,9 +63,11 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
 OTPApp::~OTPApp() {
     if (m_fontLoader.joinable())
         m_fontLoader.join();
-    // The screens go before the repository they were built on.
+    // The screens and the lock go before the repository they were built on.
+    delete m_settingsScreen;
     delete m_add;
     delete m_main;
+    delete m_lock;
 }
 
 bool OTPApp::isAndroid() const {
@@ -79,10 +83,14 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
 
     m_accounts = new AccountsRepository(
         QDir(user_data_dir).filePath(QString::fromLatin1(accounts_file::kFileName)), this);
+    // Before the main screen: a protected file is locked before anything tries to read it.
+    m_lock = new LockController(m_accounts, m_settings, m_services, this);
     m_main = new MainScreen(m_accounts, m_services, user_data_dir, this);
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
+    m_settingsScreen = new SettingsScreen(m_settings, this);
+    m_sm.add_widget(m_settingsScreen);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -156,9 +164,13 @@ void OTPApp::on_start() {
     });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
+    m_lock->watchSession();
 }
 
 void OTPApp::_mark_app_ready() {
+    m_markedReady = true;
+    if (m_lock->isLocked())
+        return; // links wait for the unlock
     guarded(QStringLiteral("Error marking app ready: %1"), [this] {
         intents()->set_app_ready(true);
         qCInfo(lcIntents).noquote() << "INTENTS: App marked as ready for intents";
@@ -203,7 +215,7 @@ void OTPApp::on_resume() {
         m_main->start_timer();
     }
     guarded(QStringLiteral("Error marking app ready on resume: %1"), [this] {
-        intents()->set_app_ready(true);
+        intents()->set_app_ready(!m_lock->isLocked());
         qCInfo(lcIntents).noquote() << "INTENTS: App resumed, marked as ready";
     });
     qCInfo(lcIntents).noquote() << "INTENTS: App resumed. State restored.";
@@ -290,7 +302,8 @@ IntentManager* OTPApp::intents() const {
 
 void OTPApp::wire() {
     // Navigation: every screen asks, the screen manager switches.
-    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add)})
+    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add),
+                           static_cast<Screen*>(m_settingsScreen)})
         connect(screen, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
 
     // Editor <-> main screen.
@@ -301,6 +314,26 @@ void OTPApp::wire() {
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
 
+    // Lock <-> everything that holds accounts; settings <-> the password work of the lock.
+    connect(m_lock, &LockController::lockedChanged, this, &OTPApp::onLockedChanged);
+    const auto showProtection = [this] { m_settingsScreen->setProtected(m_lock->isProtected()); };
+    showProtection();
+    connect(m_lock, &LockController::protectedChanged, this, showProtection);
+    connect(m_settingsScreen, &SettingsScreen::protectionOnRequested, m_lock,
+            &LockController::setPassword);
+    connect(m_settingsScreen, &SettingsScreen::passwordChangeRequested, m_lock,
+            &LockController::changePassword);
+    connect(m_settingsScreen, &SettingsScreen::protectionOffRequested, m_lock,
+            &LockController::removePassword);
+    connect(m_lock, &LockController::passwordOperationFinished, m_settingsScreen,
+            &SettingsScreen::onPasswordOperationFinished);
+    bindKeyboard([this](int key) {
+        if (key != 27 || !m_settingsScreen->isCurrent())
+            return false;
+        m_settingsScreen->go_back();
+        return true;
+    });
+
     // Link intake -> editor, or an error popup.
     if (m_intents) {
         connect(m_intents, &IntentManager::linkParsed, this, &OTPApp::showLinkInEditor);
@@ -308,7 +341,34 @@ void OTPApp::wire() {
     }
 }
 
+void OTPApp::onLockedChanged(bool locked) {
+    if (locked) {
+        m_main->clear_selection();
+        m_main->build_accounts_list();
+        m_add->clear_fields();
+        m_settingsScreen->drop();
+        if (m_sm.current() != QLatin1String("main"))
+            m_sm.switchTo(QStringLiteral("main"), QStringLiteral("right"));
+        if (m_intents && m_markedReady)
+            guarded(QStringLiteral("Error marking app not ready while locked: %1"),
+                    [this] { m_intents->set_app_ready(false); });
+        return;
+    }
+    if (m_intents && m_markedReady)
+        guarded(QStringLiteral("Error marking app ready after unlocking: %1"),
+                [this] { m_intents->set_app_ready(true); });
+    // Only the last link is shown, as when several arrive at once: each replaces the editor's.
+    const QList<Account> waiting = std::exchange(m_waitingLinks, {});
+    for (const Account& link : waiting)
+        showLinkInEditor(link);
+}
+
 void OTPApp::showLinkInEditor(const Account& account_data) {
+    if (m_lock && m_lock->isLocked()) {
+        qCInfo(lcIntents).noquote() << "INTENTS: accounts locked, the link waits for the unlock";
+        m_waitingLinks.append(account_data);
+        return;
+    }
     try {
         const QString name = QStringLiteral("add_account");
         Screen* screen = m_sm.get_screen(name);

@@ -4,7 +4,9 @@
 #include "app_services.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
+#include "lock_controller.h"
 #include "screen_manager.h"
+#include "settings_screen.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -32,6 +34,8 @@ class OTPApp : public QObject {
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(LockController* lock READ lockController CONSTANT)
+    Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -72,6 +76,9 @@ public:
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
     IntentManager* intentManager() const { return m_intents; }
+    // Its lockedChanged(bool) tells when links and images may be handed to the editor.
+    LockController* lockController() const { return m_lock; }
+    SettingsScreen* settingsScreen() const { return m_settingsScreen; }
     const AppServices& services() const { return m_services; }
 
     QString user_data_dir;
@@ -92,6 +99,9 @@ private:
     void loadFontsInBackground();
     void registerFonts();
     void watchLifecycle();
+    // Locked: the list, the selection, the editor's and the settings' fields dropped, links held
+    // back; unlocked: links let through again.
+    void onLockedChanged(bool locked);
 
     AppServices m_services;
     ScreenManager m_sm;
@@ -100,6 +110,11 @@ private:
     IntentManager* m_intents = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;
+    LockController* m_lock = nullptr;
+    SettingsScreen* m_settingsScreen = nullptr;
+    // Links that came while the accounts were locked, shown after the unlock.
+    QList<Account> m_waitingLinks;
+    bool m_markedReady = false;
     QQuickWindow* m_window = nullptr;
     QList<std::function<bool(int)>> m_keyHandlers;
     QVariantMap m_fonts;

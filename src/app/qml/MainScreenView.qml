@@ -102,6 +102,25 @@ Item {
                 onClicked: root.controller.export_accounts()
             }
             IconButton {
+                objectName: "settings_button"
+                glyph: "\uF493"
+                fontFamily: root.iconFont
+                glyphColor: "white"
+                pressedColor: Qt.rgba(1, 1, 1, 0.24)
+                Accessible.name: root.tr("main.settings", "Settings")
+                onClicked: root.app.sm.switchTo("settings", "left")
+            }
+            IconButton {
+                objectName: "lock_button"
+                visible: root.app.lock.is_protected
+                glyph: "\uF33E"
+                fontFamily: root.iconFont
+                glyphColor: "white"
+                pressedColor: Qt.rgba(1, 1, 1, 0.24)
+                Accessible.name: root.tr("main.lock", "Lock")
+                onClicked: root.app.lock.lock()
+            }
+            IconButton {
                 objectName: "support_button"
                 glyph: "\uF176"
                 fontFamily: root.iconFont
