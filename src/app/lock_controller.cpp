@@ -83,7 +83,8 @@ LockController::LockController(AccountsRepository* repository, AppSettings* sett
         m_wasProtected = true;
     }
     m_lastInput = m_services.scheduler->elapsedMs();
-    QCoreApplication::instance()->installEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 LockController::~LockController() {

@@ -343,6 +343,9 @@ void OTPApp::wire() {
 
 void OTPApp::onLockedChanged(bool locked) {
     if (locked) {
+        // The selection kept for a resume is an account too.
+        saved_selected_account.reset();
+        saved_pause_timestamp.reset();
         m_main->clear_selection();
         m_main->build_accounts_list();
         m_add->clear_fields();

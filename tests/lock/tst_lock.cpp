@@ -154,6 +154,20 @@ private slots:
         checkNothingHeld(h);
     }
 
+    // Paused with an account selected, locked meanwhile: the resume brings nothing back.
+    void resumeAfterLockingShowsNothing() {
+        AppHarness h(true);
+        writeProtected(h);
+        h.start(true);
+        unlock(h);
+        QVERIFY(h.app->mainScreen()->selected_account);
+        QVERIFY(h.app->on_pause());
+        h.app->lockController()->lock();
+        h.app->on_resume();
+        checkNothingHeld(h);
+        QVERIFY(!h.app->saved_selected_account);
+    }
+
     // The time without input counts from the last key or click; 0 minutes never locks.
     void autoLockFollowsInputAndTheSetting() {
         AppHarness h(true);
