@@ -14,7 +14,7 @@ with open("/proc/cpuinfo") as f:
             break
 
 rows = []
-for name in ("core", "vault", "desktop", "screens"):
+for name in ("core", "import", "vault", "desktop", "screens"):
     path = os.path.join(out, name + ".json")
     if not os.path.exists(path):
         continue

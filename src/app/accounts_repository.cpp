@@ -34,14 +34,18 @@ void AccountsRepository::setLoaded(AccountList accounts) {
     m_accounts = std::move(accounts);
 }
 
+bool AccountsRepository::change(const Change& c) {
+    apply(m_accounts, c);
+    return commit(c);
+}
+
 bool AccountsRepository::append(const Account& account) {
     if (refusedWhileLocked())
         return false;
     Change c;
     c.kind = Change::Append;
     c.after = account;
-    apply(m_accounts, c);
-    return commit(c);
+    return change(c);
 }
 
 bool AccountsRepository::appendAll(const AccountList& accounts) {
@@ -50,8 +54,7 @@ bool AccountsRepository::appendAll(const AccountList& accounts) {
     Change c;
     c.kind = Change::AppendAll;
     c.many = accounts;
-    apply(m_accounts, c);
-    return commit(c);
+    return change(c);
 }
 
 bool AccountsRepository::insertAt(qsizetype index, const Account& account) {
@@ -61,8 +64,7 @@ bool AccountsRepository::insertAt(qsizetype index, const Account& account) {
     c.kind = Change::Insert;
     c.index = index;
     c.after = account;
-    apply(m_accounts, c);
-    return commit(c);
+    return change(c);
 }
 
 std::optional<bool> AccountsRepository::replace(const Account& before, const Account& after) {
@@ -74,8 +76,7 @@ std::optional<bool> AccountsRepository::replace(const Account& before, const Acc
     c.kind = Change::Replace;
     c.before = before;
     c.after = after;
-    apply(m_accounts, c);
-    return commit(c);
+    return change(c);
 }
 
 std::optional<bool> AccountsRepository::remove(const Account& account) {
@@ -86,8 +87,7 @@ std::optional<bool> AccountsRepository::remove(const Account& account) {
     Change c;
     c.kind = Change::Remove;
     c.before = account;
-    apply(m_accounts, c);
-    return commit(c);
+    return change(c);
 }
 
 bool AccountsRepository::save() {

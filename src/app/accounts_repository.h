@@ -82,6 +82,8 @@ private:
         Account after;
         AccountList many;
     };
+    // Applies the change in memory, then saves it.
+    bool change(const Change& c);
     bool commit(const Change& change);
     // Reads the file again if another writer changed it; true when the list was replaced.
     bool takeOutsideChange();

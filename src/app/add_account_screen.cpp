@@ -97,8 +97,21 @@ void AddAccountScreen::setInputText(const QString& id, const QString& text) {
     QString& field = inputRef(id);
     if (field != text) {
         field = text;
-        emit formChanged();
+        emitInputChanged(id);
     }
+}
+
+void AddAccountScreen::emitInputChanged(const QString& id) {
+    if (id == QLatin1String("name_input"))
+        emit name_textChanged();
+    else if (id == QLatin1String("issuer_input"))
+        emit issuer_textChanged();
+    else if (id == QLatin1String("secret_input"))
+        emit secret_textChanged();
+    else if (id == QLatin1String("digits_input"))
+        emit digits_textChanged();
+    else if (id == QLatin1String("period_input"))
+        emit period_textChanged();
 }
 
 void AddAccountScreen::setForm(const QString& name, const QString& issuer, const QString& secret,
@@ -108,21 +121,30 @@ void AddAccountScreen::setForm(const QString& name, const QString& issuer, const
     m_secret = secret;
     m_digits = digits;
     m_period = period;
-    emit formChanged();
+    emit name_textChanged();
+    emit issuer_textChanged();
+    emit secret_textChanged();
+    emit digits_textChanged();
+    emit period_textChanged();
 }
 
 void AddAccountScreen::setStatus(const QString& text, const QColor& color) {
     if (text == m_status && color == m_statusColor)
         return;
+    const bool textChanged = text != m_status;
+    const bool colorChanged = color != m_statusColor;
     m_status = text;
     m_statusColor = color;
-    emit statusChanged();
+    if (textChanged)
+        emit status_textChanged();
+    if (colorChanged)
+        emit status_colorChanged();
 }
 
 void AddAccountScreen::setSaveGlyph(const QString& glyph) {
     if (glyph != m_saveGlyph) {
         m_saveGlyph = glyph;
-        emit saveGlyphChanged();
+        emit save_glyphChanged();
     }
 }
 
@@ -276,7 +298,7 @@ void AddAccountScreen::paste_text_from_clipboard(const QString& text_input_id) {
         QString& field = inputRef(text_input_id);
         if (field != text) {
             field = text;
-            emit formChanged();
+            emitInputChanged(text_input_id);
         }
         emit cursorRequested(text_input_id, int(text.size()));
     } catch (const std::exception& e) {

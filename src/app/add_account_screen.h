@@ -14,14 +14,14 @@ class AddAccountScreen : public Screen {
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
     // The five form values; the layout's text inputs bind to them both ways.
-    Q_PROPERTY(QString name_text MEMBER m_name NOTIFY formChanged)
-    Q_PROPERTY(QString issuer_text MEMBER m_issuer NOTIFY formChanged)
-    Q_PROPERTY(QString secret_text MEMBER m_secret NOTIFY formChanged)
-    Q_PROPERTY(QString digits_text MEMBER m_digits NOTIFY formChanged)
-    Q_PROPERTY(QString period_text MEMBER m_period NOTIFY formChanged)
-    Q_PROPERTY(QString status_text READ statusText NOTIFY statusChanged)
-    Q_PROPERTY(QColor status_color READ statusColor NOTIFY statusChanged)
-    Q_PROPERTY(QString save_glyph READ saveGlyph NOTIFY saveGlyphChanged)
+    Q_PROPERTY(QString name_text MEMBER m_name NOTIFY name_textChanged)
+    Q_PROPERTY(QString issuer_text MEMBER m_issuer NOTIFY issuer_textChanged)
+    Q_PROPERTY(QString secret_text MEMBER m_secret NOTIFY secret_textChanged)
+    Q_PROPERTY(QString digits_text MEMBER m_digits NOTIFY digits_textChanged)
+    Q_PROPERTY(QString period_text MEMBER m_period NOTIFY period_textChanged)
+    Q_PROPERTY(QString status_text READ statusText NOTIFY status_textChanged)
+    Q_PROPERTY(QColor status_color READ statusColor NOTIFY status_colorChanged)
+    Q_PROPERTY(QString save_glyph READ saveGlyph NOTIFY save_glyphChanged)
     // "new", "edit" or "link", following editing_account_data and from_intent.
     Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
     // The system's fixed-pitch font, for the secret.
@@ -62,9 +62,14 @@ public:
     void setInputText(const QString& text_input_id, const QString& text);
 
 signals:
-    void formChanged();
-    void statusChanged();
-    void saveGlyphChanged();
+    void name_textChanged();
+    void issuer_textChanged();
+    void secret_textChanged();
+    void digits_textChanged();
+    void period_textChanged();
+    void status_textChanged();
+    void status_colorChanged();
+    void save_glyphChanged();
     void modeChanged();
     // After a paste the layout puts the cursor of that input at `position`.
     void cursorRequested(const QString& text_input_id, int position);
@@ -82,6 +87,8 @@ protected:
     void setStatus(const QString& text) { setStatus(text, m_statusColor); }
     void setSaveGlyph(const QString& glyph);
     void notifyMode();
+    // The change signal of the input with that layout id.
+    void emitInputChanged(const QString& text_input_id);
 
     AppServices m_services;
     QString m_name, m_issuer, m_secret, m_digits, m_period;

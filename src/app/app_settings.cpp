@@ -34,7 +34,7 @@ void AppSettings::setAutoLockMinutes(int minutes) {
         return;
     m_settings->setValue(QLatin1String(kAutoLock), minutes);
     m_settings->sync();
-    emit autoLockMinutesChanged();
+    emit auto_lock_minutesChanged();
 }
 
 int AppSettings::clipboardClearSeconds() const {
@@ -46,5 +46,5 @@ void AppSettings::setClipboardClearSeconds(int seconds) {
         return;
     m_settings->setValue(QLatin1String(kClipboardClear), seconds);
     m_settings->sync();
-    emit clipboardClearSecondsChanged();
+    emit clipboard_clear_secondsChanged();
 }

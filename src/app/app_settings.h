@@ -9,9 +9,9 @@
 class AppSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(int auto_lock_minutes READ autoLockMinutes WRITE setAutoLockMinutes NOTIFY
-                   autoLockMinutesChanged)
+                   auto_lock_minutesChanged)
     Q_PROPERTY(int clipboard_clear_seconds READ clipboardClearSeconds WRITE setClipboardClearSeconds
-                   NOTIFY clipboardClearSecondsChanged)
+                   NOTIFY clipboard_clear_secondsChanged)
 public:
     static constexpr int kDefaultAutoLockMinutes = 5;
     static constexpr int kDefaultClipboardClearSeconds = 30;
@@ -29,8 +29,8 @@ public:
     void setClipboardClearSeconds(int seconds);
 
 signals:
-    void autoLockMinutesChanged();
-    void clipboardClearSecondsChanged();
+    void auto_lock_minutesChanged();
+    void clipboard_clear_secondsChanged();
 
 private:
     int readInt(const char* key, int fallback) const;

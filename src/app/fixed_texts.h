@@ -26,6 +26,7 @@ inline const QString SAVE_ERROR_TEXT =
 
 // Export.
 inline const QString EXPORT_START_ERROR = QStringLiteral("Error starting export");
+inline const QString EXPORT_FEEDBACK_TITLE = QStringLiteral("Account Backup");
 
 // Support popup.
 inline const QString SUPPORT_URL =
@@ -47,6 +48,7 @@ inline const QString LINK_ERROR = QStringLiteral("Error loading link data");
 inline const QString LINK_POPUP_TITLE = QStringLiteral("Error en enlace OTP");
 inline const QString LINK_PROCESSING_ERROR = QStringLiteral("Error processing the link:\n%1");
 inline const QString LINK_EDITOR_ERROR = QStringLiteral("Error al abrir el formulario de cuenta");
+inline const QString LINK_POPUP_ACCEPT = QStringLiteral("Aceptar");
 // The lock and the password.
 inline const QString WRONG_PASSWORD = QStringLiteral("Wrong password");
 inline const QString LOCK_CHANGED_ELSEWHERE =

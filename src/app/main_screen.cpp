@@ -62,24 +62,30 @@ const AccountList& MainScreen::accounts() const {
 void MainScreen::setAccountNameText(const QString& text) {
     if (text != m_accountName) {
         m_accountName = text;
-        emit accountNameChanged();
+        emit account_name_textChanged();
     }
 }
 
 void MainScreen::setOtpText(const QString& text, bool valid) {
-    if (text != m_otpText || valid != m_codeValid) {
-        m_otpText = text;
-        m_codeValid = valid;
-        emit otpTextChanged();
-    }
+    const bool textChanged = text != m_otpText;
+    const bool validChanged = valid != m_codeValid;
+    m_otpText = text;
+    m_codeValid = valid;
+    if (textChanged)
+        emit otp_textChanged();
+    if (validChanged)
+        emit code_validChanged();
 }
 
 void MainScreen::setCountdown(const QString& text, const QColor& color) {
-    if (text != m_timeLeftText || color != m_timeLeftColor) {
-        m_timeLeftText = text;
-        m_timeLeftColor = color;
-        emit countdownChanged();
-    }
+    const bool textChanged = text != m_timeLeftText;
+    const bool colorChanged = color != m_timeLeftColor;
+    m_timeLeftText = text;
+    m_timeLeftColor = color;
+    if (textChanged)
+        emit time_left_textChanged();
+    if (colorChanged)
+        emit time_left_colorChanged();
 }
 
 void MainScreen::setTimeLeft(int value) {
@@ -99,7 +105,7 @@ void MainScreen::setTimeMax(int value) {
 void MainScreen::setProgressMax(int value) {
     if (value != m_progressMax) {
         m_progressMax = value;
-        emit progressMaxChanged();
+        emit progress_maxChanged();
     }
 }
 
@@ -107,7 +113,7 @@ void MainScreen::setProgressMax(int value) {
 void MainScreen::syncSelectionFlag() {
     if (m_shownSelection != selected_account.has_value()) {
         m_shownSelection = selected_account.has_value();
-        emit selectionChanged();
+        emit has_selectionChanged();
     }
 }
 
@@ -365,7 +371,7 @@ void MainScreen::_adjust_layout_positions(double) {
         const double h = std::max(0.0, m_screenHeight - m_topBarHeight);
         if (h != m_scrollHeight) {
             m_scrollHeight = h;
-            emit layoutChanged();
+            emit scroll_heightChanged();
         }
     } catch (const std::exception& e) {
         qCCritical(lcMain).noquote() << kLayoutErrorLog.arg(errorText(e));

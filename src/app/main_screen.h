@@ -19,21 +19,22 @@ class MainScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
-    Q_PROPERTY(QString account_name_text READ accountNameText NOTIFY accountNameChanged)
-    Q_PROPERTY(QString otp_text READ otpText NOTIFY otpTextChanged)
-    Q_PROPERTY(QString time_left_text READ timeLeftText NOTIFY countdownChanged)
-    Q_PROPERTY(QColor time_left_color READ timeLeftColor NOTIFY countdownChanged)
+    Q_PROPERTY(QString account_name_text READ accountNameText NOTIFY account_name_textChanged)
+    Q_PROPERTY(QString otp_text READ otpText NOTIFY otp_textChanged)
+    Q_PROPERTY(QString time_left_text READ timeLeftText NOTIFY time_left_textChanged)
+    Q_PROPERTY(QColor time_left_color READ timeLeftColor NOTIFY time_left_colorChanged)
     Q_PROPERTY(int time_left READ timeLeft NOTIFY time_leftChanged)
     Q_PROPERTY(int time_max READ timeMax NOTIFY time_maxChanged)
-    Q_PROPERTY(int progress_max READ progressMax NOTIFY progressMaxChanged)
-    Q_PROPERTY(bool has_selection READ hasSelection NOTIFY selectionChanged)
-    Q_PROPERTY(bool code_valid READ codeValid NOTIFY otpTextChanged)
+    Q_PROPERTY(int progress_max READ progressMax NOTIFY progress_maxChanged)
+    Q_PROPERTY(bool has_selection READ hasSelection NOTIFY has_selectionChanged)
+    Q_PROPERTY(bool code_valid READ codeValid NOTIFY code_validChanged)
     Q_PROPERTY(AccountListModel* accounts_model READ accountsModel CONSTANT)
-    Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY scroll_heightChanged)
     Q_PROPERTY(QString support_url READ supportUrl CONSTANT)
     Q_PROPERTY(QString support_title READ supportTitle CONSTANT)
     Q_PROPERTY(QString support_message READ supportMessage CONSTANT)
     Q_PROPERTY(QString support_button_text READ supportButtonText CONSTANT)
+    Q_PROPERTY(QString export_feedback_title READ exportFeedbackTitle CONSTANT)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
     static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
@@ -121,17 +122,20 @@ public:
         return fixed_text::supportMessageFor(fixed_text::SUPPORT_URL);
     }
     QString supportButtonText() const { return fixed_text::SUPPORT_BUTTON; }
+    QString exportFeedbackTitle() const { return fixed_text::EXPORT_FEEDBACK_TITLE; }
     void setAccountNameText(const QString& text);
 
 signals:
-    void accountNameChanged();
-    void otpTextChanged();
-    void countdownChanged();
+    void account_name_textChanged();
+    void otp_textChanged();
+    void code_validChanged();
+    void time_left_textChanged();
+    void time_left_colorChanged();
     void time_leftChanged();
     void time_maxChanged();
-    void progressMaxChanged();
-    void selectionChanged();
-    void layoutChanged();
+    void progress_maxChanged();
+    void has_selectionChanged();
+    void scroll_heightChanged();
     // Popups the layout opens: each call opens its own.
     void copyFeedbackRequested(const QString& message);
     void exportFeedbackRequested(const QString& message);

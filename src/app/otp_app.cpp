@@ -70,6 +70,10 @@ OTPApp::~OTPApp() {
     delete m_lock;
 }
 
+QString OTPApp::errorPopupAcceptText() const {
+    return fixed_text::LINK_POPUP_ACCEPT;
+}
+
 bool OTPApp::isAndroid() const {
     return m_services.isAndroid();
 }
@@ -135,7 +139,7 @@ void OTPApp::on_start() {
     qCInfo(lcMain).noquote() << QStringLiteral("Usando idioma para la app: %1").arg(language);
     translations::load_translations(language);
     ++m_languageRevision;
-    emit languageChanged();
+    emit language_revisionChanged();
 
     const QString roboto = get_resource_path(QStringLiteral("images/Roboto-Regular.ttf"));
     const QString layout = get_resource_path(QStringLiteral("Vorlix/qml/otp_app.qml"));

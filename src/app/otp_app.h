@@ -30,10 +30,11 @@ class OTPApp : public QObject {
     Q_PROPERTY(ScreenManager* sm READ sm CONSTANT)
     Q_PROPERTY(MainScreen* main_screen READ mainScreen CONSTANT)
     Q_PROPERTY(AddAccountScreen* add_screen READ addScreen CONSTANT)
-    Q_PROPERTY(int language_revision READ languageRevision NOTIFY languageChanged)
+    Q_PROPERTY(int language_revision READ languageRevision NOTIFY language_revisionChanged)
     Q_PROPERTY(QVariantMap fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool is_android READ isAndroid CONSTANT)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(QString error_popup_accept_text READ errorPopupAcceptText CONSTANT)
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
 public:
@@ -75,6 +76,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
     // Its lockedChanged(bool) tells when links and images may be handed to the editor.
     LockController* lockController() const { return m_lock; }
@@ -86,7 +88,7 @@ public:
     std::optional<double> saved_pause_timestamp;
 
 signals:
-    void languageChanged();
+    void language_revisionChanged();
     void fontsChanged();
     // A modal error popup for a link (each call opens its own).
     void errorPopupRequested(const QString& title, const QString& message);

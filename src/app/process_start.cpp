@@ -77,7 +77,7 @@ int run(int argc, char** argv) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication::setApplicationName(QStringLiteral("vorlix"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vorlix"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VORLIX_APP_ID));
     QGuiApplication application(argc, argv);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {

@@ -43,5 +43,5 @@ void ScreenManager::setTransitionDirection(const QString& direction) {
     if (direction == m_direction)
         return;
     m_direction = direction;
-    emit transitionDirectionChanged();
+    emit transition_directionChanged();
 }

@@ -34,7 +34,7 @@ class ScreenManager : public QObject {
     QML_UNCREATABLE("Created by the application")
     Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY currentChanged)
     Q_PROPERTY(QString transition_direction READ transitionDirection WRITE setTransitionDirection
-                   NOTIFY transitionDirectionChanged)
+                   NOTIFY transition_directionChanged)
 public:
     explicit ScreenManager(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -53,7 +53,7 @@ public:
 
 signals:
     void currentChanged();
-    void transitionDirectionChanged();
+    void transition_directionChanged();
 
 private:
     QList<Screen*> m_screens;

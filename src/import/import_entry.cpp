@@ -2,6 +2,9 @@
 #include "import/import_entry.h"
 
 #include "core/account_form.h"
+#include "core/logging.h"
+
+Q_LOGGING_CATEGORY(lcImport, "vorlix.import", QtDebugMsg)
 
 namespace account_import::detail {
 
@@ -71,6 +74,31 @@ Json parseWhole(const QByteArray& data) {
     if (json.is_discarded())
         throw ImportError(kUnknownFormat);
     return json;
+}
+
+namespace {
+// The filter in force before the outermost QuietLinkLog, and how many are alive (readers run on
+// one thread at a time).
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+int g_quietDepth = 0;
+
+void quietLinkFilter(QLoggingCategory* category) {
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (category == &lcIntents())
+        category->setEnabled(QtInfoMsg, false);
+}
+} // namespace
+
+QuietLinkLog::QuietLinkLog() {
+    (void)lcIntents(); // built before the filter runs, which compares with it
+    if (g_quietDepth++ == 0)
+        g_previousFilter = QLoggingCategory::installFilter(quietLinkFilter);
+}
+
+QuietLinkLog::~QuietLinkLog() {
+    if (--g_quietDepth == 0)
+        QLoggingCategory::installFilter(g_previousFilter);
 }
 
 QString joinWhere(const QString& outer, const QString& inner) {

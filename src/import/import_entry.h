@@ -4,7 +4,10 @@
 
 #include "import/account_import.h"
 
+#include <QLoggingCategory>
 #include <nlohmann/json.hpp>
+
+Q_DECLARE_LOGGING_CATEGORY(lcImport) // import readers
 
 namespace account_import::detail {
 
@@ -53,4 +56,17 @@ Entries aegisEntries(const Json& file);
 Entries twoFasEntries(const Json& file);
 Entries andOtpEntries(const Json& file);
 Entries accountsFileEntries(const Json& file);
+} // namespace account_import::detail
+
+namespace account_import::detail {
+// While alive, the link parser's info lines are off: they narrate one link handed over by the
+// system, and an import of thousands of links would push everything else out of the log (and
+// spend most of its time writing them). Its error lines stay.
+class QuietLinkLog {
+public:
+    QuietLinkLog();
+    ~QuietLinkLog();
+    QuietLinkLog(const QuietLinkLog&) = delete;
+    QuietLinkLog& operator=(const QuietLinkLog&) = delete;
+};
 } // namespace account_import::detail

@@ -3,6 +3,7 @@
 #include "import/import_entry.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace account_import {
 namespace {
@@ -137,15 +138,28 @@ Input readData(const QByteArray& data) {
 }
 
 Input readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImportError(kUnreadable.arg(file.errorString()));
-    if (file.size() > kMaxFileSize)
-        throw ImportError(kTooLarge);
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ImportError(kUnreadable.arg(file.errorString()));
-    return readData(data);
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ImportError(kUnreadable.arg(file.errorString()));
+        if (file.size() > kMaxFileSize)
+            throw ImportError(kTooLarge);
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw ImportError(kUnreadable.arg(file.errorString()));
+        Input input = readData(data);
+        const qsizetype refused = std::count_if(input.entries.cbegin(), input.entries.cend(),
+                                                [](const Entry& e) { return e.refused(); });
+        qCInfo(lcImport).noquote()
+            << QStringLiteral("IMPORT: %1 entries (%2 refused) read as %3 from %4")
+                   .arg(input.entries.size())
+                   .arg(refused)
+                   .arg(formatName(input.format), path);
+        return input;
+    } catch (const ImportError& e) {
+        qCWarning(lcImport).noquote() << QStringLiteral("IMPORT: %1: %2").arg(path, e.message());
+        throw;
+    }
 }
 
 } // namespace account_import

@@ -65,6 +65,7 @@ Entries readOtpauthLinks(const QByteArray& data) {
     QString text = QString::fromUtf8(data);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
+    const QuietLinkLog quiet;
     Entries entries;
     bool sawLink = false;
     const QStringList lines = text.split(u'\n');

@@ -152,6 +152,7 @@ Entries readVorlixHtml(const QByteArray& data) {
     const QString text = QString::fromUtf8(data);
     if (!text.contains(QLatin1String("<html"), Qt::CaseInsensitive))
         throw ImportError(kUnknownFormat);
+    const QuietLinkLog quiet;
     Entries entries;
     static const QLatin1String href("href=\"");
     qsizetype line = 1;
@@ -164,7 +165,7 @@ Entries readVorlixHtml(const QByteArray& data) {
         // The backup writes its links unescaped; another page may have written "&amp;".
         QString link = text.sliced(at, end - at);
         link.replace(QLatin1String("&amp;"), QLatin1String("&"));
-        line += text.sliced(counted, at - counted).count(u'\n');
+        line += QStringView(text).sliced(counted, at - counted).count(u'\n');
         counted = at;
         const QString where = kLineWhere.arg(line);
         if (link.startsWith(QLatin1String("otpauth-migration://"), Qt::CaseInsensitive)) {

@@ -317,8 +317,10 @@ private slots:
         auto record = [&] { threads << QThread::currentThread(); };
         connect(run.app()->sm(), &ScreenManager::currentChanged, this, record,
                 Qt::DirectConnection);
-        connect(run.editor(), &AddAccountScreen::formChanged, this, record, Qt::DirectConnection);
-        connect(run.editor(), &AddAccountScreen::statusChanged, this, record, Qt::DirectConnection);
+        connect(run.editor(), &AddAccountScreen::name_textChanged, this, record,
+                Qt::DirectConnection);
+        connect(run.editor(), &AddAccountScreen::status_textChanged, this, record,
+                Qt::DirectConnection);
         connect(run.app(), &OTPApp::errorPopupRequested, this, record, Qt::DirectConnection);
         std::thread android([&] {
             run.sim.deliverNewIntent(SimulatedAndroid::viewIntent(kLinkA));

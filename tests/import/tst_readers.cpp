@@ -1,5 +1,7 @@
 // The readers: every format's fixture through the editor's rules, detection, refusals and places.
 #include "core/account_form.h"
+#include "core/logging.h"
+#include "core/otpauth_link.h"
 #include "import/account_import.h"
 #include "import/account_merge.h"
 #include "import_test_support.h"
@@ -113,30 +115,36 @@ private slots:
         }
     }
 
-    // Secrets come out as the editor stores them: upper case, no blanks; raw transfer keys as
-    // Base32.
+    // Secrets come out as the editor stores what the file holds (upper case, no blanks); raw
+    // transfer keys as Base32.
     void storedSecrets_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("secret");
-        QTest::newRow("blanks and case") << "aegis.json" << 1 << "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
-        QTest::newRow("link blanks") << "links.txt" << 1 << "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
-        QTest::newRow("padding kept") << "andotp.json" << 2 << "MFRGGZDFMZTWQ===";
+        QTest::addColumn<QString>("typed"); // the secret as the editor would have been given it
+        QTest::newRow("blanks and case")
+            << "aegis.json" << 1 << "gezd gnbv gy3t qojq gezd gnbv gy3t qojq";
+        QTest::newRow("link blanks")
+            << "links.txt" << 1 << "gezd gnbv gy3t qojq gezd gnbv gy3t qojq";
+        QTest::newRow("padding") << "andotp.json" << 2 << "MFRGGZDFMZTWQ===";
+        QTest::newRow("html padding") << "vorlix_backup.html" << 2 << "MFRGGZDFMZTWQ===";
         QTest::newRow("transfer key") << "transfer_codes.txt" << 0 << "JBSWY3DPEHPK3PXP";
         QTest::newRow("transfer 20 bytes")
             << "transfer_codes.txt" << 1 << "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
-        QTest::newRow("html padding") << "vorlix_backup.html" << 2 << "MFRGGZDFMZTWQ===";
     }
     void storedSecrets() {
         QFETCH(QString, file);
         QFETCH(int, index);
-        QFETCH(QString, secret);
+        QFETCH(QString, typed);
         const Entries entries = readFile(fixturePath(file)).entries;
         QVERIFY(!entries.at(index).refused());
-        QCOMPARE(entries.at(index).account->secret(), secret);
+        const Account& a = *entries.at(index).account;
+        const auto saved = account_form::build_account(QStringLiteral("n"), QString(), typed,
+                                                       QString(), QString());
+        QCOMPARE(a.secret(), std::get<Account>(saved).secret());
+        QVERIFY(!a.secret().contains(u' '));
+        QCOMPARE(a.secret(), a.secret().toUpper());
         // The editor's key order.
-        QCOMPARE(QString::fromStdString(entries.at(index).account->json().dump()).left(9),
-                 QStringLiteral("{\"name\":\""));
+        QCOMPARE(QString::fromStdString(a.json().dump()).left(9), QStringLiteral("{\"name\":\""));
     }
 
     void places_data() {
@@ -369,6 +377,24 @@ private slots:
         QVERIFY(entries[1].refused());
         QVERIFY2(!entries[1].reason.contains(QLatin1String("SECRETKEY")),
                  qPrintable(entries[1].reason));
+    }
+
+    // An import of many links does not write the link intake's per-link lines, only errors,
+    // and leaves that log as it found it.
+    void manyLinksKeepTheLogQuiet() {
+        QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=true"));
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+        readOtpauthLinks("otpauth://totp/a?secret=JBSWY3DPEHPK3PXP\notpauth://totp/b\n");
+        const bool infoAfter = lcIntents().isInfoEnabled();
+        otpauth_link::parse_otpauth_url(QStringLiteral("otpauth://totp/c?secret=A"));
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=false"));
+        QVERIFY(infoAfter);
+        QCOMPARE(lines.filter(QStringLiteral("INTENTS: Raw URL")).size(), 1); // link c only
+        QCOMPARE(lines.filter(QStringLiteral("INTENTS: Error parsing URL")).size(), 1);
     }
 
     void accountsFileIsReadToo() {

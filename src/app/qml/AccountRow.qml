@@ -1,6 +1,7 @@
 // One row of the account list: name and issuer, with select, edit and delete controls.
 import QtQuick
 import QtQuick.Controls.Basic
+import Vorlix
 
 Rectangle {
     id: row
@@ -9,29 +10,32 @@ Rectangle {
     required property string issuer
     required property color background_color
     required property bool selected
-
     // Set by the list: the fonts and the (translated) names of the controls.
     property string iconFont
     property string textFont
-    property string editName: "Edit"
-    property string deleteName: "Delete"
+    property string editName
+    property string deleteName
 
     signal selectClicked
     signal editClicked
     signal deleteClicked
 
     implicitHeight: 64
-    color: selected ? "#E4F4EC" : background_color
+    color: selected ? colors.surfaceTint : background_color
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name
     Accessible.description: row.issuer
     Accessible.selected: row.selected
 
+    Colors {
+        id: colors
+    }
+
     // The selected row is marked by a bar in the primary colour as well as by its tint.
     Rectangle {
         width: 4
         height: parent.height
-        color: "#29A670"
+        color: colors.primary
         visible: row.selected
     }
 
@@ -52,7 +56,7 @@ Rectangle {
         onClicked: row.selectClicked()
 
         background: Rectangle {
-            color: selectButton.down ? Qt.rgba(0.16, 0.65, 0.44, 0.14) : "transparent"
+            color: selectButton.down ? colors.pressPrimaryWash : colors.transparent
         }
 
         contentItem: Item {
@@ -62,7 +66,7 @@ Rectangle {
                 text: row.selected ? "\uF43E" : "\uF43D"
                 font.family: row.iconFont
                 font.pixelSize: 22
-                color: row.selected ? "#29A670" : "#A3ADA9"
+                color: row.selected ? colors.primary : colors.uncheckedGlyph
                 Accessible.ignored: true
             }
 
@@ -81,7 +85,7 @@ Rectangle {
                     font.family: row.textFont
                     font.pixelSize: 16
                     font.bold: row.selected
-                    color: "#333333"
+                    color: colors.text
                     Accessible.ignored: true
                 }
                 Text {
@@ -92,7 +96,7 @@ Rectangle {
                     maximumLineCount: 1
                     font.family: row.textFont
                     font.pixelSize: 13
-                    color: "#6B7570"
+                    color: colors.mutedText
                     Accessible.ignored: true
                 }
             }
@@ -107,7 +111,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         glyph: "\uF3EB"
         fontFamily: row.iconFont
-        glyphColor: "#55625C"
+        glyphColor: colors.secondaryGlyph
         glyphSize: 22
         Accessible.name: row.editName
         Accessible.description: row.name
@@ -123,8 +127,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         glyph: "\uF1C0"
         fontFamily: row.iconFont
-        glyphColor: "#F54336"
-        pressedColor: Qt.rgba(0.96, 0.26, 0.21, 0.16)
+        glyphColor: colors.accent
+        pressedColor: colors.pressAccentWash
         glyphSize: 22
         Accessible.name: row.deleteName
         Accessible.description: row.name
@@ -136,6 +140,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: "#E3E8E5"
+        color: colors.rowLine
     }
 }

@@ -12,23 +12,22 @@ Item {
     required property AddAccountScreen controller
     // Where keyboard focus goes when the editor is left (the window's content).
     property Item focusHome: null
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
 
-    readonly property color primary: "#29A670"
-    readonly property color primaryDark: "#1F8A5B"
-    readonly property color textColor: "#333333"
-    readonly property color mutedColor: "#6B7570"
-    readonly property color lineColor: "#C9D1CD"
     readonly property bool isCurrent: app.sm.current === "add_account"
     // Narrow windows give the inputs the room of slimmer copy and paste controls.
     readonly property bool narrow: width < 380
     // The five inputs in form order.
     readonly property var inputs: [nameField.input, issuerField.input, secretField.input, digitsField.input, periodField.input]
 
-    // A translated text; the English default while no translation holds the key.
-    function tr(key, fallback) {
-        void root.app.language_revision; // re-evaluated when the language changes
-        const value = root.app._(key);
-        return value === key ? fallback : value;
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: root.app
     }
 
     function inputById(inputId) {
@@ -47,7 +46,9 @@ Item {
     }
 
     function save() {
-        Qt.inputMethod.commit(); // a word still being composed belongs to the form
+        // A word still being composed belongs to the form. (Qt 6.4's type information gives
+        // Qt.inputMethod as a plain object, so qmllint cannot see commit().)
+        Qt.inputMethod.commit(); // qmllint disable type
         root.controller.on_save_account();
     }
 
@@ -76,19 +77,23 @@ Item {
         }
     }
 
+    // The two components below use this file's ids, which qmllint in Qt 6.4 reports as
+    // unqualified access: that version cannot mark a component as bound to its file.
+    // qmllint disable unqualified
+
     // A glyph-only button of the icon font on a plain background.
     component IconButton: Button {
         id: iconButton
 
-        property color glyphColor: root.primary
-        property color hoverColor: "#E3F3EA"
-        property color pressColor: "#CBE9D8"
+        property color glyphColor: colors.primary
+        property color hoverColor: colors.hover
+        property color pressColor: colors.pressed
 
         implicitWidth: root.narrow ? 36 : 40
         implicitHeight: 44
         padding: 0
         focusPolicy: Qt.NoFocus
-        font.family: root.app.fonts.Icons
+        font.family: root.fonts["Icons"]
         font.pixelSize: 22
         Accessible.onPressAction: clicked()
         ToolTip.visible: hovered && ToolTip.text !== ""
@@ -104,7 +109,7 @@ Item {
         }
         background: Rectangle {
             radius: 6
-            color: iconButton.down ? iconButton.pressColor : (iconButton.hovered ? iconButton.hoverColor : "transparent")
+            color: iconButton.down ? iconButton.pressColor : (iconButton.hovered ? iconButton.hoverColor : colors.transparent)
         }
     }
 
@@ -115,11 +120,14 @@ Item {
         required property string inputId
         required property string label
         required property string accessibleName
+        // The names of the field's copy and paste controls ("Copy name", "Paste name").
+        required property string copyName
+        required property string pasteName
         required property string value
         property string placeholder
         property alias input: textField
         property alias inputMethodHints: textField.inputMethodHints
-        property string fontFamily: root.app.fonts.Roboto
+        property string fontFamily: root.fonts["Roboto"]
         property int fontPixelSize: 16
 
         signal edited(string text)
@@ -131,8 +139,8 @@ Item {
         Label {
             Layout.fillWidth: true
             text: field.label
-            color: root.mutedColor
-            font.family: root.app.fonts.Roboto
+            color: colors.mutedText
+            font.family: root.fonts["Roboto"]
             font.pixelSize: 13
             font.bold: true
             elide: Text.ElideRight
@@ -155,10 +163,10 @@ Item {
                 rightPadding: root.narrow ? 10 : 12
                 text: field.value
                 placeholderText: field.placeholder
-                placeholderTextColor: "#9AA39F"
-                color: root.textColor
-                selectionColor: root.primary
-                selectedTextColor: "white"
+                placeholderTextColor: colors.placeholderText
+                color: colors.text
+                selectionColor: colors.primary
+                selectedTextColor: colors.textOnPrimary
                 font.family: field.fontFamily
                 font.pixelSize: field.fontPixelSize
                 selectByMouse: true
@@ -172,36 +180,37 @@ Item {
 
                 background: Rectangle {
                     radius: 6
-                    color: "white"
+                    color: colors.surface
                     border.width: textField.activeFocus ? 2 : 1
-                    border.color: textField.activeFocus ? root.primary : root.lineColor
+                    border.color: textField.activeFocus ? colors.primary : colors.inputBorder
                 }
             }
             IconButton {
                 objectName: field.inputId.replace("_input", "_copy_button")
                 text: "\uF18F"
-                Accessible.name: "Copy " + field.accessibleName.toLowerCase()
-                Accessible.description: root.tr("editor.copy", "Copy")
-                ToolTip.text: root.tr("editor.copy", "Copy")
+                Accessible.name: field.copyName
+                Accessible.description: texts.t("editor.copy")
+                ToolTip.text: texts.t("editor.copy")
                 onClicked: {
-                    Qt.inputMethod.commit();
+                    Qt.inputMethod.commit(); // qmllint disable type
                     root.controller.copy_text_to_clipboard(field.inputId);
                 }
             }
             IconButton {
                 objectName: field.inputId.replace("_input", "_paste_button")
                 text: "\uF192"
-                Accessible.name: "Paste " + field.accessibleName.toLowerCase()
-                Accessible.description: root.tr("editor.paste", "Paste")
-                ToolTip.text: root.tr("editor.paste", "Paste")
+                Accessible.name: field.pasteName
+                Accessible.description: texts.t("editor.paste")
+                ToolTip.text: texts.t("editor.paste")
                 onClicked: root.controller.paste_text_from_clipboard(field.inputId)
             }
         }
     }
 
+    // qmllint enable unqualified
     Rectangle {
         anchors.fill: parent
-        color: "#F4F6F5"
+        color: colors.windowBackground
     }
 
     Rectangle {
@@ -212,7 +221,7 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         height: 56
-        color: root.primary
+        color: colors.primary
 
         IconButton {
             id: backButton
@@ -223,11 +232,11 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 44
             text: "\uF04D"
-            glyphColor: "white"
-            hoverColor: Qt.rgba(1, 1, 1, 0.15)
-            pressColor: Qt.rgba(1, 1, 1, 0.3)
-            Accessible.name: "Back"
-            ToolTip.text: root.tr("editor.cancel", "Cancel")
+            glyphColor: colors.textOnPrimary
+            hoverColor: colors.hoverOnPrimaryLight
+            pressColor: colors.pressOnPrimaryLight
+            Accessible.name: texts.t("editor.back")
+            ToolTip.text: texts.t("editor.cancel")
             onClicked: root.controller.on_cancel()
         }
         Label {
@@ -239,20 +248,20 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            color: "white"
-            font.family: root.app.fonts.Roboto
+            color: colors.textOnPrimary
+            font.family: root.fonts["Roboto"]
             font.pixelSize: 20
             font.bold: true
             Accessible.role: Accessible.Heading
-            Accessible.description: "Title"
+            Accessible.description: texts.t("editor.title_description")
             text: {
                 switch (root.controller.mode) {
                 case "edit":
-                    return root.tr("editor.title_edit", "Edit account");
+                    return texts.t("editor.title_edit");
                 case "link":
-                    return root.tr("editor.title_link", "Account from link");
+                    return texts.t("editor.title_link");
                 default:
-                    return root.tr("editor.title_new", "New account");
+                    return texts.t("editor.title_new");
                 }
             }
         }
@@ -293,10 +302,12 @@ Item {
                 id: nameField
 
                 inputId: "name_input"
-                label: root.tr("editor.name", "Name")
-                accessibleName: "Name"
+                label: texts.t("editor.name")
+                accessibleName: texts.t("editor.name_input")
+                copyName: texts.t("editor.copy_name")
+                pasteName: texts.t("editor.paste_name")
                 value: root.controller.name_text
-                placeholder: root.tr("editor.name_hint", "e.g. john@example.com")
+                placeholder: texts.t("editor.name_hint")
                 onEdited: text => root.controller.name_text = text
                 onAccepted: issuerField.input.forceActiveFocus()
             }
@@ -304,10 +315,12 @@ Item {
                 id: issuerField
 
                 inputId: "issuer_input"
-                label: root.tr("editor.issuer", "Issuer")
-                accessibleName: "Issuer"
+                label: texts.t("editor.issuer")
+                accessibleName: texts.t("editor.issuer_input")
+                copyName: texts.t("editor.copy_issuer")
+                pasteName: texts.t("editor.paste_issuer")
                 value: root.controller.issuer_text
-                placeholder: root.tr("editor.issuer_hint", "e.g. Example Inc.")
+                placeholder: texts.t("editor.issuer_hint")
                 onEdited: text => root.controller.issuer_text = text
                 onAccepted: secretField.input.forceActiveFocus()
             }
@@ -315,11 +328,15 @@ Item {
                 id: secretField
 
                 inputId: "secret_input"
-                label: root.tr("editor.secret", "Secret key (Base32)")
-                accessibleName: "Secret"
+                label: texts.t("editor.secret")
+                accessibleName: texts.t("editor.secret_input")
+                copyName: texts.t("editor.copy_secret")
+                pasteName: texts.t("editor.paste_secret")
                 value: root.controller.secret_text
-                placeholder: root.tr("editor.secret_hint", "e.g. JBSWY3DPEHPK")
-                fontFamily: root.controller.mono_font.family
+                placeholder: texts.t("editor.secret_hint")
+                // The linter of Qt 6.4 cannot resolve the QFont and QColor of the controller's
+                // properties while the module does not declare its dependency on QtQuick.
+                fontFamily: root.controller.mono_font.family // qmllint disable type
                 fontPixelSize: 15
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase | Qt.ImhNoAutoUppercase
                 onEdited: text => root.controller.secret_text = text
@@ -329,10 +346,12 @@ Item {
                 id: digitsField
 
                 inputId: "digits_input"
-                label: root.tr("editor.digits", "Digits")
-                accessibleName: "Digits"
+                label: texts.t("editor.digits")
+                accessibleName: texts.t("editor.digits_input")
+                copyName: texts.t("editor.copy_digits")
+                pasteName: texts.t("editor.paste_digits")
                 value: root.controller.digits_text
-                placeholder: "6"
+                placeholder: texts.t("editor.digits_hint")
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
                 onEdited: text => root.controller.digits_text = text
                 onAccepted: periodField.input.forceActiveFocus()
@@ -341,10 +360,12 @@ Item {
                 id: periodField
 
                 inputId: "period_input"
-                label: root.tr("editor.period", "Period (seconds)")
-                accessibleName: "Period"
+                label: texts.t("editor.period")
+                accessibleName: texts.t("editor.period_input")
+                copyName: texts.t("editor.copy_period")
+                pasteName: texts.t("editor.paste_period")
                 value: root.controller.period_text
-                placeholder: "30"
+                placeholder: texts.t("editor.period_hint")
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
                 onEdited: text => root.controller.period_text = text
                 // The last input: Enter saves.
@@ -356,11 +377,11 @@ Item {
                 Layout.topMargin: 2
                 visible: text !== ""
                 text: root.controller.status_text
-                color: root.controller.status_color
+                color: root.controller.status_color // qmllint disable type
                 wrapMode: Text.Wrap
-                font.family: root.app.fonts.Roboto
+                font.family: root.fonts["Roboto"]
                 font.pixelSize: 15
-                Accessible.description: "Status"
+                Accessible.description: texts.t("editor.status")
             }
         }
     }
@@ -372,14 +393,14 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 72
-        color: "white"
+        color: colors.surface
 
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: 1
-            color: "#DDE3E0"
+            color: colors.footerLine
         }
 
         RowLayout {
@@ -397,17 +418,17 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
-                text: root.tr("editor.cancel", "Cancel")
-                font.family: root.app.fonts.Roboto
+                text: texts.t("editor.cancel")
+                font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
-                Accessible.name: "Cancel"
+                Accessible.name: text
                 Accessible.onPressAction: clicked()
                 onClicked: root.controller.on_cancel()
 
                 contentItem: Text {
                     text: cancelButton.text
                     font: cancelButton.font
-                    color: root.primaryDark
+                    color: colors.primaryDark
                     Accessible.ignored: true
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -415,9 +436,9 @@ Item {
                 }
                 background: Rectangle {
                     radius: 8
-                    color: cancelButton.down ? "#E3F3EA" : "white"
+                    color: cancelButton.down ? colors.hover : colors.surface
                     border.width: cancelButton.visualFocus ? 2 : 1
-                    border.color: root.primary
+                    border.color: colors.primary
                 }
             }
             Button {
@@ -428,9 +449,9 @@ Item {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 text: root.controller.save_glyph
-                font.family: root.app.fonts.Icons
+                font.family: root.fonts["Icons"]
                 font.pixelSize: 22
-                Accessible.name: "Save"
+                Accessible.name: texts.t("editor.save")
                 Accessible.onPressAction: clicked()
                 onClicked: root.save()
 
@@ -443,15 +464,15 @@ Item {
                     Text {
                         text: saveButton.text
                         font: saveButton.font
-                        color: "white"
+                        color: colors.textOnPrimary
                         Accessible.ignored: true
                     }
                     Text {
-                        text: root.tr("editor.save", "Save")
-                        font.family: root.app.fonts.Roboto
+                        text: texts.t("editor.save")
+                        font.family: root.fonts["Roboto"]
                         font.pixelSize: 16
                         font.bold: true
-                        color: "white"
+                        color: colors.textOnPrimary
                         Accessible.ignored: true
                     }
                     Item {
@@ -460,9 +481,9 @@ Item {
                 }
                 background: Rectangle {
                     radius: 8
-                    color: saveButton.down ? root.primaryDark : root.primary
+                    color: saveButton.down ? colors.primaryDark : colors.primary
                     border.width: saveButton.visualFocus ? 2 : 0
-                    border.color: root.textColor
+                    border.color: colors.text
                 }
             }
         }

@@ -2,6 +2,7 @@
 // creates its own instance, which is destroyed once closed.
 import QtQuick
 import QtQuick.Controls.Basic
+import Vorlix
 
 Dialog {
     id: popup
@@ -20,6 +21,10 @@ Dialog {
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     onClosed: destroy()
 
+    Colors {
+        id: colors
+    }
+
     Timer {
         interval: popup.closeAfter
         running: popup.opened
@@ -34,13 +39,13 @@ Dialog {
             width: parent.width
             height: parent.height
             radius: 12
-            color: Qt.rgba(0, 0, 0, 0.12)
+            color: colors.shadow
         }
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: "white"
-            border.color: "#D9E0DC"
+            color: colors.surface
+            border.color: colors.popupBorder
         }
     }
 
@@ -64,7 +69,7 @@ Dialog {
             elide: Text.ElideRight
             font.pixelSize: 16
             font.bold: true
-            color: "#333333"
+            color: colors.text
         }
         Rectangle {
             anchors.bottom: parent.bottom
@@ -72,14 +77,16 @@ Dialog {
             width: parent.width - 32
             height: 2
             radius: 1
-            color: "#29A670"
+            color: colors.primary
         }
     }
 
     contentItem: Item {
-        // Without a title the message itself names the alert.
+        // Without a title the message itself names the alert; with one, the title names it and
+        // the message is its description, so a screen reader reads both.
         Accessible.role: Accessible.AlertMessage
         Accessible.name: popup.title.length > 0 ? popup.title : popup.message
+        Accessible.description: popup.title.length > 0 ? popup.message : ""
 
         Text {
             objectName: "feedback_message"
@@ -94,7 +101,7 @@ Dialog {
                 if (popup.fontFamily.length > 0)
                     font.family = popup.fontFamily;
             }
-            color: "#333333"
+            color: colors.text
         }
     }
 }

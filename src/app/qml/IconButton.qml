@@ -1,20 +1,25 @@
 // A round button that shows one glyph of the icon font, with a visible pressed state.
 import QtQuick
 import QtQuick.Controls.Basic
+import Vorlix
 
 AbstractButton {
     id: control
 
     property string glyph
     property string fontFamily
-    property color glyphColor: "#333333"
-    property color pressedColor: Qt.rgba(0, 0, 0, 0.12)
+    property color glyphColor: colors.text
+    property color pressedColor: colors.pressOnSurface
     property real glyphSize: 24
 
     implicitWidth: 44
     implicitHeight: 44
     Accessible.role: Accessible.Button
     Accessible.onPressAction: control.clicked()
+
+    Colors {
+        id: colors
+    }
 
     contentItem: Text {
         text: control.glyph
@@ -29,7 +34,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: width / 2
-        color: control.down ? control.pressedColor : "transparent"
+        color: control.down ? control.pressedColor : colors.transparent
         border.width: control.visualFocus ? 2 : 0
         border.color: control.glyphColor
     }

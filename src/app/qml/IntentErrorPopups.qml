@@ -9,14 +9,25 @@ Item {
     id: root
 
     required property OTPApp app
+    // Registered font families by name (a map, read loosely).
+    readonly property var fonts: app.fonts
+
+    Texts {
+        id: texts
+
+        app: root.app
+    }
 
     Connections {
         function onErrorPopupRequested(title, message) {
             const popup = popupComponent.createObject(root, {
                     "title": title,
                     "message": message,
-                    "fontFamily": root.app.fonts.Roboto
-                });
+                    "fontFamily": root.fonts["Roboto"],
+                    "titleDescription": texts.t("popup.title_description"),
+                    "messageDescription": texts.t("popup.message_description"),
+                    "acceptText": root.app.error_popup_accept_text
+                }) as Popup;
             if (popup)
                 popup.open();
             else
@@ -35,6 +46,11 @@ Item {
             property string title
             property string message
             property string fontFamily
+            // What the title and the message are, for a screen reader.
+            property string titleDescription
+            property string messageDescription
+            // The system's own fixed text, the same in every language.
+            property string acceptText
 
             objectName: "intent_error_popup"
             parent: T.Overlay.overlay
@@ -47,34 +63,41 @@ Item {
             padding: 0
             onClosed: popup.destroy()
 
+            Colors {
+                id: colors
+            }
+
             background: Rectangle {
-                color: "white"
+                color: colors.surface
                 radius: 6
-                border.color: "#D0D5D3"
+                border.color: colors.dialogBorder
             }
 
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 0
+                // The title names the dialog and the message describes it: a screen reader
+                // reads both when the popup opens.
                 Accessible.role: Accessible.Dialog
                 Accessible.name: popup.title
+                Accessible.description: popup.message
 
                 Label {
                     objectName: "intent_error_title"
                     Layout.fillWidth: true
                     Layout.margins: 10
                     text: popup.title
-                    color: "#29A670"
+                    color: colors.primary
                     font.family: popup.fontFamily
                     font.bold: true
                     font.pixelSize: 18
                     elide: Text.ElideRight
-                    Accessible.description: "Popup title"
+                    Accessible.description: popup.titleDescription
                 }
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 2
-                    color: "#29A670"
+                    color: colors.primary
                 }
                 // The message box: 10 pixels of margin and spacing, message 0.7 and button 0.3
                 // of what is left. Anchored in a plain item so that the shares do not feed back
@@ -99,14 +122,14 @@ Item {
                             Layout.preferredHeight: box.share * 0.7
                             Layout.alignment: Qt.AlignHCenter
                             text: popup.message
-                            color: "#333333"
+                            color: colors.text
                             font.family: popup.fontFamily
                             font.pixelSize: 15
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             clip: true
-                            Accessible.description: "Error message"
+                            Accessible.description: popup.messageDescription
                         }
                         Button {
                             id: acceptButton
@@ -114,21 +137,22 @@ Item {
                             objectName: "intent_error_accept"
                             Layout.fillWidth: true
                             Layout.preferredHeight: box.share * 0.3
-                            text: "Aceptar"
+                            text: popup.acceptText
                             font.family: popup.fontFamily
                             font.pixelSize: 16
+                            Accessible.name: text
                             Accessible.onPressAction: clicked()
                             // clicked comes with the release of the button
                             onClicked: popup.close()
 
                             background: Rectangle {
                                 radius: 4
-                                color: acceptButton.down ? "#1F7F56" : "#29A670"
+                                color: acceptButton.down ? colors.primaryDarker : colors.primary
                             }
                             contentItem: Text {
                                 text: acceptButton.text
                                 font: acceptButton.font
-                                color: "white"
+                                color: colors.textOnPrimary
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                             }

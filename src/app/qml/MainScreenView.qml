@@ -11,28 +11,21 @@ Item {
     required property OTPApp app
     required property MainScreen controller
 
-    readonly property color primary: "#29A670"
-    readonly property color primaryDark: "#1F8A5B"
-    readonly property color accent: "#F54336"
-    readonly property color textColor: "#333333"
-    readonly property color mutedText: "#6B7570"
     // Registered font families by name (a map, read loosely).
     readonly property var fonts: app.fonts
-    readonly property string iconFont: fonts.Icons
+    readonly property string iconFont: fonts["Icons"]
     readonly property bool narrow: width < 400
     readonly property int margin: narrow ? 12 : 16
     // Popups go on the window's overlay, so they show whichever screen is current.
     readonly property Item overlay: T.Overlay.overlay
 
-    // Texts that depend on the language: looked up again when the language changes; until a
-    // translation exists the English text stands in for the key.
-    readonly property string editName: tr("row.edit", "Edit")
-    readonly property string deleteName: tr("row.delete", "Delete")
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
 
-    function tr(key, fallback) {
-        root.app.language_revision;
-        const text = root.app._(key);
-        return text && text !== key ? text : fallback;
+        app: root.app
     }
 
     // "123 456" is read digit by digit; other texts ("--- ---", "Invalid secret") as they are.
@@ -59,7 +52,7 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         height: 56
-        color: root.primary
+        color: colors.primary
         onHeightChanged: root.reportMetrics()
 
         Text {
@@ -67,9 +60,9 @@ Item {
             anchors.leftMargin: root.margin
             anchors.right: actions.left
             anchors.verticalCenter: parent.verticalCenter
-            text: root.tr("app.title", "Vorlix")
+            text: texts.t("app.title")
             elide: Text.ElideRight
-            color: "white"
+            color: colors.textOnPrimary
             font.family: root.fonts["SourGummy-Bold"]
             font.pixelSize: 24
         }
@@ -86,19 +79,19 @@ Item {
                 objectName: "add_button"
                 glyph: "\uF415"
                 fontFamily: root.iconFont
-                glyphColor: "white"
+                glyphColor: colors.textOnPrimary
                 glyphSize: 28
-                pressedColor: Qt.rgba(1, 1, 1, 0.24)
-                Accessible.name: root.tr("main.add", "Add account")
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.add")
                 onClicked: root.controller.open_add_account()
             }
             IconButton {
                 objectName: "export_button"
                 glyph: "\uF1DA"
                 fontFamily: root.iconFont
-                glyphColor: "white"
-                pressedColor: Qt.rgba(1, 1, 1, 0.24)
-                Accessible.name: root.tr("main.export", "Export backups")
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.export")
                 onClicked: root.controller.export_accounts()
             }
             IconButton {
@@ -124,9 +117,9 @@ Item {
                 objectName: "support_button"
                 glyph: "\uF176"
                 fontFamily: root.iconFont
-                glyphColor: "white"
-                pressedColor: Qt.rgba(1, 1, 1, 0.24)
-                Accessible.name: root.tr("main.support", "Support")
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.support")
                 onClicked: root.controller.open_donations()
             }
         }
@@ -152,8 +145,8 @@ Item {
             anchors.margins: root.margin
             height: cardColumn.implicitHeight
             radius: 14
-            color: "white"
-            border.color: "#DDE4E0"
+            color: colors.surface
+            border.color: colors.cardBorder
 
             Column {
                 id: cardColumn
@@ -171,14 +164,14 @@ Item {
                     text: root.controller.account_name_text
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    font.family: root.fonts.Roboto
+                    font.family: root.fonts["Roboto"]
                     font.pixelSize: 17
-                    color: root.textColor
+                    color: colors.text
                     // The text itself, named explicitly so it is read even where Qt does not
                     // name labels implicitly.
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Accessible.description: "Selected account"
+                    Accessible.description: texts.t("main.selected_account")
                 }
 
                 Text {
@@ -196,10 +189,10 @@ Item {
                     font.pixelSize: root.controller.code_valid ? 50 : 30
                     font.wordSpacing: root.controller.code_valid ? 18 : 0
                     font.letterSpacing: root.controller.code_valid ? 2 : 0
-                    color: root.controller.code_valid || !root.controller.has_selection ? root.textColor : root.accent
+                    color: root.controller.code_valid || !root.controller.has_selection ? colors.text : colors.accent
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.spokenCode(text)
-                    Accessible.description: "Current code"
+                    Accessible.description: texts.t("main.current_code")
 
                     TapHandler {
                         onTapped: root.controller.copy_token_to_clipboard()
@@ -221,12 +214,12 @@ Item {
                         from: 0
                         to: root.controller.progress_max
                         value: root.controller.time_left
-                        Accessible.name: root.tr("main.seconds_left", "Seconds left")
+                        Accessible.name: texts.t("main.seconds_left")
 
                         background: Rectangle {
                             implicitHeight: 8
                             radius: 4
-                            color: "#E5EBE8"
+                            color: colors.progressTrack
                         }
                         contentItem: Item {
                             implicitHeight: 8
@@ -235,7 +228,15 @@ Item {
                                 width: progressBar.visualPosition * parent.width
                                 height: parent.height
                                 radius: 4
-                                color: !root.controller.has_selection ? "#C5D3CC" : root.controller.time_left <= 5 ? root.accent : root.primary
+                                color: {
+                                    if (!root.controller.has_selection)
+                                        return colors.progressIdle;
+                                    // The last seconds: the countdown's own warning colour. (The
+                                    // linter of Qt 6.4 cannot resolve its QColor while the module
+                                    // does not declare its dependency on QtQuick.)
+                                    const warning = root.controller.time_left_color; // qmllint disable type
+                                    return Qt.colorEqual(warning, colors.accent) ? colors.accent : colors.primary;
+                                }
                             }
                         }
                     }
@@ -248,13 +249,13 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 42
                         text: root.controller.time_left_text
-                        color: root.controller.time_left_color
+                        color: root.controller.time_left_color // qmllint disable type
                         horizontalAlignment: Text.AlignRight
                         font.family: root.fonts["Roboto-Bold"]
                         font.pixelSize: 16
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        Accessible.description: "Seconds left"
+                        Accessible.description: texts.t("main.seconds_left")
                     }
                 }
 
@@ -271,15 +272,15 @@ Item {
                     width: Math.min(cardColumn.innerWidth, 240)
                     height: 44
                     enabled: root.controller.has_selection
-                    text: root.tr("main.copy", "Copy code")
+                    text: texts.t("main.copy")
                     Accessible.name: text
-                    Accessible.description: root.tr("main.copy_hint", "Tap the code to copy it")
+                    Accessible.description: texts.t("main.copy_hint")
                     Accessible.onPressAction: copyButton.clicked()
                     onClicked: root.controller.copy_token_to_clipboard()
 
                     background: Rectangle {
                         radius: height / 2
-                        color: !copyButton.enabled ? "#B9CFC5" : copyButton.down ? root.primaryDark : root.primary
+                        color: !copyButton.enabled ? colors.disabledPrimary : copyButton.down ? colors.primaryDark : colors.primary
                     }
                     contentItem: Item {
                         Row {
@@ -291,7 +292,7 @@ Item {
                                 text: "\uF18F"
                                 font.family: root.iconFont
                                 font.pixelSize: 20
-                                color: "white"
+                                color: colors.textOnPrimary
                                 Accessible.ignored: true
                             }
                             Text {
@@ -299,7 +300,7 @@ Item {
                                 text: copyButton.text
                                 font.family: root.fonts["Roboto-Bold"]
                                 font.pixelSize: 15
-                                color: "white"
+                                color: colors.textOnPrimary
                                 Accessible.ignored: true
                             }
                         }
@@ -322,12 +323,12 @@ Item {
             Text {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.tr("main.accounts", "Accounts")
+                text: texts.t("main.accounts")
                 font.family: root.fonts["Roboto-Bold"]
                 font.pixelSize: 14
                 font.capitalization: Font.AllUppercase
                 font.letterSpacing: 1
-                color: root.mutedText
+                color: colors.mutedText
             }
             Rectangle {
                 anchors.right: parent.right
@@ -335,7 +336,7 @@ Item {
                 width: Math.max(24, countText.implicitWidth + 14)
                 height: 22
                 radius: 11
-                color: "#DCEFE6"
+                color: colors.badge
                 visible: accountsList.count > 0
 
                 Text {
@@ -345,7 +346,7 @@ Item {
                     text: accountsList.count
                     font.family: root.fonts["Roboto-Bold"]
                     font.pixelSize: 12
-                    color: root.primaryDark
+                    color: colors.primaryDark
                     Accessible.ignored: true
                 }
             }
@@ -358,13 +359,13 @@ Item {
             anchors.right: parent.right
             anchors.top: listHeader.bottom
             anchors.bottom: parent.bottom
-            color: "white"
+            color: colors.surface
 
             Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: 1
-                color: "#DDE4E0"
+                color: colors.cardBorder
             }
 
             ListView {
@@ -378,20 +379,23 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.controller.accounts_model
                 Accessible.role: Accessible.List
-                Accessible.name: root.tr("main.accounts", "Accounts")
+                Accessible.name: texts.t("main.accounts")
 
                 ScrollBar.vertical: ScrollBar {
                 }
 
+                // The delegate uses this file's ids, which qmllint in Qt 6.4 reports as
+                // unqualified access: that version cannot mark a component as bound to its file.
+                // qmllint disable unqualified
                 delegate: AccountRow {
                     required property int index
 
                     objectName: "account_row_" + index
                     width: ListView.view.width
                     iconFont: root.iconFont
-                    textFont: root.fonts.Roboto
-                    editName: root.editName
-                    deleteName: root.deleteName
+                    textFont: root.fonts["Roboto"]
+                    editName: texts.t("row.edit")
+                    deleteName: texts.t("row.delete")
                     onSelectClicked: root.controller.select_row(index)
                     onEditClicked: root.controller.edit_row(index)
                     onDeleteClicked: root.controller.delete_row(index)
@@ -400,6 +404,7 @@ Item {
                     ListView.onPooled: visible = false
                     ListView.onReused: visible = true
                 }
+                // qmllint enable unqualified
             }
 
             Column {
@@ -416,34 +421,34 @@ Item {
                     width: 76
                     height: 76
                     radius: 38
-                    color: "#E4F4EC"
+                    color: colors.surfaceTint
 
                     Text {
                         anchors.centerIn: parent
                         text: "\uF30B"
                         font.family: root.iconFont
                         font.pixelSize: 40
-                        color: root.primary
+                        color: colors.primary
                         Accessible.ignored: true
                     }
                 }
                 Text {
                     width: parent.width
-                    text: root.tr("main.empty_title", "No accounts yet")
+                    text: texts.t("main.empty_title")
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     font.family: root.fonts["Roboto-Bold"]
                     font.pixelSize: 18
-                    color: root.textColor
+                    color: colors.text
                 }
                 Text {
                     width: parent.width
-                    text: root.tr("main.empty_body", "Tap + at the top to add your first account.")
+                    text: texts.t("main.empty_body")
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    font.family: root.fonts.Roboto
+                    font.family: root.fonts["Roboto"]
                     font.pixelSize: 14
-                    color: root.mutedText
+                    color: colors.mutedText
                 }
             }
         }
@@ -460,8 +465,6 @@ Item {
         id: supportComponent
 
         SupportPopup {
-            controller: root.controller
-            iconFont: root.iconFont
         }
     }
 
@@ -470,46 +473,49 @@ Item {
         target: root.controller
 
         function onCopyFeedbackRequested(message) {
-            feedbackComponent.createObject(root.overlay, {
-                    "objectName": "copy_feedback_popup",
-                    "message": message,
-                    "fontFamily": root.fonts.Roboto,
-                    "fontSize": 16,
-                    "wrapWidth": 200,
-                    "width": 200,
-                    "height": 100,
-                    "closeAfter": 1000
-                }).open();
+            (feedbackComponent.createObject(root.overlay, {
+                        "objectName": "copy_feedback_popup",
+                        "message": message,
+                        "fontFamily": root.fonts["Roboto"],
+                        "fontSize": 16,
+                        "wrapWidth": 200,
+                        "width": 200,
+                        "height": 100,
+                        "closeAfter": 1000
+                    }) as FeedbackPopup).open();
         }
         function onExportFeedbackRequested(message) {
-            // Fixed sizes, narrowed only where the window itself is narrower.
-            feedbackComponent.createObject(root.overlay, {
-                    "objectName": "export_feedback_popup",
-                    "title": "Account Backup",
-                    "message": message,
-                    "fontSize": 12,
-                    "wrapWidth": Math.min(280, root.width - 40),
-                    "width": Math.min(380, root.width - 16),
-                    "height": 160,
-                    "closeAfter": 3000
-                }).open();
+            // Fixed sizes, narrowed only where the window itself is narrower. The title is the
+            // system's own fixed text, the same in every language.
+            (feedbackComponent.createObject(root.overlay, {
+                        "objectName": "export_feedback_popup",
+                        "title": root.controller.export_feedback_title,
+                        "message": message,
+                        "fontSize": 12,
+                        "wrapWidth": Math.min(280, root.width - 40),
+                        "width": Math.min(380, root.width - 16),
+                        "height": 160,
+                        "closeAfter": 3000
+                    }) as FeedbackPopup).open();
         }
         function onSaveErrorRequested(title, message) {
-            feedbackComponent.createObject(root.overlay, {
-                    "objectName": "save_error_popup",
-                    "title": title,
-                    "message": message,
-                    "fontSize": 14,
-                    "wrapWidth": Math.min(280, root.width - 64),
-                    "width": Math.min(320, root.width - 32),
-                    "height": 150,
-                    "closeAfter": 5000
-                }).open();
+            (feedbackComponent.createObject(root.overlay, {
+                        "objectName": "save_error_popup",
+                        "title": title,
+                        "message": message,
+                        "fontSize": 14,
+                        "wrapWidth": Math.min(280, root.width - 64),
+                        "width": Math.min(320, root.width - 32),
+                        "height": 150,
+                        "closeAfter": 5000
+                    }) as FeedbackPopup).open();
         }
         function onDonationsRequested(url) {
-            supportComponent.createObject(root.overlay, {
-                    "objectName": "support_popup"
-                }).open();
+            (supportComponent.createObject(root.overlay, {
+                        "objectName": "support_popup",
+                        "controller": root.controller,
+                        "iconFont": root.iconFont
+                    }) as SupportPopup).open();
         }
     }
 }

@@ -13,8 +13,6 @@ Dialog {
     // The controller changes it after a copy.
     property string button_text: controller.support_button_text
 
-    readonly property color orange: Qt.rgba(0.95, 0.61, 0.07, 1)
-
     anchors.centerIn: parent
     width: parent ? parent.width * 0.7 : 0
     height: parent ? parent.height * 0.5 : 0
@@ -24,10 +22,14 @@ Dialog {
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     onClosed: destroy()
 
+    Colors {
+        id: colors
+    }
+
     background: Rectangle {
         radius: 12
-        color: "white"
-        border.color: "#D9E0DC"
+        color: colors.surface
+        border.color: colors.popupBorder
     }
 
     header: Item {
@@ -50,7 +52,7 @@ Dialog {
             elide: Text.ElideRight
             font.pixelSize: 16
             font.bold: true
-            color: "#333333"
+            color: colors.text
         }
         Rectangle {
             anchors.bottom: parent.bottom
@@ -58,7 +60,7 @@ Dialog {
             width: parent.width - 32
             height: 2
             radius: 1
-            color: popup.orange
+            color: colors.warning
         }
     }
 
@@ -71,6 +73,10 @@ Dialog {
         anchors.fill: parent
         padding: 20
         spacing: 10
+        // What a screen reader finds: the dialog named by its title and described by its text.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: popup.title
+        Accessible.description: popup.message
 
         Text {
             objectName: "support_icon"
@@ -79,7 +85,7 @@ Dialog {
             text: "\uF176"
             font.family: popup.iconFont
             font.pixelSize: 48
-            color: popup.orange
+            color: colors.warning
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             Accessible.ignored: true
@@ -122,11 +128,11 @@ Dialog {
             // The same flat fill whether pressed or not.
             background: Rectangle {
                 radius: 8
-                color: popup.orange
+                color: colors.warning
             }
             contentItem: Text {
                 text: copyButton.text
-                color: "black"
+                color: colors.textOnWarning
                 font.pixelSize: 15
                 font.bold: true
                 wrapMode: Text.Wrap

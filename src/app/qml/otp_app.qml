@@ -10,9 +10,18 @@ ApplicationWindow {
     // Screen switches slide; tests switch without the animation.
     property bool animated: true
 
-    title: "Vorlix"
+    title: texts.t("app.title")
     visible: false
-    color: "#F4F6F5"
+    color: colors.windowBackground
+
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: window.app
+    }
 
     Item {
         id: content
@@ -74,6 +83,9 @@ ApplicationWindow {
             width: content.width
             height: content.height
             active: wanted || window.app.sm.current === "add_account"
+            // The component uses this file's ids, which qmllint in Qt 6.4 reports as unqualified
+            // access: that version cannot mark a component as bound to its file.
+            // qmllint disable unqualified
             sourceComponent: Component {
                 AddAccountView {
                     app: window.app
@@ -81,6 +93,7 @@ ApplicationWindow {
                     focusHome: content
                 }
             }
+            // qmllint enable unqualified
             x: window.app.sm.current === "add_account" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {

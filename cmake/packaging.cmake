@@ -1,0 +1,99 @@
+# Install layout and the Debian package. The program and its translations sit together in
+# lib/vorlix/ (the program finds the translations beside its real path), bin/vorlix is a link to
+# it so that bin/ holds only programs, and the desktop entry, the AppStream metainfo and the icons
+# go where desktops and software centres look for them. Needs the `vorlix` target and
+# VORLIX_APP_ID (cmake/app_id.cmake).
+include(GNUInstallDirs)
+
+set(VORLIX_INSTALL_PKGLIBDIR "lib/vorlix")
+set(_vorlix_data ${PROJECT_BINARY_DIR}/data)
+
+# Desktop entry and metainfo, named after the application id.
+set(VORLIX_DESKTOP_FILE ${_vorlix_data}/${VORLIX_APP_ID}.desktop)
+set(VORLIX_METAINFO_FILE ${_vorlix_data}/${VORLIX_APP_ID}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/data/vorlix.desktop.in ${VORLIX_DESKTOP_FILE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/vorlix.metainfo.xml.in ${VORLIX_METAINFO_FILE} @ONLY)
+
+# Icons: the SVG as it is, and the fixed sizes rendered from it at build time.
+set(VORLIX_ICON_SIZES 48 128 256)
+set(_vorlix_icon_svg ${PROJECT_SOURCE_DIR}/data/vorlix.svg)
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(_vorlix_icon_pngs)
+foreach(size IN LISTS VORLIX_ICON_SIZES)
+  set(png ${_vorlix_data}/icons/${size}x${size}/${VORLIX_APP_ID}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_vorlix_data}/icons/${size}x${size}
+    COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} ${_vorlix_icon_svg} -o ${png}
+    DEPENDS ${_vorlix_icon_svg}
+    COMMENT "Rendering the ${size} px icon"
+    VERBATIM)
+  list(APPEND _vorlix_icon_pngs ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(vorlix_icons ALL DEPENDS ${_vorlix_icon_pngs})
+
+# bin/vorlix: a relative link, so the tree works under any prefix and unpacked anywhere.
+file(RELATIVE_PATH _vorlix_link_target /${CMAKE_INSTALL_BINDIR} /${VORLIX_INSTALL_PKGLIBDIR}/vorlix)
+file(MAKE_DIRECTORY ${_vorlix_data}/bin)
+file(CREATE_LINK ${_vorlix_link_target} ${_vorlix_data}/bin/vorlix SYMBOLIC)
+
+install(TARGETS vorlix RUNTIME DESTINATION ${VORLIX_INSTALL_PKGLIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/totp_translations/
+  DESTINATION ${VORLIX_INSTALL_PKGLIBDIR}/totp_translations FILES_MATCHING PATTERN "*.txt")
+install(FILES ${_vorlix_data}/bin/vorlix DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VORLIX_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VORLIX_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${_vorlix_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  RENAME ${VORLIX_APP_ID}.svg)
+
+# What the program needs at run time that no linked library names: the QML modules the layout
+# imports (and those the Qt Quick modules load in turn) and the Qt plugins. One table, module to
+# Debian package (the module names say why each is here). tests/package checks that the package
+# owning each module the layout imports, and every file the started program maps, is brought in.
+set(VORLIX_QML_MODULE_PACKAGES
+  "QtQuick|qml6-module-qtquick"
+  "QtQuick.Window|qml6-module-qtquick-window"
+  "QtQuick.Controls|qml6-module-qtquick-controls"
+  "QtQuick.Templates|qml6-module-qtquick-templates"
+  "QtQuick.Layouts|qml6-module-qtquick-layouts"
+  "QtQuick.Dialogs|qml6-module-qtquick-dialogs"
+  "QtQml.WorkerScript|qml6-module-qtqml-workerscript")
+set(VORLIX_PLUGIN_PACKAGES qt6-qpa-plugins qt6-image-formats-plugins)
+
+set(_vorlix_runtime_packages)
+foreach(pair IN LISTS VORLIX_QML_MODULE_PACKAGES)
+  string(REGEX REPLACE "^.*\\|" "" package "${pair}")
+  list(APPEND _vorlix_runtime_packages ${package})
+endforeach()
+list(APPEND _vorlix_runtime_packages ${VORLIX_PLUGIN_PACKAGES})
+list(REMOVE_DUPLICATES _vorlix_runtime_packages)
+list(JOIN _vorlix_runtime_packages ", " _vorlix_runtime_depends)
+
+set(VORLIX_PACKAGE_MAINTAINER "Vorlix developers <packages@${VORLIX_SUPPORT_HOST}>"
+  CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorlix)
+set(CPACK_PACKAGE_VENDOR Vorlix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Two-factor authentication codes (TOTP)")
+# Lines as they appear in the package's long description (dpkg wants them short).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Vorlix keeps time-based one-time-password accounts and shows the current"
+  "code of the selected account with a live countdown. Accounts are added"
+  "through a validated form or from otpauth links, codes are copied to the"
+  "clipboard, and every account can be exported into a text backup and an"
+  "HTML page of links.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VORLIX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${VORLIX_SUPPORT_HOST}/")
+# The libraries come from dpkg-shlibdeps on the program; CPack adds them to the list below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_vorlix_runtime_depends}")
+# Opened by Qt's X11 plugin when present, for the desktop's cursor theme.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libxcursor1)
+include(CPack)
