@@ -35,13 +35,13 @@ void AccountsRepository::setLoaded(AccountList accounts) {
 }
 
 bool AccountsRepository::change(const Change& c) {
+    if (refusedWhileLocked())
+        return false;
     apply(m_accounts, c);
     return commit(c);
 }
 
 bool AccountsRepository::append(const Account& account) {
-    if (refusedWhileLocked())
-        return false;
     Change c;
     c.kind = Change::Append;
     c.after = account;
@@ -49,8 +49,6 @@ bool AccountsRepository::append(const Account& account) {
 }
 
 bool AccountsRepository::appendAll(const AccountList& accounts) {
-    if (refusedWhileLocked())
-        return false;
     Change c;
     c.kind = Change::AppendAll;
     c.many = accounts;
@@ -58,8 +56,6 @@ bool AccountsRepository::appendAll(const AccountList& accounts) {
 }
 
 bool AccountsRepository::insertAt(qsizetype index, const Account& account) {
-    if (refusedWhileLocked())
-        return false;
     Change c;
     c.kind = Change::Insert;
     c.index = index;
@@ -68,8 +64,6 @@ bool AccountsRepository::insertAt(qsizetype index, const Account& account) {
 }
 
 std::optional<bool> AccountsRepository::replace(const Account& before, const Account& after) {
-    if (refusedWhileLocked())
-        return false;
     if (m_accounts.indexOf(before) < 0)
         return std::nullopt;
     Change c;
@@ -80,8 +74,6 @@ std::optional<bool> AccountsRepository::replace(const Account& before, const Acc
 }
 
 std::optional<bool> AccountsRepository::remove(const Account& account) {
-    if (refusedWhileLocked())
-        return false;
     if (m_accounts.indexOf(account) < 0)
         return std::nullopt;
     Change c;
@@ -91,9 +83,7 @@ std::optional<bool> AccountsRepository::remove(const Account& account) {
 }
 
 bool AccountsRepository::save() {
-    if (refusedWhileLocked())
-        return false;
-    return commit(Change{});
+    return change(Change{});
 }
 
 void AccountsRepository::apply(AccountList& list, const Change& change) {

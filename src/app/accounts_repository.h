@@ -82,7 +82,7 @@ private:
         Account after;
         AccountList many;
     };
-    // Applies the change in memory, then saves it.
+    // Applies the change in memory, then saves it; refused (saveFailed) while locked.
     bool change(const Change& c);
     bool commit(const Change& change);
     // Reads the file again if another writer changed it; true when the list was replaced.

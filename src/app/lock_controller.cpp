@@ -76,7 +76,8 @@ LockController::LockController(AccountsRepository* repository, AppSettings* sett
     connect(&m_watcher, &QFutureWatcher<std::shared_ptr<Outcome>>::finished, this,
             &LockController::finished);
     connect(m_repo, &AccountsRepository::passwordNeeded, this, &LockController::onPasswordNeeded);
-    connect(m_settings, &AppSettings::autoLockMinutesChanged, this, &LockController::rearmAutoLock);
+    connect(m_settings, &AppSettings::auto_lock_minutesChanged, this,
+            &LockController::rearmAutoLock);
     if (accounts_file::fileIsProtected(m_repo->path())) {
         m_repo->lock();
         m_locked = true;
@@ -115,7 +116,7 @@ void LockController::onPasswordNeeded(const QString&) {
     setError(QString());
     setNotice(fixed_text::LOCK_CHANGED_ELSEWHERE);
     setLocked(true);
-    emit protectedChanged();
+    emit is_protectedChanged();
 }
 
 void LockController::unlock(const QString& password) {
@@ -148,7 +149,7 @@ void LockController::finishUnlock(Outcome& outcome) {
     }
     setNotice(QString());
     setLocked(false);
-    emit protectedChanged();
+    emit is_protectedChanged();
     qCInfo(lcMain).noquote() << "OTPApp: accounts unlocked";
 }
 
@@ -255,7 +256,7 @@ void LockController::finishOperation(Job job, Outcome& outcome) {
         return;
     }
     m_wasProtected = m_repo->isProtected();
-    emit protectedChanged();
+    emit is_protectedChanged();
     rearmAutoLock();
     emit passwordOperationFinished(true, message);
 }
@@ -376,13 +377,13 @@ void LockController::setBusy(bool busy) {
 void LockController::setError(const QString& text) {
     if (text != m_error) {
         m_error = text;
-        emit errorTextChanged();
+        emit error_textChanged();
     }
 }
 
 void LockController::setNotice(const QString& text) {
     if (text != m_notice) {
         m_notice = text;
-        emit noticeTextChanged();
+        emit notice_textChanged();
     }
 }

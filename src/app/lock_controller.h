@@ -20,13 +20,13 @@ class LockController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
     Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
-    Q_PROPERTY(bool is_protected READ isProtected NOTIFY protectedChanged)
+    Q_PROPERTY(bool is_protected READ isProtected NOTIFY is_protectedChanged)
     // A key is being derived (unlocking or a password operation).
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     // Why the last unlock failed ("Wrong password", or what is wrong with the file).
-    Q_PROPERTY(QString error_text READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(QString error_text READ errorText NOTIFY error_textChanged)
     // Why the app locked when it was not asked to (another program changed the file).
-    Q_PROPERTY(QString notice_text READ noticeText NOTIFY noticeTextChanged)
+    Q_PROPERTY(QString notice_text READ noticeText NOTIFY notice_textChanged)
 public:
     // Locks at once when the file at the repository's path is protected, so nothing is read in
     // the clear before the password is given.
@@ -61,10 +61,10 @@ public:
 
 signals:
     void lockedChanged(bool locked);
-    void protectedChanged();
+    void is_protectedChanged();
     void busyChanged();
-    void errorTextChanged();
-    void noticeTextChanged();
+    void error_textChanged();
+    void notice_textChanged();
     // A password operation ended; `message` is what the person is told.
     void passwordOperationFinished(bool ok, const QString& message);
 

@@ -306,8 +306,7 @@ IntentManager* OTPApp::intents() const {
 
 void OTPApp::wire() {
     // Navigation: every screen asks, the screen manager switches.
-    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add),
-                           static_cast<Screen*>(m_settingsScreen)})
+    for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add)})
         connect(screen, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
 
     // Editor <-> main screen.
@@ -318,11 +317,21 @@ void OTPApp::wire() {
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
 
+    // Link intake -> editor, or an error popup.
+    if (m_intents) {
+        connect(m_intents, &IntentManager::linkParsed, this, &OTPApp::showLinkInEditor);
+        connect(m_intents, &IntentManager::errorPopupRequested, this, &OTPApp::errorPopupRequested);
+    }
+    wireLock();
+}
+
+void OTPApp::wireLock() {
+    connect(m_settingsScreen, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
     // Lock <-> everything that holds accounts; settings <-> the password work of the lock.
     connect(m_lock, &LockController::lockedChanged, this, &OTPApp::onLockedChanged);
     const auto showProtection = [this] { m_settingsScreen->setProtected(m_lock->isProtected()); };
     showProtection();
-    connect(m_lock, &LockController::protectedChanged, this, showProtection);
+    connect(m_lock, &LockController::is_protectedChanged, this, showProtection);
     connect(m_settingsScreen, &SettingsScreen::protectionOnRequested, m_lock,
             &LockController::setPassword);
     connect(m_settingsScreen, &SettingsScreen::passwordChangeRequested, m_lock,
@@ -337,12 +346,6 @@ void OTPApp::wire() {
         m_settingsScreen->go_back();
         return true;
     });
-
-    // Link intake -> editor, or an error popup.
-    if (m_intents) {
-        connect(m_intents, &IntentManager::linkParsed, this, &OTPApp::showLinkInEditor);
-        connect(m_intents, &IntentManager::errorPopupRequested, this, &OTPApp::errorPopupRequested);
-    }
 }
 
 void OTPApp::onLockedChanged(bool locked) {

@@ -104,6 +104,8 @@ private:
     // Locked: the list, the selection, the editor's and the settings' fields dropped, links held
     // back; unlocked: links let through again.
     void onLockedChanged(bool locked);
+    // The lock and the settings screen: their connections to the rest.
+    void wireLock();
 
     AppServices m_services;
     ScreenManager m_sm;

@@ -49,7 +49,7 @@ void SettingsScreen::go_back() {
 void SettingsScreen::setProtected(bool on) {
     if (on != m_protected) {
         m_protected = on;
-        emit protectedChanged();
+        emit is_protectedChanged();
     }
 }
 
@@ -70,10 +70,13 @@ void SettingsScreen::on_leave() {
 }
 
 void SettingsScreen::setStatus(const QString& text, bool ok) {
-    if (text != m_status || ok != m_statusOk) {
+    if (text != m_status) {
         m_status = text;
+        emit status_textChanged();
+    }
+    if (ok != m_statusOk) {
         m_statusOk = ok;
-        emit statusChanged();
+        emit status_okChanged();
     }
 }
 

@@ -12,12 +12,12 @@ class SettingsScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
-    Q_PROPERTY(bool is_protected READ isProtected NOTIFY protectedChanged)
+    Q_PROPERTY(bool is_protected READ isProtected NOTIFY is_protectedChanged)
     // A password operation is running (a key is being derived).
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     // The outcome of the last operation, or why it was refused.
-    Q_PROPERTY(QString status_text READ statusText NOTIFY statusChanged)
-    Q_PROPERTY(bool status_ok READ statusOk NOTIFY statusChanged)
+    Q_PROPERTY(QString status_text READ statusText NOTIFY status_textChanged)
+    Q_PROPERTY(bool status_ok READ statusOk NOTIFY status_okChanged)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
 public:
     explicit SettingsScreen(AppSettings* settings, QObject* parent = nullptr);
@@ -45,9 +45,10 @@ public:
     void on_leave() override;
 
 signals:
-    void protectedChanged();
+    void is_protectedChanged();
     void busyChanged();
-    void statusChanged();
+    void status_textChanged();
+    void status_okChanged();
     // The password fields are to be emptied.
     void fieldsCleared();
     void protectionOnRequested(const QString& password);
