@@ -10,18 +10,15 @@ Rectangle {
     required property OTPApp app
     readonly property LockController lock: app.lock
 
-    readonly property color primary: "#29A670"
-    readonly property color primaryDark: "#1F8A5B"
-    readonly property color textColor: "#333333"
-    readonly property color mutedColor: "#6B7570"
-    readonly property color errorColor: "#C62828"
-    readonly property color lineColor: "#C9D1CD"
     readonly property var fonts: app.fonts
 
-    function tr(key, fallback) {
-        void root.app.language_revision; // re-evaluated when the language changes
-        const value = root.app._(key);
-        return value === key ? fallback : value;
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: root.app
     }
 
     function submit() {
@@ -33,7 +30,7 @@ Rectangle {
         passwordInput.clear();
     }
 
-    color: "#F4F6F5"
+    color: colors.windowBackground
     visible: lock.locked
 
     onVisibleChanged: {
@@ -64,18 +61,18 @@ Rectangle {
             text: "\uF33E"
             font.family: root.fonts.Icons
             font.pixelSize: 56
-            color: root.primary
+            color: colors.primary
             Accessible.ignored: true
         }
         Text {
             objectName: "lock_title"
             width: parent.width
-            text: root.tr("lock.title", "Accounts locked")
+            text: texts.t("lock.title")
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.family: root.fonts["Roboto-Bold"]
             font.pixelSize: 20
-            color: root.textColor
+            color: colors.text
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -88,7 +85,7 @@ Rectangle {
             wrapMode: Text.Wrap
             font.family: root.fonts.Roboto
             font.pixelSize: 14
-            color: root.mutedColor
+            color: colors.mutedText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -101,18 +98,18 @@ Rectangle {
             height: 44
             echoMode: TextInput.Password
             enabled: !root.lock.busy
-            placeholderText: root.tr("lock.password_hint", "Your password")
+            placeholderText: texts.t("lock.password_hint")
             font.family: root.fonts.Roboto
             font.pixelSize: 16
-            color: root.textColor
+            color: colors.text
             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
-            Accessible.name: root.tr("lock.password", "Password")
+            Accessible.name: texts.t("lock.password")
             Accessible.description: placeholderText
             onAccepted: root.submit()
             background: Rectangle {
                 radius: 8
-                color: "white"
-                border.color: passwordInput.activeFocus ? root.primary : root.lineColor
+                color: colors.surface
+                border.color: passwordInput.activeFocus ? colors.primary : colors.inputBorder
                 border.width: passwordInput.activeFocus ? 2 : 1
             }
         }
@@ -124,13 +121,13 @@ Rectangle {
             width: parent.width
             height: 44
             enabled: !root.lock.busy
-            text: root.tr("lock.unlock", "Unlock")
+            text: texts.t("lock.unlock")
             Accessible.name: text
             Accessible.onPressAction: unlockButton.clicked()
             onClicked: root.submit()
             background: Rectangle {
                 radius: height / 2
-                color: !unlockButton.enabled ? "#B9CFC5" : unlockButton.down ? root.primaryDark : root.primary
+                color: !unlockButton.enabled ? colors.disabledPrimary : unlockButton.down ? colors.primaryDark : colors.primary
             }
             contentItem: Text {
                 text: unlockButton.text
@@ -138,7 +135,7 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 font.family: root.fonts["Roboto-Bold"]
                 font.pixelSize: 15
-                color: "white"
+                color: colors.textOnPrimary
                 Accessible.ignored: true
             }
         }
@@ -150,7 +147,7 @@ Rectangle {
             height: 32
             running: root.lock.busy
             visible: running
-            Accessible.name: root.tr("lock.busy", "Unlocking")
+            Accessible.name: texts.t("lock.busy")
         }
 
         Text {
@@ -162,7 +159,7 @@ Rectangle {
             wrapMode: Text.Wrap
             font.family: root.fonts["Roboto-Bold"]
             font.pixelSize: 15
-            color: root.errorColor
+            color: colors.errorText
             // Read out as soon as it appears.
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text

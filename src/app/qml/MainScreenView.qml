@@ -98,9 +98,9 @@ Item {
                 objectName: "settings_button"
                 glyph: "\uF493"
                 fontFamily: root.iconFont
-                glyphColor: "white"
-                pressedColor: Qt.rgba(1, 1, 1, 0.24)
-                Accessible.name: root.tr("main.settings", "Settings")
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.settings")
                 onClicked: root.app.sm.switchTo("settings", "left")
             }
             IconButton {
@@ -108,9 +108,9 @@ Item {
                 visible: root.app.lock.is_protected
                 glyph: "\uF33E"
                 fontFamily: root.iconFont
-                glyphColor: "white"
-                pressedColor: Qt.rgba(1, 1, 1, 0.24)
-                Accessible.name: root.tr("main.lock", "Lock")
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.lock")
                 onClicked: root.app.lock.lock()
             }
             IconButton {

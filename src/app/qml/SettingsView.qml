@@ -13,21 +13,17 @@ Item {
     // Where keyboard focus goes when the screen is left (the window's content).
     property Item focusHome: null
 
-    readonly property color primary: "#29A670"
-    readonly property color primaryDark: "#1F8A5B"
-    readonly property color textColor: "#333333"
-    readonly property color mutedColor: "#6B7570"
-    readonly property color lineColor: "#C9D1CD"
-    readonly property color errorColor: "#C62828"
-    readonly property color cardColor: "white"
     readonly property var fonts: app.fonts
     readonly property bool isCurrent: app.sm.current === "settings"
     readonly property var passwordInputs: [currentInput, newInput, repeatInput]
 
-    function tr(key, fallback) {
-        void root.app.language_revision; // re-evaluated when the language changes
-        const value = root.app._(key);
-        return value === key ? fallback : value;
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: root.app
     }
 
     function clearPasswords() {
@@ -54,15 +50,15 @@ Item {
         implicitHeight: 44
         echoMode: TextInput.Password
         enabled: !root.controller.busy
-        color: root.textColor
+        color: colors.text
         font.family: root.fonts.Roboto
         font.pixelSize: 16
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
         background: Rectangle {
             radius: 6
-            color: "white"
+            color: colors.surface
             border.width: field.activeFocus ? 2 : 1
-            border.color: field.activeFocus ? root.primary : root.lineColor
+            border.color: field.activeFocus ? colors.primary : colors.inputBorder
         }
     }
 
@@ -78,9 +74,9 @@ Item {
         Accessible.onPressAction: action.clicked()
         background: Rectangle {
             radius: height / 2
-            color: action.quiet ? "transparent" : !action.enabled ? "#B9CFC5" : action.down ? root.primaryDark : root.primary
+            color: action.quiet ? colors.transparent : !action.enabled ? colors.disabledPrimary : action.down ? colors.primaryDark : colors.primary
             border.width: action.quiet ? 1 : 0
-            border.color: root.primary
+            border.color: colors.primary
         }
         contentItem: Text {
             text: action.text
@@ -88,7 +84,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             font.family: root.fonts["Roboto-Bold"]
             font.pixelSize: 15
-            color: action.quiet ? root.primaryDark : "white"
+            color: action.quiet ? colors.primaryDark : colors.textOnPrimary
             Accessible.ignored: true
         }
     }
@@ -99,7 +95,7 @@ Item {
         font.pixelSize: 14
         font.capitalization: Font.AllUppercase
         font.letterSpacing: 1
-        color: root.mutedColor
+        color: colors.mutedText
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -123,7 +119,7 @@ Item {
             wrapMode: Text.Wrap
             font.family: root.fonts.Roboto
             font.pixelSize: 15
-            color: root.textColor
+            color: colors.text
             Accessible.ignored: true
         }
         SpinBox {
@@ -144,7 +140,7 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         height: 56
-        color: root.primary
+        color: colors.primary
 
         Button {
             id: backButton
@@ -158,17 +154,17 @@ Item {
             text: "\uF04D"
             font.family: root.fonts.Icons
             font.pixelSize: 26
-            Accessible.name: root.tr("settings.back", "Back")
+            Accessible.name: texts.t("settings.back")
             Accessible.onPressAction: backButton.clicked()
             onClicked: root.controller.go_back()
             background: Rectangle {
                 radius: width / 2
-                color: backButton.down ? Qt.rgba(1, 1, 1, 0.24) : "transparent"
+                color: backButton.down ? colors.pressOnPrimary : colors.transparent
             }
             contentItem: Text {
                 text: backButton.text
                 font: backButton.font
-                color: "white"
+                color: colors.textOnPrimary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true
@@ -179,9 +175,9 @@ Item {
             anchors.leftMargin: 8
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            text: root.tr("settings.title", "Settings")
+            text: texts.t("settings.title")
             elide: Text.ElideRight
-            color: "white"
+            color: colors.textOnPrimary
             font.family: root.fonts["SourGummy-Bold"]
             font.pixelSize: 22
             Accessible.role: Accessible.Heading
@@ -209,16 +205,16 @@ Item {
             spacing: 10
 
             SectionTitle {
-                text: root.tr("settings.password", "Password")
+                text: texts.t("settings.password")
             }
             Text {
                 objectName: "protection_state"
                 Layout.fillWidth: true
-                text: root.controller.is_protected ? root.tr("settings.protected", "The accounts file is protected by a password.") : root.tr("settings.unprotected", "The accounts file is not protected: anyone who can read your files can read your secrets.")
+                text: root.controller.is_protected ? texts.t("settings.protected") : texts.t("settings.unprotected")
                 wrapMode: Text.Wrap
                 font.family: root.fonts.Roboto
                 font.pixelSize: 14
-                color: root.textColor
+                color: colors.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -227,40 +223,40 @@ Item {
 
                 objectName: "current_password_input"
                 visible: root.controller.is_protected
-                placeholderText: root.tr("settings.current_password", "Current password")
+                placeholderText: texts.t("settings.current_password")
                 Accessible.name: placeholderText
             }
             PasswordField {
                 id: newInput
 
                 objectName: "new_password_input"
-                placeholderText: root.tr("settings.new_password", "New password")
+                placeholderText: texts.t("settings.new_password")
                 Accessible.name: placeholderText
             }
             PasswordField {
                 id: repeatInput
 
                 objectName: "repeat_password_input"
-                placeholderText: root.tr("settings.repeat_password", "Repeat the new password")
+                placeholderText: texts.t("settings.repeat_password")
                 Accessible.name: placeholderText
             }
             ActionButton {
                 objectName: "protect_button"
                 visible: !root.controller.is_protected
-                text: root.tr("settings.protect", "Turn protection on")
+                text: texts.t("settings.protect")
                 onClicked: root.controller.turn_protection_on(newInput.text, repeatInput.text)
             }
             ActionButton {
                 objectName: "change_password_button"
                 visible: root.controller.is_protected
-                text: root.tr("settings.change", "Change password")
+                text: texts.t("settings.change")
                 onClicked: root.controller.change_password(currentInput.text, newInput.text, repeatInput.text)
             }
             ActionButton {
                 objectName: "unprotect_button"
                 visible: root.controller.is_protected
                 quiet: true
-                text: root.tr("settings.unprotect", "Turn protection off")
+                text: texts.t("settings.unprotect")
                 onClicked: root.controller.turn_protection_off(currentInput.text)
             }
             BusyIndicator {
@@ -278,29 +274,29 @@ Item {
                 wrapMode: Text.Wrap
                 font.family: root.fonts.Roboto
                 font.pixelSize: 14
-                color: root.controller.status_ok ? root.primaryDark : root.errorColor
+                color: root.controller.status_ok ? colors.primaryDark : colors.errorText
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
-                Accessible.description: "Status"
+                Accessible.description: texts.t("settings.status")
             }
 
             Item {
                 implicitHeight: 8
             }
             SectionTitle {
-                text: root.tr("settings.lock", "Lock")
+                text: texts.t("settings.lock")
             }
             NumberSetting {
-                label: root.tr("settings.auto_lock", "Lock after this many minutes without input (0: never)")
+                label: texts.t("settings.auto_lock")
                 inputName: "auto_lock_input"
                 value: root.app.settings.auto_lock_minutes
                 onChanged: value => root.app.settings.auto_lock_minutes = value
             }
             SectionTitle {
-                text: root.tr("settings.clipboard", "Clipboard")
+                text: texts.t("settings.clipboard")
             }
             NumberSetting {
-                label: root.tr("settings.clipboard_clear", "Clear a copied code after this many seconds (0: never)")
+                label: texts.t("settings.clipboard_clear")
                 inputName: "clipboard_clear_input"
                 value: root.app.settings.clipboard_clear_seconds
                 to: 3600
