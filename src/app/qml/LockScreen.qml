@@ -24,7 +24,7 @@ Rectangle {
     function submit() {
         if (root.lock.busy || passwordInput.text.length === 0)
             return;
-        Qt.inputMethod.commit();
+        Qt.inputMethod.commit(); // qmllint disable type
         root.lock.unlock(passwordInput.text);
         // The typed text is not kept on the screen while the key is derived.
         passwordInput.clear();

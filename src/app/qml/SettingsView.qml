@@ -43,6 +43,10 @@ Item {
         }
     }
 
+    // The components below use this file's ids, which qmllint in Qt 6.4 reports as unqualified
+    // access: that version cannot mark a component as bound to its file.
+    // qmllint disable unqualified
+
     component PasswordField: TextField {
         id: field
 
@@ -132,6 +136,8 @@ Item {
             onValueModified: setting.changed(value)
         }
     }
+
+    // qmllint enable unqualified
 
     Rectangle {
         id: header

@@ -112,6 +112,7 @@ ApplicationWindow {
             height: content.height
             // Built only while shown (or sliding), so nothing typed there outlives the screen.
             active: window.app.sm.current === "settings" || visible
+            // qmllint disable unqualified
             sourceComponent: Component {
                 SettingsView {
                     app: window.app
@@ -119,6 +120,7 @@ ApplicationWindow {
                     focusHome: content
                 }
             }
+            // qmllint enable unqualified
             x: window.app.sm.current === "settings" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
