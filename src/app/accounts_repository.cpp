@@ -15,7 +15,12 @@ AccountsRepository::~AccountsRepository() = default;
 
 AccountsStore& AccountsRepository::open() {
     m_store.reset();
-    m_store = std::make_unique<AccountsStore>(m_path);
+    try {
+        m_store = std::make_unique<AccountsStore>(m_path);
+    } catch (const accounts_file::NeedsPassword&) {
+        m_locked = true;
+        throw;
+    }
     return *m_store;
 }
 
@@ -30,6 +35,8 @@ void AccountsRepository::setLoaded(AccountList accounts) {
 }
 
 bool AccountsRepository::change(const Change& c) {
+    if (refusedWhileLocked())
+        return false;
     apply(m_accounts, c);
     return commit(c);
 }
@@ -76,7 +83,7 @@ std::optional<bool> AccountsRepository::remove(const Account& account) {
 }
 
 bool AccountsRepository::save() {
-    return commit(Change{});
+    return change(Change{});
 }
 
 void AccountsRepository::apply(AccountList& list, const Change& change) {
@@ -146,6 +153,9 @@ bool AccountsRepository::commit(const Change& change) {
             reloaded = true;
         }
         m_store->put("accounts", AccountsStore::toJsonArray(m_accounts));
+    } catch (const accounts_file::NeedsPassword& e) {
+        lockOut(e.message());
+        return false;
     } catch (const std::exception& e) {
         rewatch();
         if (reloaded)
@@ -178,6 +188,9 @@ void AccountsRepository::watchFile(bool on) {
                 return;
             m_store->reload();
             m_accounts = listOf(*m_store);
+        } catch (const accounts_file::NeedsPassword& e) {
+            lockOut(e.message());
+            return;
         } catch (const std::exception& e) {
             // What the file holds is never logged: only that it could not be taken in.
             qCWarning(lcStore).noquote()
@@ -205,4 +218,61 @@ void AccountsRepository::rewatch() {
         m_watcher->removePath(m_path);
         m_watcher->addPath(m_path);
     }
+}
+
+bool AccountsRepository::refusedWhileLocked() {
+    if (!m_locked)
+        return false;
+    emit saveFailed(QStringLiteral("The accounts are locked"));
+    return true;
+}
+
+void AccountsRepository::lock() {
+    m_locked = true;
+    m_store.reset(); // with it the decrypted content and the key
+    m_accounts.clear();
+    m_accounts.squeeze();
+}
+
+void AccountsRepository::lockOut(const QString& reason) {
+    qCWarning(lcStore).noquote() << QStringLiteral("OTPApp: accounts locked: %1").arg(reason);
+    lock();
+    rewatch();
+    emit passwordNeeded(reason);
+    emit accountsChanged();
+}
+
+void AccountsRepository::unlock(AccountsStore::Protection protection) {
+    auto store = std::make_unique<AccountsStore>(m_path, std::move(protection));
+    AccountList list = listOf(*store);
+    m_store = std::move(store);
+    m_accounts = std::move(list);
+    m_locked = false;
+    rewatch();
+    emit reloadedFromDisk();
+    emit accountsChanged();
+}
+
+void AccountsRepository::changeProtection(AccountsStore::Protection protection) {
+    if (m_locked || !m_store)
+        throw VorlixError(QStringLiteral("The accounts are locked"));
+    try {
+        if (takeOutsideChange()) {
+            m_accounts = listOf(*m_store);
+            emit reloadedFromDisk();
+            emit accountsChanged();
+        }
+    } catch (const accounts_file::NeedsPassword& e) {
+        lockOut(e.message());
+        throw;
+    }
+    AccountsStore::Protection old = m_store->protection();
+    m_store->setProtection(std::move(protection));
+    try {
+        m_store->rewrite();
+    } catch (...) {
+        m_store->setProtection(std::move(old));
+        throw;
+    }
+    rewatch();
 }

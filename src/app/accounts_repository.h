@@ -44,6 +44,24 @@ public:
     // Watches the file and takes in what another process wrote (the command line).
     void watchFile(bool on);
 
+    // The password protection. Locked: the file is protected and no key is held, so there is no
+    // list, no store and nothing is saved until unlock().
+    bool isLocked() const { return m_locked; }
+    // Whether the file is written protected (a key is held).
+    bool isProtected() const { return m_store && m_store->isProtected(); }
+    AccountsStore::Protection protection() const {
+        return m_store ? m_store->protection() : nullptr;
+    }
+    // Drops the list, the store and the key it holds. The file is not touched.
+    void lock();
+    // Opens the file under `protection` (null: a plain file) and reads its list. Throws
+    // VorlixError (accounts_file::NeedsPassword when the file's protection is not that one) and
+    // stays locked.
+    void unlock(AccountsStore::Protection protection);
+    // Writes the whole file again under `protection` (null: the plain file), after taking in
+    // what another writer saved. Throws VorlixError and keeps the old protection on a failure.
+    void changeProtection(AccountsStore::Protection protection);
+
 signals:
     // The list changed: by one of the operations above, or because another writer changed the
     // file and it was read again.
@@ -52,6 +70,9 @@ signals:
     void reloadedFromDisk();
     void saved(qsizetype count);
     void saveFailed(const QString& error);
+    // Another writer protected, unprotected or re-keyed the file: the list and the key were
+    // dropped (locked) rather than writing with a stale key or in the clear.
+    void passwordNeeded(const QString& reason);
 
 private:
     struct Change {
@@ -61,7 +82,7 @@ private:
         Account after;
         AccountList many;
     };
-    // Applies the change in memory, then saves it.
+    // Applies the change in memory, then saves it; refused (saveFailed) while locked.
     bool change(const Change& c);
     bool commit(const Change& change);
     // Reads the file again if another writer changed it; true when the list was replaced.
@@ -69,9 +90,14 @@ private:
     static void apply(AccountList& list, const Change& change);
     static AccountList listOf(const AccountsStore& store);
     void rewatch();
+    // lock(), then passwordNeeded(reason) and accountsChanged().
+    void lockOut(const QString& reason);
+    // While locked every change is refused (saveFailed) and nothing is applied.
+    bool refusedWhileLocked();
 
     QString m_path;
     std::unique_ptr<AccountsStore> m_store;
     AccountList m_accounts;
     QFileSystemWatcher* m_watcher = nullptr;
+    bool m_locked = false;
 };

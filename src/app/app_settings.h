@@ -4,10 +4,13 @@
 
 #include <QObject>
 #include <QSettings>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 class AppSettings : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
     Q_PROPERTY(int auto_lock_minutes READ autoLockMinutes WRITE setAutoLockMinutes NOTIFY
                    auto_lock_minutesChanged)
     Q_PROPERTY(int clipboard_clear_seconds READ clipboardClearSeconds WRITE setClipboardClearSeconds

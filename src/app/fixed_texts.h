@@ -70,4 +70,22 @@ inline const QString IMPORT_NOTHING_FOUND = QStringLiteral("no accounts found");
 inline const QString IMPORT_NO_FILE_CHOOSER =
     QStringLiteral("No file chooser is available here: drop the file on the window, or run "
                    "\"vorlix import FILE\"");
+
+// The lock and the password.
+inline const QString WRONG_PASSWORD = QStringLiteral("Wrong password");
+inline const QString LOCK_CHANGED_ELSEWHERE =
+    QStringLiteral("Another program changed the protection of the accounts file. Unlock to go on "
+                   "(a change made just now was not saved).");
+inline const QString PASSWORD_NOT_NOW =
+    QStringLiteral("The password cannot be changed now; try again");
+inline const QString PASSWORD_EMPTY = QStringLiteral("Enter a password");
+inline const QString PASSWORDS_DIFFER = QStringLiteral("The two new passwords differ");
+inline const QString PROTECTION_ON =
+    QStringLiteral("The accounts file is now protected by a password. Backups exported earlier "
+                   "are plain files that hold your secrets: delete them or keep them somewhere "
+                   "safe.");
+inline const QString PASSWORD_CHANGED = QStringLiteral("The password was changed.");
+inline const QString PROTECTION_OFF =
+    QStringLiteral("The accounts file is no longer protected: its secrets are in a plain file "
+                   "again.");
 } // namespace fixed_text

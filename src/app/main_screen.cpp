@@ -255,6 +255,12 @@ AccountsStore& MainScreen::get_store() const {
 
 void MainScreen::load_accounts() {
     qCInfo(lcStore).noquote() << "load_accounts: Intentando cargar las cuentas ";
+    if (m_repo->isLocked()) {
+        // A protected file: the list comes with the password (the repository then says so).
+        qCInfo(lcStore).noquote() << "OTPApp: accounts file protected: waiting for the password";
+        m_repo->setLoaded({});
+        return;
+    }
     try {
         const QString path = m_repo->path();
         const bool fileExists = QFileInfo::exists(path);

@@ -12,8 +12,10 @@
 #include "import_controller.h"
 #include "intake_controller.h"
 #include "intent_manager.h"
+#include "lock_controller.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
+#include "settings_screen.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,10 +65,12 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
 OTPApp::~OTPApp() {
     if (m_fontLoader.joinable())
         m_fontLoader.join();
-    // The screens go before the repository they were built on.
+    // The screens and the lock go before the repository they were built on.
     delete m_import;
+    delete m_settingsScreen;
     delete m_add;
     delete m_main;
+    delete m_lock;
 }
 
 QString OTPApp::errorPopupAcceptText() const {
@@ -86,6 +90,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
 
     m_accounts = new AccountsRepository(
         QDir(user_data_dir).filePath(QString::fromLatin1(accounts_file::kFileName)), this);
+    // Before the main screen: a protected file is locked before anything tries to read it.
+    m_lock = new LockController(m_accounts, m_settings, m_services, this);
     m_main = new MainScreen(m_accounts, m_services, user_data_dir, this);
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
@@ -93,6 +99,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_intake = new IntakeController(m_services, this);
     m_import = new ImportController(m_accounts, this);
     m_sm.add_widget(m_import);
+    m_settingsScreen = new SettingsScreen(m_settings, this);
+    m_sm.add_widget(m_settingsScreen);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -166,9 +174,13 @@ void OTPApp::on_start() {
     });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
+    m_lock->watchSession();
 }
 
 void OTPApp::_mark_app_ready() {
+    m_markedReady = true;
+    if (m_lock->isLocked())
+        return; // links wait for the unlock
     guarded(QStringLiteral("Error marking app ready: %1"), [this] {
         intents()->set_app_ready(true);
         qCInfo(lcIntents).noquote() << "INTENTS: App marked as ready for intents";
@@ -215,10 +227,10 @@ void OTPApp::on_resume() {
         m_main->start_timer();
     }
     guarded(QStringLiteral("Error marking app ready on resume: %1"), [this] {
-        intents()->set_app_ready(true);
+        intents()->set_app_ready(!m_lock->isLocked());
         qCInfo(lcIntents).noquote() << "INTENTS: App resumed, marked as ready";
     });
-    m_intake->setReady(true);
+    m_intake->setReady(!m_lock->isLocked());
     qCInfo(lcIntents).noquote() << "INTENTS: App resumed. State restored.";
     m_main->update_otp_display();
 }
@@ -322,6 +334,7 @@ void OTPApp::wire() {
     }
     wireIntake();
     wireImport();
+    wireLock();
 }
 
 void OTPApp::wireIntake() {
@@ -369,10 +382,77 @@ void OTPApp::wireImport() {
     // Transfer codes and backup or export files that reach the desktop intake.
     connect(m_intake, &IntakeController::migrationReceived, m_import,
             [this](const QString& link) { m_import->importTransferLinks({link}); });
-    connect(m_intake, &IntakeController::fileReceived, m_import, &ImportController::importFile);
+    // A file that comes while the accounts are locked waits for the unlock: its preview compares
+    // against the list.
+    connect(m_intake, &IntakeController::fileReceived, m_import, [this](const QString& path) {
+        if (m_lock->isLocked())
+            m_waitingImports.append(path);
+        else
+            m_import->importFile(path);
+    });
+}
+
+void OTPApp::wireLock() {
+    connect(m_settingsScreen, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
+    // Lock <-> everything that holds accounts; settings <-> the password work of the lock.
+    connect(m_lock, &LockController::lockedChanged, this, &OTPApp::onLockedChanged);
+    const auto showProtection = [this] { m_settingsScreen->setProtected(m_lock->isProtected()); };
+    showProtection();
+    connect(m_lock, &LockController::is_protectedChanged, this, showProtection);
+    connect(m_settingsScreen, &SettingsScreen::protectionOnRequested, m_lock,
+            &LockController::setPassword);
+    connect(m_settingsScreen, &SettingsScreen::passwordChangeRequested, m_lock,
+            &LockController::changePassword);
+    connect(m_settingsScreen, &SettingsScreen::protectionOffRequested, m_lock,
+            &LockController::removePassword);
+    connect(m_lock, &LockController::passwordOperationFinished, m_settingsScreen,
+            &SettingsScreen::onPasswordOperationFinished);
+    bindKeyboard([this](int key) {
+        if (key != 27 || !m_settingsScreen->isCurrent())
+            return false;
+        m_settingsScreen->go_back();
+        return true;
+    });
+}
+
+void OTPApp::onLockedChanged(bool locked) {
+    if (locked) {
+        // The selection kept for a resume is an account too.
+        saved_selected_account.reset();
+        saved_pause_timestamp.reset();
+        m_main->clear_selection();
+        m_main->build_accounts_list();
+        m_add->clear_fields();
+        m_settingsScreen->drop();
+        // An open import preview holds secrets too; codes and links wait for the unlock.
+        m_import->cancel();
+        m_intake->setReady(false);
+        if (m_sm.current() != QLatin1String("main"))
+            m_sm.switchTo(QStringLiteral("main"), QStringLiteral("right"));
+        if (m_intents && m_markedReady)
+            guarded(QStringLiteral("Error marking app not ready while locked: %1"),
+                    [this] { m_intents->set_app_ready(false); });
+        return;
+    }
+    if (m_intents && m_markedReady)
+        guarded(QStringLiteral("Error marking app ready after unlocking: %1"),
+                [this] { m_intents->set_app_ready(true); });
+    if (m_markedReady)
+        m_intake->setReady(true);
+    for (const QString& path : std::exchange(m_waitingImports, {}))
+        m_import->importFile(path);
+    // Only the last link is shown, as when several arrive at once: each replaces the editor's.
+    const QList<Account> waiting = std::exchange(m_waitingLinks, {});
+    for (const Account& link : waiting)
+        showLinkInEditor(link);
 }
 
 void OTPApp::showLinkInEditor(const Account& account_data) {
+    if (m_lock && m_lock->isLocked()) {
+        qCInfo(lcIntents).noquote() << "INTENTS: accounts locked, the link waits for the unlock";
+        m_waitingLinks.append(account_data);
+        return;
+    }
     try {
         const QString name = QStringLiteral("add_account");
         Screen* screen = m_sm.get_screen(name);

@@ -4,7 +4,9 @@
 #include "app_services.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
+#include "lock_controller.h"
 #include "screen_manager.h"
+#include "settings_screen.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -37,6 +39,8 @@ class OTPApp : public QObject {
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
     Q_PROPERTY(QString error_popup_accept_text READ errorPopupAcceptText CONSTANT)
     Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
+    Q_PROPERTY(LockController* lock READ lockController CONSTANT)
+    Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
 public:
     static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
 
@@ -83,6 +87,9 @@ public:
     IntentManager* intentManager() const { return m_intents; }
     // Desktop input (arguments, hand-overs, drops, pastes, QR codes); set up by the build step.
     IntakeController* intake() const { return m_intake; }
+    // Its lockedChanged(bool) tells when links and images may be handed to the editor.
+    LockController* lockController() const { return m_lock; }
+    SettingsScreen* settingsScreen() const { return m_settingsScreen; }
     const AppServices& services() const { return m_services; }
 
     QString user_data_dir;
@@ -109,6 +116,11 @@ private:
     void watchLifecycle();
     // The main screen's search and keys.
     void wireSearch();
+    // Locked: the list, the selection, the editor's and the settings' fields dropped, links held
+    // back; unlocked: links let through again.
+    void onLockedChanged(bool locked);
+    // The lock and the settings screen: their connections to the rest.
+    void wireLock();
 
     AppServices m_services;
     ScreenManager m_sm;
@@ -119,6 +131,13 @@ private:
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;
     ImportController* m_import = nullptr;
+    LockController* m_lock = nullptr;
+    SettingsScreen* m_settingsScreen = nullptr;
+    // Links that came while the accounts were locked, shown after the unlock.
+    QList<Account> m_waitingLinks;
+    // Files for the import that came while locked, read after the unlock.
+    QStringList m_waitingImports;
+    bool m_markedReady = false;
     QQuickWindow* m_window = nullptr;
     QList<std::function<bool(int)>> m_keyHandlers;
     QVariantMap m_fonts;

@@ -11,6 +11,7 @@
 #include "otp_app.h"
 #include "platform/android_bridge.h"
 #include "platform/platform.h"
+#include "vault/core_dumps.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -150,6 +151,8 @@ namespace process_start {
 void ignore_sigint(int) {}
 
 int run(int argc, char** argv) {
+    // Decrypted accounts and keys live in this process's memory while it runs.
+    vault::disableCoreDumps();
     // The logger writes nowhere by default (VORLIX_LOG=1 turns the console on).
     logging::install();
 

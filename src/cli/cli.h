@@ -1,8 +1,12 @@
 // The program's command line: sub-commands that run without a window (import, list, code, export).
 #pragma once
 
+#include "vault/envelope.h"
+#include "vault/secure_buffer.h"
+
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 
 namespace cli {
 
@@ -21,9 +25,25 @@ inline const QString kVersion = QStringLiteral("v4.4.30-LX");
 bool handles(int argc, char** argv);
 bool handles(const QStringList& arguments);
 
+// Where a sub-command gets a password that no --password-file gives: a person at the terminal.
+struct PasswordSource {
+    // Whether a person can be asked at all.
+    std::function<bool()> interactive;
+    // Asks with `prompt` and reads one line without showing it; throws VorlixError when nothing
+    // could be read.
+    std::function<vault::SecureBuffer(const QString& prompt)> ask;
+    // The key derivation parameters for a new password.
+    std::function<vault::KdfParams()> newKdfParams;
+
+    // The terminal on standard input (echo off while typing), and the default limits.
+    static PasswordSource terminal();
+};
+
 // Runs the command line on the running QCoreApplication; `arguments` as in argv, the program
 // name first. Sets the application name, so the accounts file is the one the window uses.
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err,
+        const PasswordSource& passwords);
 
 // The whole process for `handles()` arguments: a QCoreApplication (no display needed), the log
 // kept off the console, standard output and error.

@@ -12,6 +12,8 @@ int runCode(Context& context, const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The account's name."),
                                  QStringLiteral("NAME"));
+    const QCommandLineOption passwordFile = passwordFileOption();
+    parser.addOption(passwordFile);
     if (const auto stop = parseArguments(
             context, parser, arguments,
             QStringLiteral("Prints the current code of the first account named NAME.")))
@@ -23,7 +25,8 @@ int runCode(Context& context, const QStringList& arguments) {
     const QString name = parser.positionalArguments().first();
     StoredAccounts stored;
     try {
-        stored = readAccounts(context.accountsPath());
+        stored =
+            readAccounts(context.accountsPath(), unlockWith(context, parser.value(passwordFile)));
     } catch (const std::exception& e) {
         context.error(command, errorText(e));
         return kUnreadable;

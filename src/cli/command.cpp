@@ -4,8 +4,11 @@
 #include "cli/cli.h"
 #include "core/accounts_store.h"
 #include "core/errors.h"
+#include "vault/file_protection.h"
+#include "vault/password_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -19,6 +22,9 @@ const QList<Command>& commands() {
         {QStringLiteral("list"), QStringLiteral("Print the accounts' names and issuers"), runList},
         {QStringLiteral("code"), QStringLiteral("Print the current code of one account"), runCode},
         {QStringLiteral("export"), QStringLiteral("Write the TXT and HTML backups"), runExport},
+        {QStringLiteral("password"),
+         QStringLiteral("Protect the accounts file with a password: set, change or remove it"),
+         runPassword},
     };
     return table;
 }
@@ -76,10 +82,54 @@ QString oneLine(const QString& text) {
     return out;
 }
 
-StoredAccounts readAccounts(const QString& path) {
+QCommandLineOption passwordFileOption() {
+    return QCommandLineOption(QStringLiteral("password-file"),
+                              QStringLiteral("Read the password of the protected accounts file "
+                                             "from the first line of FILE (owner-only)."),
+                              QStringLiteral("FILE"));
+}
+
+void requirePasswordSource(Context& context, const QString& file, const QString& option) {
+    if (file.isEmpty() && !(context.passwords.interactive && context.passwords.interactive()))
+        throw VorlixError(QStringLiteral("a password is needed and there is no terminal to ask "
+                                         "for it: give %1 FILE")
+                              .arg(option));
+}
+
+vault::SecureBuffer readPassword(Context& context, const QString& file, const QString& prompt) {
+    if (!file.isEmpty())
+        return vault::readPasswordFile(file);
+    requirePasswordSource(context, file);
+    vault::SecureBuffer password = context.passwords.ask(prompt);
+    if (password.isEmpty())
+        throw VorlixError(QStringLiteral("no password given"));
+    return password;
+}
+
+Unlock unlockWith(Context& context, const QString& passwordFile) {
+    return [&context, passwordFile](const QByteArray& fileBytes) -> AccountsStore::Protection {
+        // The file's structure is checked before anybody is asked for a password.
+        (void)vault::readHeader(fileBytes);
+        const vault::SecureBuffer password =
+            readPassword(context, passwordFile, QStringLiteral("Password: "));
+        return std::make_shared<vault::CipherProtection>(
+            vault::unlockKey(password.bytes(), fileBytes));
+    };
+}
+
+StoredAccounts readAccounts(const QString& path, const Unlock& unlock) {
     StoredAccounts stored;
     stored.fileExists = QFileInfo::exists(path);
-    const AccountsStore store(path); // throws when the file cannot be read or is not JSON
+    if (stored.fileExists) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
+        const QByteArray bytes = file.readAll();
+        if (accounts_file::isProtected(bytes))
+            stored.protection = unlock(bytes);
+    }
+    // Throws when the file cannot be read, is not JSON, or changed its protection meanwhile.
+    const AccountsStore store(path, stored.protection);
     if (!store.exists("accounts"))
         return stored; // as the window reads it: no list yet, the next save adds one
     const nlohmann::ordered_json accounts = store.get("accounts");
@@ -94,8 +144,9 @@ StoredAccounts readAccounts(const QString& path) {
     return stored;
 }
 
-void writeAccounts(const QString& path, const AccountList& accounts) {
-    AccountsStore store(path);
+void writeAccounts(const QString& path, const AccountList& accounts,
+                   const AccountsStore::Protection& protection) {
+    AccountsStore store(path, protection);
     store.put("accounts", AccountsStore::toJsonArray(accounts));
 }
 

@@ -1,7 +1,9 @@
 // What every sub-command gets, and the helpers they share (private to the command line).
 #pragma once
 
+#include "cli/cli.h"
 #include "core/account.h"
+#include "core/accounts_store.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -13,6 +15,7 @@ namespace cli {
 struct Context {
     QTextStream& out;
     QTextStream& err;
+    const PasswordSource& passwords;
     // $XDG_DATA_HOME/vorlix/accounts.json, or its equivalent on the platform.
     QString accountsPath() const;
     // "vorlix NAME: message" on standard error.
@@ -34,6 +37,10 @@ int runImport(Context& context, const QStringList& arguments);
 int runList(Context& context, const QStringList& arguments);
 int runCode(Context& context, const QStringList& arguments);
 int runExport(Context& context, const QStringList& arguments);
+int runPassword(Context& context, const QStringList& arguments);
+int runPasswordSet(Context& context, const QStringList& arguments);
+int runPasswordChange(Context& context, const QStringList& arguments);
+int runPasswordRemove(Context& context, const QStringList& arguments);
 
 // Parses a sub-command's arguments with --help added; prints its help or the usage error and
 // returns the exit code when the command should stop there.
@@ -44,14 +51,33 @@ std::optional<int> parseArguments(Context& context, QCommandLineParser& parser,
 // is always one line.
 QString oneLine(const QString& text);
 
+// --password-file FILE: the password of a protected accounts file.
+QCommandLineOption passwordFileOption();
+// A password: the first line of `file` when one is given, else asked at the terminal with
+// `prompt`. Throws VorlixError when the file is refused or there is nobody to ask.
+vault::SecureBuffer readPassword(Context& context, const QString& file, const QString& prompt);
+// Throws VorlixError at once when a password is needed, no file gives it and nobody can be asked,
+// before anything slow happens.
+void requirePasswordSource(Context& context, const QString& file,
+                           const QString& option = QStringLiteral("--password-file"));
+
+// The protection to read a protected file with, from the file's bytes (the password is asked for
+// only then); throws VorlixError for a wrong password or a damaged file.
+using Unlock = std::function<AccountsStore::Protection(const QByteArray& fileBytes)>;
+// Unlocks with the password of `passwordFile` or the terminal.
+Unlock unlockWith(Context& context, const QString& passwordFile);
+
 // The accounts file as the sub-commands see it: a missing file is an empty list (the sample
 // account is never created); a file that exists but is not an accounts file throws VorlixError.
 struct StoredAccounts {
     AccountList accounts;
     bool fileExists = false;
+    // How the file was read (null: the plain file); the file is written back the same way.
+    AccountsStore::Protection protection;
 };
-StoredAccounts readAccounts(const QString& path);
-// Writes the whole list at once (atomically, owner-only for a new file).
-void writeAccounts(const QString& path, const AccountList& accounts);
+StoredAccounts readAccounts(const QString& path, const Unlock& unlock);
+// Writes the whole list at once (atomically, owner-only for a new file), under `protection`.
+void writeAccounts(const QString& path, const AccountList& accounts,
+                   const AccountsStore::Protection& protection);
 
 } // namespace cli

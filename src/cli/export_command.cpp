@@ -41,6 +41,8 @@ int runExport(Context& context, const QStringList& arguments) {
                                  QStringLiteral("Write into DIR instead of the Downloads folder."),
                                  QStringLiteral("DIR"));
     parser.addOption(dir);
+    const QCommandLineOption passwordFile = passwordFileOption();
+    parser.addOption(passwordFile);
     if (const auto stop = parseArguments(
             context, parser, arguments,
             QStringLiteral("Writes every account into a TXT and an HTML backup and prints their "
@@ -48,7 +50,8 @@ int runExport(Context& context, const QStringList& arguments) {
         return *stop;
     StoredAccounts stored;
     try {
-        stored = readAccounts(context.accountsPath());
+        stored =
+            readAccounts(context.accountsPath(), unlockWith(context, parser.value(passwordFile)));
     } catch (const std::exception& e) {
         context.error(kCommand, errorText(e));
         return kUnreadable;

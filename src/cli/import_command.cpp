@@ -53,6 +53,8 @@ int runImport(Context& context, const QStringList& arguments) {
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                     QStringLiteral("Show what would be added; change nothing."));
     parser.addOption(dryRun);
+    const QCommandLineOption passwordFile = passwordFileOption();
+    parser.addOption(passwordFile);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to import."),
                                  QStringLiteral("FILE..."));
     if (const auto stop = parseArguments(context, parser, arguments, kDescription))
@@ -66,7 +68,7 @@ int runImport(Context& context, const QStringList& arguments) {
     const QString path = context.accountsPath();
     StoredAccounts stored;
     try {
-        stored = readAccounts(path);
+        stored = readAccounts(path, unlockWith(context, parser.value(passwordFile)));
     } catch (const std::exception& e) {
         context.error(kCommand, errorText(e));
         return kUnreadable;
@@ -92,12 +94,15 @@ int runImport(Context& context, const QStringList& arguments) {
     if (write) {
         try {
             // The window may have saved since the file was read: merge with what is there now.
-            const StoredAccounts now = readAccounts(path);
+            const Unlock unlock = unlockWith(context, parser.value(passwordFile));
+            const StoredAccounts now = readAccounts(path, [&](const QByteArray& bytes) {
+                return stored.protection ? stored.protection : unlock(bytes);
+            });
             if (!sameList(now.accounts, stored.accounts)) {
                 stored = now;
                 plan = planFor(stored.accounts, entries);
             }
-            writeAccounts(path, applyMerge(stored.accounts, plan).accounts);
+            writeAccounts(path, applyMerge(stored.accounts, plan).accounts, stored.protection);
         } catch (const std::exception& e) {
             context.error(kCommand, errorText(e));
             return kUnreadable;

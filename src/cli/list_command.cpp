@@ -10,13 +10,16 @@ int runList(Context& context, const QStringList& arguments) {
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("A JSON array of objects with name and issuer."));
     parser.addOption(json);
+    const QCommandLineOption passwordFile = passwordFileOption();
+    parser.addOption(passwordFile);
     if (const auto stop = parseArguments(
             context, parser, arguments,
             QStringLiteral("Prints NAME<TAB>ISSUER for every account, in list order.")))
         return *stop;
     StoredAccounts stored;
     try {
-        stored = readAccounts(context.accountsPath());
+        stored =
+            readAccounts(context.accountsPath(), unlockWith(context, parser.value(passwordFile)));
     } catch (const std::exception& e) {
         context.error(QStringLiteral("list"), errorText(e));
         return kUnreadable;

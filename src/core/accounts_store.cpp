@@ -21,6 +21,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QString kNotOverwritten = QStringLiteral("%1; the file is kept as it is");
+const QString kProtected = QStringLiteral("The accounts file is protected by a password");
+const QString kNoLongerProtected =
+    QStringLiteral("The accounts file is no longer protected by a password");
 
 std::shared_ptr<const Json> emptyData() {
     static const auto empty = std::make_shared<const Json>(Json::object());
@@ -193,12 +196,13 @@ QString describe(const nlohmann::json::exception& e, const QByteArray& bytes) {
 }
 } // namespace
 
-AccountsStore::AccountsStore(const QString& path) : m_path(path) {
+AccountsStore::AccountsStore(const QString& path, Protection protection)
+    : m_path(path), m_protection(std::move(protection)) {
     reload();
 }
 
-AccountsStore AccountsStore::open(const QString& path) {
-    AccountsStore store(path, Lenient{});
+AccountsStore AccountsStore::open(const QString& path, Protection protection) {
+    AccountsStore store(path, std::move(protection), Lenient{});
     try {
         store.reload();
     } catch (const VorlixError&) {
@@ -213,6 +217,7 @@ void AccountsStore::reload() {
     m_data = emptyData();
     m_signature = signature;
     m_readError.clear();
+    m_readNeedsPassword = false;
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -222,9 +227,26 @@ void AccountsStore::reload() {
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
-        m_data = std::make_shared<const Json>(parse(bytes, m_path));
+        if (accounts_file::isProtected(bytes)) {
+            if (!m_protection)
+                throw accounts_file::NeedsPassword(kProtected);
+            Json data = m_protection->read(bytes);
+            if (!data.is_object())
+                throw VorlixError(
+                    QStringLiteral("Invalid JSON in %1: the top level is not an object")
+                        .arg(m_path));
+            m_data = std::make_shared<const Json>(std::move(data));
+        } else {
+            Json data = parse(bytes, m_path);
+            // Someone took the protection off: the key held here no longer matches the file,
+            // and writing under it would protect the file again behind the person's back.
+            if (m_protection)
+                throw accounts_file::NeedsPassword(kNoLongerProtected);
+            m_data = std::make_shared<const Json>(std::move(data));
+        }
     } catch (const VorlixError& e) {
         m_readError = e.message();
+        m_readNeedsPassword = dynamic_cast<const accounts_file::NeedsPassword*>(&e) != nullptr;
         throw;
     }
 }
@@ -257,9 +279,21 @@ nlohmann::ordered_json AccountsStore::get(const char* key) const {
     return *it;
 }
 
-void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
-    if (readFailed() && QFileInfo::exists(m_path))
+void AccountsStore::refuseToOverwriteUnread() const {
+    if (readFailed() && QFileInfo::exists(m_path)) {
+        if (m_readNeedsPassword)
+            throw accounts_file::NeedsPassword(kNotOverwritten.arg(m_readError));
         throw VorlixError(kNotOverwritten.arg(m_readError));
+    }
+}
+
+void AccountsStore::rewrite() {
+    refuseToOverwriteUnread();
+    m_signature = write(*m_data);
+}
+
+void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
+    refuseToOverwriteUnread();
     // The other members are kept as they are, in their order; `key` gets its new value.
     auto next = std::make_shared<Json>(Json::object());
     bool placed = false;
@@ -277,6 +311,7 @@ void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
     m_signature = write(*next);
     m_data = std::move(next);
     m_readError.clear();
+    m_readNeedsPassword = false;
 }
 
 nlohmann::ordered_json AccountsStore::toJsonArray(const AccountList& accounts) {
@@ -371,7 +406,15 @@ QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         throw VorlixError(QStringLiteral("Cannot create directory %1").arg(info.absolutePath()));
-    const std::string text = toText(data);
+    // A protected file's plain text never reaches the disk, not even QSaveFile's temporary file.
+    std::string text;
+    QByteArray sealed;
+    if (m_protection)
+        sealed = m_protection->write(data);
+    else
+        text = toText(data);
+    const char* bytes = m_protection ? sealed.constData() : text.data();
+    const qint64 size = m_protection ? qint64(sealed.size()) : qint64(text.size());
     const bool isNew = !info.exists();
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
@@ -379,7 +422,7 @@ QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
     // A new file is owner-only; an existing one keeps its rights (QSaveFile copies them).
     if (isNew)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
+    if (file.write(bytes, size) != size || !file.flush())
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
     // The signature of the new file is taken from the written file itself before it replaces the
     // old one (the rename keeps inode, size and time): a writer that comes right after us must
@@ -396,6 +439,30 @@ QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
 }
 
 namespace accounts_file {
+bool isProtected(const nlohmann::ordered_json& root) {
+    if (!root.is_object())
+        return false;
+    for (const char* key : {"format", "kdf", "cipher", "ciphertext"}) {
+        if (root.contains(key))
+            return true;
+    }
+    return false;
+}
+
+bool isProtected(const QByteArray& fileBytes) {
+    const Json root = Json::parse(fileBytes.constBegin(), fileBytes.constEnd(), nullptr, false);
+    if (!root.is_discarded())
+        return isProtected(root);
+    // A cut-off protected file still starts with its marker; calling it a damaged protected file
+    // gives the right message (the plain reader's would quote the broken text).
+    return fileBytes.contains("\"vorlix-protected\"");
+}
+
+bool fileIsProtected(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && isProtected(file.readAll());
+}
+
 Account sampleAccount() {
     return makeAccount({{"name", "Test Account [Default]"},
                         {"secret", "VORLIXDEMOSECRETKEY23456"},

@@ -3,20 +3,58 @@
 
 #include "core/account.h"
 
+#include "core/errors.h"
+
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+// How a password-protected accounts file is turned into its content and back. The cipher lives
+// outside the core; the store only hands bytes and JSON through this.
+class FileProtection {
+public:
+    virtual ~FileProtection() = default;
+    // The file's top-level value from the protected file's bytes. Throws
+    // accounts_file::NeedsPassword when the file was protected under another password, and
+    // VorlixError when it is damaged or altered; never returns anything it did not seal.
+    virtual nlohmann::ordered_json read(const QByteArray& fileBytes) const = 0;
+    // The bytes of the protected file that holds `data` (never the plain text).
+    virtual QByteArray write(const nlohmann::ordered_json& data) const = 0;
+};
+
+namespace accounts_file {
+// The file and the store disagree about its protection: the file is protected and the store has
+// no key for it, the store holds a key and the file is plain, or the file was protected under
+// another password since the key was made. Nothing is read or written then.
+class NeedsPassword : public VorlixError {
+public:
+    using VorlixError::VorlixError;
+};
+
+// Whether the bytes are a protected file (possibly a damaged one) rather than a plain accounts
+// file: a JSON object with any of the members "format", "kdf", "cipher", "ciphertext", or text
+// that is not JSON but holds the quoted marker "vorlix-protected" (a cut-off protected file).
+bool isProtected(const QByteArray& fileBytes);
+bool isProtected(const nlohmann::ordered_json& root);
+// Whether the file at `path` is a protected file; false when it is missing or unreadable.
+bool fileIsProtected(const QString& path);
+} // namespace accounts_file
 
 // One store can serve a whole run: it remembers how the file looked when it last read or wrote
 // it, tells when someone else has changed the file since, and never writes over a file it could
 // not read.
 class AccountsStore {
 public:
+    using Protection = std::shared_ptr<const FileProtection>;
+
     // Reads the file when it exists; throws VorlixError when it cannot be read or is not JSON.
-    explicit AccountsStore(const QString& path);
+    // Without `protection` a protected file is refused (accounts_file::NeedsPassword); with it,
+    // a plain file is.
+    explicit AccountsStore(const QString& path, Protection protection = nullptr);
     // The same without throwing, for an owner that keeps the store: when the file cannot be read
     // the store is empty and readError() holds the message the constructor would have thrown.
-    static AccountsStore open(const QString& path);
+    static AccountsStore open(const QString& path, Protection protection = nullptr);
 
     QString filename() const { return m_path; }
     bool exists(const char* key) const;
@@ -37,6 +75,15 @@ public:
     // throws VorlixError.
     void reload();
     bool readFailed() const { return !m_readError.isEmpty(); }
+
+    // How the file is written from now on (null: the plain file). Reading goes on as before
+    // until the next reload(); rewrite() writes the content under the new protection.
+    void setProtection(Protection protection) { m_protection = std::move(protection); }
+    const Protection& protection() const { return m_protection; }
+    bool isProtected() const { return m_protection != nullptr; }
+    // Writes the content as it stands again (after setProtection()). Throws VorlixError, writing
+    // nothing, when the last read failed and the file is still there.
+    void rewrite();
     QString readError() const { return m_readError; }
 
     static nlohmann::ordered_json toJsonArray(const AccountList& accounts);
@@ -49,15 +96,19 @@ public:
 
 private:
     struct Lenient {};
-    AccountsStore(const QString& path, Lenient) : m_path(path) {}
+    AccountsStore(const QString& path, Protection protection, Lenient)
+        : m_path(path), m_protection(std::move(protection)) {}
+    void refuseToOverwriteUnread() const;
     using Data = std::shared_ptr<const nlohmann::ordered_json>;
     // Writes the file; returns its signature as written.
     QByteArray write(const nlohmann::ordered_json& data) const;
 
     QString m_path;
+    Protection m_protection;
     Data m_data;
     QByteArray m_signature;
     QString m_readError;
+    bool m_readNeedsPassword = false;
 };
 
 namespace accounts_file {

@@ -2,6 +2,7 @@
 // encryption of the file's text, the header authenticated as associated data.
 #include "vault/envelope.h"
 
+#include "core/accounts_store.h"
 #include "vault/sodium_init.h"
 
 #include <sodium.h>
@@ -171,23 +172,13 @@ Key deriveKey(QByteArrayView password, const KdfParams& params) {
     return key;
 }
 
+// One rule for the store and the vault: the store must refuse exactly what this reader reads.
 bool isEnvelope(const nlohmann::ordered_json& root) {
-    if (!root.is_object())
-        return false;
-    for (const char* key : {"format", "kdf", "cipher", "ciphertext"}) {
-        if (root.contains(key))
-            return true;
-    }
-    return false;
+    return accounts_file::isProtected(root);
 }
 
 bool isEnvelope(const QByteArray& fileBytes) {
-    const Json root = Json::parse(fileBytes.constBegin(), fileBytes.constEnd(), nullptr, false);
-    if (!root.is_discarded())
-        return isEnvelope(root);
-    // A cut-off envelope still starts with its marker; calling it a damaged envelope gives the
-    // right message (the plain reader's would quote the broken text).
-    return fileBytes.contains(QByteArray("\"") + kFormat + '"');
+    return accounts_file::isProtected(fileBytes);
 }
 
 KdfParams readHeader(const QByteArray& envelopeBytes) {

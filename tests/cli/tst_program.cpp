@@ -62,6 +62,38 @@ private slots:
         QVERIFY(text.contains("\"alice\""));
         QVERIFY(!text.contains("Test Account")); // no sample account
     }
+
+    // Protection set from a password file (the default key derivation limits), listed with it;
+    // without a terminal and without the file the program does not wait for a password.
+    void passwordFromAFile() {
+        const QString passwordFile = m_dir.filePath("password");
+        QFile pw(passwordFile);
+        QVERIFY(pw.open(QIODevice::WriteOnly));
+        pw.write("open sesame\n");
+        pw.close();
+        QVERIFY(pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        QProcess* p = start({"password", "set", "--password-file", passwordFile});
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitCode(), 0);
+        QFile stored(m_dir.filePath("data/vorlix/accounts.json"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        QVERIFY(text.contains("\"vorlix-protected\""));
+        QVERIFY(!text.contains("alice"));
+        QVERIFY(!text.contains("JBSWY3DP"));
+
+        p = start({"list", "--password-file", passwordFile});
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->readAllStandardOutput(), QByteArray("alice\tACME\n"));
+        QCOMPARE(p->exitCode(), 0);
+
+        p = start({"list"});
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitCode(), 2);
+        QVERIFY(p->readAllStandardError().contains("--password-file"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgram)

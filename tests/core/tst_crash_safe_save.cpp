@@ -1,8 +1,10 @@
 // Saves survive a crash: a writer process saving a growing list is killed with SIGKILL at random
-// moments, and after every kill the accounts file is valid JSON holding a list written whole.
+// moments, and after every kill the accounts file is valid JSON holding a list written whole; a
+// protected file always opens with its password.
 #include "core/accounts_store.h"
 #include "core/errors.h"
 #include "support/temp_env.h"
+#include "vault/file_protection.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,17 +28,35 @@ AccountList listOf(int n) {
     return list;
 }
 
-int runWriter(const QString& path) {
+const QByteArray kPassword("kill -9");
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The protection of the file at `path`: its own key when it exists, else a new one (with the
+// smallest limits, so a writer starts at once).
+AccountsStore::Protection protectionOf(const QString& path) {
+    const QByteArray bytes = bytesOf(path);
+    return std::make_shared<vault::CipherProtection>(
+        bytes.isEmpty() ? vault::deriveKey(kPassword, vault::newKdfParams(1, 8192))
+                        : vault::unlockKey(kPassword, bytes));
+}
+
+int runWriter(const QString& path, bool protectedFile) {
+    const AccountsStore::Protection protection = protectedFile ? protectionOf(path) : nullptr;
     int n = 0;
     try {
-        AccountsStore store(path);
+        AccountsStore store(path, protection);
         if (store.exists("accounts"))
             n = int(store.get("accounts")["list"].size());
     } catch (const VorlixError&) {
     }
     for (;;) {
         ++n;
-        AccountsStore(path).put("accounts", AccountsStore::toJsonArray(listOf(n % 400)));
+        AccountsStore(path, protection)
+            .put("accounts", AccountsStore::toJsonArray(listOf(n % 400)));
     }
 }
 } // namespace
@@ -44,14 +64,22 @@ int runWriter(const QString& path) {
 class TestCrashSafeSave : public QObject {
     Q_OBJECT
 private slots:
+    void killedWriterNeverLeavesADamagedFile_data() {
+        QTest::addColumn<bool>("protectedFile");
+        QTest::newRow("plain") << false;
+        QTest::newRow("protected") << true;
+    }
     void killedWriterNeverLeavesADamagedFile() {
+        QFETCH(bool, protectedFile);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("accounts.json"));
         int kills = 0;
         for (int round = 0; round < 200; ++round) {
             QProcess writer;
-            writer.start(QCoreApplication::applicationFilePath(),
-                         {QStringLiteral("--writer"), path});
+            writer.start(
+                QCoreApplication::applicationFilePath(),
+                {protectedFile ? QStringLiteral("--protected-writer") : QStringLiteral("--writer"),
+                 path});
             QVERIFY(writer.waitForStarted());
             QTest::qWait(5 + int(QRandomGenerator::global()->bounded(40)));
             ::kill(pid_t(writer.processId()), SIGKILL);
@@ -62,7 +90,10 @@ private slots:
             if (!QFile::exists(path))
                 continue; // killed before its first save finished
             QCOMPARE(fileMode(path), 0600);
-            AccountsStore store(path); // throws on a damaged file
+            // Throws on a damaged file, and a protected one must open with its password.
+            const QByteArray bytes = bytesOf(path);
+            QCOMPARE(accounts_file::isProtected(bytes), protectedFile);
+            AccountsStore store(path, protectedFile ? protectionOf(path) : nullptr);
             const auto list = store.get("accounts")["list"];
             QVERIFY(list.is_array());
             const AccountList expected = listOf(int(list.size()));
@@ -76,9 +107,11 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (argc == 3 && QByteArray(argv[1]) == "--writer") {
+    if (argc == 3 &&
+        (QByteArray(argv[1]) == "--writer" || QByteArray(argv[1]) == "--protected-writer")) {
         QCoreApplication app(argc, argv);
-        return runWriter(QString::fromLocal8Bit(argv[2]));
+        return runWriter(QString::fromLocal8Bit(argv[2]),
+                         QByteArray(argv[1]) == "--protected-writer");
     }
     QCoreApplication app(argc, argv);
     TestCrashSafeSave test;

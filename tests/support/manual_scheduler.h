@@ -36,6 +36,7 @@ public:
     // Runs what is due now (zero-delay one-shots).
     void runDue() { advance(0); }
     qint64 now() const { return m_now; }
+    qint64 elapsedMs() const override { return m_now; }
     int pending() const { return int(m_jobs.size()); }
     // Milliseconds until the next one-shot, or -1 when none is waiting.
     qint64 nextDue() const {

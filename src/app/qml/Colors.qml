@@ -22,6 +22,8 @@ QtObject {
     readonly property color textOnPrimary: "white"
     readonly property color textOnWarning: "black"
     readonly property color transparent: "transparent"
+    // Error messages on light surfaces (the accent is too light for small text).
+    readonly property color errorText: "#C62828"
 
     // Surfaces.
     readonly property color windowBackground: "#F4F6F5"

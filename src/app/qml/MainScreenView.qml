@@ -141,6 +141,25 @@ Item {
                 onClicked: root.openImportChooser()
             }
             IconButton {
+                objectName: "settings_button"
+                glyph: "\uF493"
+                fontFamily: root.iconFont
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.settings")
+                onClicked: root.app.sm.switchTo("settings", "left")
+            }
+            IconButton {
+                objectName: "lock_button"
+                visible: root.app.lock.is_protected
+                glyph: "\uF33E"
+                fontFamily: root.iconFont
+                glyphColor: colors.textOnPrimary
+                pressedColor: colors.pressOnPrimary
+                Accessible.name: texts.t("main.lock")
+                onClicked: root.app.lock.lock()
+            }
+            IconButton {
                 objectName: "support_button"
                 glyph: "\uF176"
                 fontFamily: root.iconFont

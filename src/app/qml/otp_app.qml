@@ -32,6 +32,8 @@ ApplicationWindow {
 
         anchors.fill: parent
         focus: true
+        // While locked nothing of the accounts is shown, to the eye or to a screen reader.
+        visible: !window.app.lock.locked
         // The on-screen keyboard shifts the content so the focused input stays above it.
         y: {
             const kb = Qt.inputMethod.keyboardRectangle;
@@ -136,6 +138,34 @@ ApplicationWindow {
             }
         }
 
+        // The settings screen, built only while shown.
+        Loader {
+            id: settingsView
+
+            width: content.width
+            height: content.height
+            // Built only while shown (or sliding), so nothing typed there outlives the screen.
+            active: window.app.sm.current === "settings" || visible
+            // qmllint disable unqualified
+            sourceComponent: Component {
+                SettingsView {
+                    app: window.app
+                    controller: window.app.settings_screen
+                    focusHome: content
+                }
+            }
+            // qmllint enable unqualified
+            x: window.app.sm.current === "settings" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
+            visible: x > -content.width && x < content.width
+            Behavior on x {
+                enabled: content.sliding && window.animated
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+
         Connections {
             target: window
             enabled: !addView.wanted
@@ -181,5 +211,17 @@ ApplicationWindow {
             anchors.fill: parent
             app: window.app
         }
+    }
+
+    LockScreen {
+        objectName: "lock_screen"
+        anchors.fill: parent
+        app: window.app
+    }
+
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: window.app.lock.is_protected && !window.app.lock.locked
+        onActivated: window.app.lock.lock()
     }
 }

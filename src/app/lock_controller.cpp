@@ -1,0 +1,389 @@
+// Lock controller: key derivation on the thread pool, results taken on the UI thread; idle time
+// measured on the scheduler's steady clock.
+#include "lock_controller.h"
+
+#include "accounts_repository.h"
+#include "app_settings.h"
+#include "core/errors.h"
+#include "core/logging.h"
+#include "fixed_texts.h"
+#include "platform/session_lock.h"
+#include "vault/file_protection.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <climits>
+
+struct LockController::Outcome {
+    enum Kind { Ok, Plain, WrongPassword, Failed } kind = Failed;
+    // Unlock: the file's key; set and change: the new one; null for a plain file or removal.
+    AccountsStore::Protection protection;
+    QString message;
+};
+
+namespace {
+using Secret = std::shared_ptr<const vault::SecureBuffer>;
+
+// The typed text in locked memory; the UTF-8 copy made on the way is wiped.
+Secret secretOf(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    auto secret =
+        std::make_shared<const vault::SecureBuffer>(utf8.constData(), size_t(utf8.size()));
+    vault::wipe(utf8);
+    return secret;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The password checked against the file as it is on disk now (its own key derivation limits).
+LockController::Outcome checkAgainstFile(const QString& path, const Secret& password) {
+    LockController::Outcome outcome;
+    const QByteArray bytes = fileBytes(path);
+    if (!accounts_file::isProtected(bytes)) {
+        outcome.kind = LockController::Outcome::Plain;
+        return outcome;
+    }
+    try {
+        outcome.protection =
+            std::make_shared<vault::CipherProtection>(vault::unlockKey(password->bytes(), bytes));
+        outcome.kind = LockController::Outcome::Ok;
+    } catch (const vault::WrongPassword&) {
+        outcome.kind = LockController::Outcome::WrongPassword;
+    } catch (const std::exception& e) {
+        outcome.message = ::errorText(e);
+    }
+    return outcome;
+}
+
+const vault::Key* keyOf(const AccountsStore::Protection& protection) {
+    const auto* cipher = dynamic_cast<const vault::CipherProtection*>(protection.get());
+    return cipher ? &cipher->key() : nullptr;
+}
+} // namespace
+
+LockController::LockController(AccountsRepository* repository, AppSettings* settings,
+                               const AppServices& services, QObject* parent)
+    : QObject(parent), m_repo(repository), m_settings(settings),
+      m_services(services.withDefaults()), m_opsLimit(vault::kDefaultOpsLimit),
+      m_memLimit(vault::kDefaultMemLimit) {
+    connect(&m_watcher, &QFutureWatcher<std::shared_ptr<Outcome>>::finished, this,
+            &LockController::finished);
+    connect(m_repo, &AccountsRepository::passwordNeeded, this, &LockController::onPasswordNeeded);
+    connect(m_settings, &AppSettings::auto_lock_minutesChanged, this,
+            &LockController::rearmAutoLock);
+    if (accounts_file::fileIsProtected(m_repo->path())) {
+        m_repo->lock();
+        m_locked = true;
+        m_wasProtected = true;
+    }
+    m_lastInput = m_services.scheduler->elapsedMs();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+LockController::~LockController() {
+    // A derivation still running finishes on its own; its result is dropped with the watcher.
+    m_watcher.disconnect(this);
+}
+
+bool LockController::isProtected() const {
+    return m_locked ? m_wasProtected : m_repo->isProtected();
+}
+
+// ---- lock and unlock ------------------------------------------------------------------------
+
+void LockController::lock() {
+    if (m_locked || !m_repo->isProtected())
+        return;
+    m_repo->lock();
+    m_wasProtected = true;
+    setNotice(QString());
+    setError(QString());
+    setLocked(true);
+    qCInfo(lcMain).noquote() << "OTPApp: accounts locked";
+}
+
+void LockController::onPasswordNeeded(const QString&) {
+    // The repository has dropped the list already.
+    m_wasProtected = true;
+    setError(QString());
+    setNotice(fixed_text::LOCK_CHANGED_ELSEWHERE);
+    setLocked(true);
+    emit is_protectedChanged();
+}
+
+void LockController::unlock(const QString& password) {
+    if (!m_locked || m_busy)
+        return;
+    setError(QString());
+    const QString path = m_repo->path();
+    const Secret secret = secretOf(password);
+    run(Job::Unlock, [path, secret] { return checkAgainstFile(path, secret); });
+}
+
+void LockController::finishUnlock(Outcome& outcome) {
+    switch (outcome.kind) {
+    case Outcome::WrongPassword:
+        setError(fixed_text::WRONG_PASSWORD);
+        return;
+    case Outcome::Failed:
+        setError(outcome.message);
+        return;
+    case Outcome::Ok:
+    case Outcome::Plain:
+        break;
+    }
+    try {
+        m_repo->unlock(outcome.protection);
+    } catch (const std::exception& e) {
+        // The file changed between the check and the opening: it is checked again next time.
+        setError(::errorText(e));
+        return;
+    }
+    setNotice(QString());
+    setLocked(false);
+    emit is_protectedChanged();
+    qCInfo(lcMain).noquote() << "OTPApp: accounts unlocked";
+}
+
+// ---- password operations --------------------------------------------------------------------
+
+void LockController::setNewKeyLimits(quint64 opslimit, size_t memlimit) {
+    m_opsLimit = opslimit;
+    m_memLimit = memlimit;
+}
+
+void LockController::setPassword(const QString& password) {
+    if (m_busy || m_locked || m_repo->isProtected()) {
+        emit passwordOperationFinished(false, fixed_text::PASSWORD_NOT_NOW);
+        return;
+    }
+    const Secret secret = secretOf(password);
+    const quint64 ops = m_opsLimit;
+    const size_t mem = m_memLimit;
+    run(Job::Set, [secret, ops, mem] {
+        Outcome outcome;
+        try {
+            outcome.protection = std::make_shared<vault::CipherProtection>(
+                vault::deriveKey(secret->bytes(), vault::newKdfParams(ops, mem)));
+            outcome.kind = Outcome::Ok;
+        } catch (const std::exception& e) {
+            outcome.message = ::errorText(e);
+        }
+        return outcome;
+    });
+}
+
+void LockController::changePassword(const QString& current, const QString& password) {
+    if (m_busy || m_locked || !m_repo->isProtected()) {
+        emit passwordOperationFinished(false, fixed_text::PASSWORD_NOT_NOW);
+        return;
+    }
+    const QString path = m_repo->path();
+    const Secret old = secretOf(current);
+    const Secret secret = secretOf(password);
+    const quint64 ops = m_opsLimit;
+    const size_t mem = m_memLimit;
+    run(Job::Change, [path, old, secret, ops, mem] {
+        Outcome outcome = checkAgainstFile(path, old);
+        if (outcome.kind != Outcome::Ok)
+            return outcome;
+        try {
+            outcome.protection = std::make_shared<vault::CipherProtection>(
+                vault::deriveKey(secret->bytes(), vault::newKdfParams(ops, mem)));
+        } catch (const std::exception& e) {
+            outcome.kind = Outcome::Failed;
+            outcome.message = ::errorText(e);
+        }
+        return outcome;
+    });
+}
+
+void LockController::removePassword(const QString& current) {
+    if (m_busy || m_locked || !m_repo->isProtected()) {
+        emit passwordOperationFinished(false, fixed_text::PASSWORD_NOT_NOW);
+        return;
+    }
+    const QString path = m_repo->path();
+    const Secret old = secretOf(current);
+    run(Job::Remove, [path, old] {
+        Outcome outcome = checkAgainstFile(path, old);
+        outcome.protection.reset();
+        return outcome;
+    });
+}
+
+void LockController::finishOperation(Job job, Outcome& outcome) {
+    if (outcome.kind == Outcome::WrongPassword) {
+        emit passwordOperationFinished(false, fixed_text::WRONG_PASSWORD);
+        return;
+    }
+    if (outcome.kind != Outcome::Ok) {
+        emit passwordOperationFinished(
+            false, outcome.message.isEmpty() ? fixed_text::PASSWORD_NOT_NOW : outcome.message);
+        return;
+    }
+    QString message;
+    try {
+        // Held until the copies are done: they may be sealed under it.
+        const AccountsStore::Protection before = m_repo->protection();
+        m_repo->changeProtection(outcome.protection);
+        const QStringList failed =
+            vault::protectCopies(m_repo->path(), keyOf(before), keyOf(outcome.protection));
+        for (const QString& copy : failed)
+            qCWarning(lcStore).noquote()
+                << QStringLiteral("OTPApp: a copy of the accounts could not be rewritten: %1")
+                       .arg(copy);
+        switch (job) {
+        case Job::Set:
+            message = fixed_text::PROTECTION_ON;
+            break;
+        case Job::Change:
+            message = fixed_text::PASSWORD_CHANGED;
+            break;
+        default:
+            message = fixed_text::PROTECTION_OFF;
+        }
+    } catch (const std::exception& e) {
+        emit passwordOperationFinished(false, ::errorText(e));
+        return;
+    }
+    m_wasProtected = m_repo->isProtected();
+    emit is_protectedChanged();
+    rearmAutoLock();
+    emit passwordOperationFinished(true, message);
+}
+
+// ---- the worker -----------------------------------------------------------------------------
+
+void LockController::run(Job job, std::function<Outcome()> work) {
+    m_job = job;
+    setBusy(true);
+    m_watcher.setFuture(
+        QtConcurrent::run([work = std::move(work)] { return std::make_shared<Outcome>(work()); }));
+}
+
+void LockController::finished() {
+    std::shared_ptr<Outcome> outcome = m_watcher.result();
+    setBusy(false);
+    if (!outcome)
+        return;
+    if (m_job == Job::Unlock)
+        finishUnlock(*outcome);
+    else
+        finishOperation(m_job, *outcome);
+}
+
+// ---- auto-lock and session lock -------------------------------------------------------------
+
+void LockController::watchSession() {
+    if (!m_session) {
+        m_session = new SessionLockWatcher(this);
+        connect(m_session, &SessionLockWatcher::sessionLocked, this, [this] {
+            qCInfo(lcMain).noquote() << "OTPApp: the desktop session locked";
+            lock();
+        });
+    }
+    m_session->start();
+}
+
+bool LockController::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletPress:
+        noteUserInput();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LockController::noteUserInput() {
+    m_lastInput = m_services.scheduler->elapsedMs();
+    armAutoLock();
+}
+
+qint64 LockController::autoLockMs() const {
+    return qint64(m_settings->autoLockMinutes()) * 60 * 1000;
+}
+
+void LockController::rearmAutoLock() {
+    ++m_generation; // the check already waiting is void
+    m_checkPending = false;
+    armAutoLock();
+}
+
+// One check waits at a time, due when the idle time would reach the limit; input only moves
+// the time of the last input, so a moving mouse costs no timer.
+void LockController::armAutoLock() {
+    if (m_checkPending || m_locked || !m_repo->isProtected() || autoLockMs() <= 0)
+        return;
+    const qint64 idle = m_services.scheduler->elapsedMs() - m_lastInput;
+    const qint64 due = std::clamp<qint64>(autoLockMs() - idle, 0, INT_MAX);
+    m_checkPending = true;
+    const int generation = m_generation;
+    m_services.scheduler->singleShot(int(due), this, [this, generation] { checkIdle(generation); });
+}
+
+void LockController::checkIdle(int generation) {
+    if (generation != m_generation)
+        return;
+    m_checkPending = false;
+    if (m_locked || !m_repo->isProtected() || autoLockMs() <= 0)
+        return;
+    if (m_services.scheduler->elapsedMs() - m_lastInput >= autoLockMs()) {
+        qCInfo(lcMain).noquote() << "OTPApp: locked after the time without input";
+        lock();
+    } else {
+        armAutoLock();
+    }
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+void LockController::setLocked(bool locked) {
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    ++m_generation;
+    m_checkPending = false;
+    if (!locked) {
+        m_lastInput = m_services.scheduler->elapsedMs();
+        armAutoLock();
+    }
+    emit lockedChanged(locked);
+}
+
+void LockController::setBusy(bool busy) {
+    if (busy != m_busy) {
+        m_busy = busy;
+        emit busyChanged();
+    }
+}
+
+void LockController::setError(const QString& text) {
+    if (text != m_error) {
+        m_error = text;
+        emit error_textChanged();
+    }
+}
+
+void LockController::setNotice(const QString& text) {
+    if (text != m_notice) {
+        m_notice = text;
+        emit notice_textChanged();
+    }
+}

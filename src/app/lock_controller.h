@@ -1,0 +1,107 @@
+// The lock: whether the accounts can be seen, unlocking with the password (the key derived off
+// the UI thread), locking on demand, after a time without input and when the desktop session
+// locks, and the password operations of the settings.
+#pragma once
+
+#include "app_services.h"
+#include "core/accounts_store.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class AccountsRepository;
+class AppSettings;
+class SessionLockWatcher;
+
+class LockController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+    Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
+    Q_PROPERTY(bool is_protected READ isProtected NOTIFY is_protectedChanged)
+    // A key is being derived (unlocking or a password operation).
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    // Why the last unlock failed ("Wrong password", or what is wrong with the file).
+    Q_PROPERTY(QString error_text READ errorText NOTIFY error_textChanged)
+    // Why the app locked when it was not asked to (another program changed the file).
+    Q_PROPERTY(QString notice_text READ noticeText NOTIFY notice_textChanged)
+public:
+    // Locks at once when the file at the repository's path is protected, so nothing is read in
+    // the clear before the password is given.
+    LockController(AccountsRepository* repository, AppSettings* settings,
+                   const AppServices& services, QObject* parent = nullptr);
+    ~LockController() override;
+
+    bool isLocked() const { return m_locked; }
+    bool isProtected() const;
+    bool isBusy() const { return m_busy; }
+    QString errorText() const { return m_error; }
+    QString noticeText() const { return m_notice; }
+
+    // Derives the key with the file's own limits off the UI thread, then opens the file with it.
+    Q_INVOKABLE void unlock(const QString& password);
+    // Drops the list, the codes and the key; only where there is a password to unlock with.
+    Q_INVOKABLE void lock();
+
+    // Password operations (the settings ask for them); each ends with passwordOperationFinished.
+    void setPassword(const QString& password);
+    void changePassword(const QString& current, const QString& password);
+    void removePassword(const QString& current);
+    // The Argon2id limits for new passwords (the defaults unless a test wants them small).
+    void setNewKeyLimits(quint64 opslimit, size_t memlimit);
+
+    // Listens for the desktop session locking (D-Bus), where that is possible.
+    void watchSession();
+    // Counts as user input for the auto-lock (the application's input events do this).
+    void noteUserInput();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void lockedChanged(bool locked);
+    void is_protectedChanged();
+    void busyChanged();
+    void error_textChanged();
+    void notice_textChanged();
+    // A password operation ended; `message` is what the person is told.
+    void passwordOperationFinished(bool ok, const QString& message);
+
+public:
+    // What a key derivation on the worker came to (defined with the worker).
+    struct Outcome;
+
+private:
+    enum class Job { Unlock, Set, Change, Remove };
+    void run(Job job, std::function<Outcome()> work);
+    void finished();
+    void finishUnlock(Outcome& outcome);
+    void finishOperation(Job job, Outcome& outcome);
+    void setLocked(bool locked);
+    void setBusy(bool busy);
+    void setError(const QString& text);
+    void setNotice(const QString& text);
+    void onPasswordNeeded(const QString& reason);
+    void rearmAutoLock();
+    void armAutoLock();
+    void checkIdle(int generation);
+    qint64 autoLockMs() const;
+
+    AccountsRepository* m_repo;
+    AppSettings* m_settings;
+    AppServices m_services;
+    SessionLockWatcher* m_session = nullptr;
+    QFutureWatcher<std::shared_ptr<Outcome>> m_watcher;
+    Job m_job = Job::Unlock;
+    bool m_locked = false;
+    bool m_busy = false;
+    bool m_wasProtected = false;
+    QString m_error;
+    QString m_notice;
+    quint64 m_opsLimit;
+    size_t m_memLimit;
+    qint64 m_lastInput = 0;
+    int m_generation = 0;
+    bool m_checkPending = false;
+};

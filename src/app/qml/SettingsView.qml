@@ -1,0 +1,313 @@
+// The settings screen: the password of the accounts file (on, changed, off), the auto-lock
+// minutes and how long a copied code stays on the clipboard.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vorlix
+
+Item {
+    id: root
+
+    required property OTPApp app
+    required property SettingsScreen controller
+    // Where keyboard focus goes when the screen is left (the window's content).
+    property Item focusHome: null
+
+    readonly property var fonts: app.fonts
+    readonly property bool isCurrent: app.sm.current === "settings"
+    readonly property var passwordInputs: [currentInput, newInput, repeatInput]
+
+    Colors {
+        id: colors
+    }
+    Texts {
+        id: texts
+
+        app: root.app
+    }
+
+    function clearPasswords() {
+        for (const input of root.passwordInputs)
+            input.clear();
+    }
+
+    onIsCurrentChanged: {
+        if (!isCurrent && root.passwordInputs.some(input => input.activeFocus) && root.focusHome)
+            root.focusHome.forceActiveFocus();
+    }
+
+    Connections {
+        target: root.controller
+        function onFieldsCleared() {
+            root.clearPasswords();
+        }
+    }
+
+    // The components below use this file's ids, which qmllint in Qt 6.4 reports as unqualified
+    // access: that version cannot mark a component as bound to its file.
+    // qmllint disable unqualified
+
+    component PasswordField: TextField {
+        id: field
+
+        Layout.fillWidth: true
+        implicitHeight: 44
+        echoMode: TextInput.Password
+        enabled: !root.controller.busy
+        color: colors.text
+        font.family: root.fonts.Roboto
+        font.pixelSize: 16
+        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
+        background: Rectangle {
+            radius: 6
+            color: colors.surface
+            border.width: field.activeFocus ? 2 : 1
+            border.color: field.activeFocus ? colors.primary : colors.inputBorder
+        }
+    }
+
+    component ActionButton: Button {
+        id: action
+
+        property bool quiet: false
+
+        Layout.fillWidth: true
+        implicitHeight: 44
+        enabled: !root.controller.busy
+        Accessible.name: text
+        Accessible.onPressAction: action.clicked()
+        background: Rectangle {
+            radius: height / 2
+            color: action.quiet ? colors.transparent : !action.enabled ? colors.disabledPrimary : action.down ? colors.primaryDark : colors.primary
+            border.width: action.quiet ? 1 : 0
+            border.color: colors.primary
+        }
+        contentItem: Text {
+            text: action.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: root.fonts["Roboto-Bold"]
+            font.pixelSize: 15
+            color: action.quiet ? colors.primaryDark : colors.textOnPrimary
+            Accessible.ignored: true
+        }
+    }
+
+    component SectionTitle: Text {
+        Layout.fillWidth: true
+        font.family: root.fonts["Roboto-Bold"]
+        font.pixelSize: 14
+        font.capitalization: Font.AllUppercase
+        font.letterSpacing: 1
+        color: colors.mutedText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    component NumberSetting: RowLayout {
+        id: setting
+
+        required property string label
+        required property string inputName
+        required property int value
+        property int to: 1440
+
+        signal changed(int value)
+
+        Layout.fillWidth: true
+        spacing: 10
+
+        Text {
+            Layout.fillWidth: true
+            text: setting.label
+            wrapMode: Text.Wrap
+            font.family: root.fonts.Roboto
+            font.pixelSize: 15
+            color: colors.text
+            Accessible.ignored: true
+        }
+        SpinBox {
+            objectName: setting.inputName
+            from: 0
+            to: setting.to
+            value: setting.value
+            editable: true
+            Accessible.name: setting.label
+            onValueModified: setting.changed(value)
+        }
+    }
+
+    // qmllint enable unqualified
+
+    Rectangle {
+        id: header
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 56
+        color: colors.primary
+
+        Button {
+            id: backButton
+
+            objectName: "settings_back_button"
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            text: "\uF04D"
+            font.family: root.fonts.Icons
+            font.pixelSize: 26
+            Accessible.name: texts.t("settings.back")
+            Accessible.onPressAction: backButton.clicked()
+            onClicked: root.controller.go_back()
+            background: Rectangle {
+                radius: width / 2
+                color: backButton.down ? colors.pressOnPrimary : colors.transparent
+            }
+            contentItem: Text {
+                text: backButton.text
+                font: backButton.font
+                color: colors.textOnPrimary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+            }
+        }
+        Text {
+            anchors.left: backButton.right
+            anchors.leftMargin: 8
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: texts.t("settings.title")
+            elide: Text.ElideRight
+            color: colors.textOnPrimary
+            font.family: root.fonts["SourGummy-Bold"]
+            font.pixelSize: 22
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+    }
+
+    Flickable {
+        id: flick
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: column
+
+            x: 16
+            y: 16
+            width: flick.width - 32
+            spacing: 10
+
+            SectionTitle {
+                text: texts.t("settings.password")
+            }
+            Text {
+                objectName: "protection_state"
+                Layout.fillWidth: true
+                text: root.controller.is_protected ? texts.t("settings.protected") : texts.t("settings.unprotected")
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            PasswordField {
+                id: currentInput
+
+                objectName: "current_password_input"
+                visible: root.controller.is_protected
+                placeholderText: texts.t("settings.current_password")
+                Accessible.name: placeholderText
+            }
+            PasswordField {
+                id: newInput
+
+                objectName: "new_password_input"
+                placeholderText: texts.t("settings.new_password")
+                Accessible.name: placeholderText
+            }
+            PasswordField {
+                id: repeatInput
+
+                objectName: "repeat_password_input"
+                placeholderText: texts.t("settings.repeat_password")
+                Accessible.name: placeholderText
+            }
+            ActionButton {
+                objectName: "protect_button"
+                visible: !root.controller.is_protected
+                text: texts.t("settings.protect")
+                onClicked: root.controller.turn_protection_on(newInput.text, repeatInput.text)
+            }
+            ActionButton {
+                objectName: "change_password_button"
+                visible: root.controller.is_protected
+                text: texts.t("settings.change")
+                onClicked: root.controller.change_password(currentInput.text, newInput.text, repeatInput.text)
+            }
+            ActionButton {
+                objectName: "unprotect_button"
+                visible: root.controller.is_protected
+                quiet: true
+                text: texts.t("settings.unprotect")
+                onClicked: root.controller.turn_protection_off(currentInput.text)
+            }
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 32
+                implicitHeight: 32
+                running: root.controller.busy
+                visible: running
+            }
+            Text {
+                objectName: "settings_status"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.controller.status_text
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: root.controller.status_ok ? colors.primaryDark : colors.errorText
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.description: texts.t("settings.status")
+            }
+
+            Item {
+                implicitHeight: 8
+            }
+            SectionTitle {
+                text: texts.t("settings.lock")
+            }
+            NumberSetting {
+                label: texts.t("settings.auto_lock")
+                inputName: "auto_lock_input"
+                value: root.app.settings.auto_lock_minutes
+                onChanged: value => root.app.settings.auto_lock_minutes = value
+            }
+            SectionTitle {
+                text: texts.t("settings.clipboard")
+            }
+            NumberSetting {
+                label: texts.t("settings.clipboard_clear")
+                inputName: "clipboard_clear_input"
+                value: root.app.settings.clipboard_clear_seconds
+                to: 3600
+                onChanged: value => root.app.settings.clipboard_clear_seconds = value
+            }
+        }
+    }
+}

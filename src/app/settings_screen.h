@@ -1,0 +1,67 @@
+// The settings screen: the password (on, changed, off) and the lock and clipboard delays.
+#pragma once
+
+#include "screen_manager.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class AppSettings;
+
+class SettingsScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+    Q_PROPERTY(bool is_protected READ isProtected NOTIFY is_protectedChanged)
+    // A password operation is running (a key is being derived).
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    // The outcome of the last operation, or why it was refused.
+    Q_PROPERTY(QString status_text READ statusText NOTIFY status_textChanged)
+    Q_PROPERTY(bool status_ok READ statusOk NOTIFY status_okChanged)
+    Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+public:
+    explicit SettingsScreen(AppSettings* settings, QObject* parent = nullptr);
+
+    bool isProtected() const { return m_protected; }
+    bool isBusy() const { return m_busy; }
+    QString statusText() const { return m_status; }
+    bool statusOk() const { return m_statusOk; }
+    AppSettings* settings() const { return m_settings; }
+
+    // The settings' actions; the passwords are checked here (given, typed twice alike) and the
+    // work is asked for by the signals below.
+    Q_INVOKABLE void turn_protection_on(const QString& password, const QString& repeat);
+    Q_INVOKABLE void change_password(const QString& current, const QString& password,
+                                     const QString& repeat);
+    Q_INVOKABLE void turn_protection_off(const QString& current);
+    Q_INVOKABLE void go_back();
+
+    // What the lock reports.
+    void setProtected(bool on);
+    void onPasswordOperationFinished(bool ok, const QString& message);
+    // Forgets everything typed here and the last status (the app locked, or the screen was left).
+    void drop();
+
+    void on_leave() override;
+
+signals:
+    void is_protectedChanged();
+    void busyChanged();
+    void status_textChanged();
+    void status_okChanged();
+    // The password fields are to be emptied.
+    void fieldsCleared();
+    void protectionOnRequested(const QString& password);
+    void passwordChangeRequested(const QString& current, const QString& password);
+    void protectionOffRequested(const QString& current);
+
+private:
+    void setStatus(const QString& text, bool ok);
+    void setBusy(bool busy);
+
+    AppSettings* m_settings;
+    bool m_protected = false;
+    bool m_busy = false;
+    QString m_status;
+    bool m_statusOk = false;
+};

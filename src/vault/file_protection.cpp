@@ -1,0 +1,99 @@
+// Protection of the accounts file and its copies: header checked before decrypting, copies
+// rewritten atomically and owner-only.
+#include "vault/file_protection.h"
+
+#include "core/logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace vault {
+namespace {
+const QString kOtherPassword =
+    QStringLiteral("The accounts file was protected with another password");
+
+bool writeWhole(const QString& path, const char* data, qint64 size) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(data, size) == size && file.commit();
+}
+
+// Seals or opens one copy as protectCopies() says; false when it could not be written.
+bool rewriteCopy(const QString& path, const Key* oldKey, const Key* newKey) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (!accounts_file::isProtected(bytes)) {
+        if (!newKey)
+            return true;
+        const QByteArray sealed = seal(*newKey, std::string_view(bytes.constData(), bytes.size()));
+        wipe(bytes);
+        return writeWhole(path, sealed.constData(), sealed.size());
+    }
+    if (!oldKey)
+        return true;
+    try {
+        if (readHeader(bytes) != oldKey->params())
+            return true;
+        const SecureBuffer plain = open(*oldKey, bytes);
+        if (!newKey)
+            return writeWhole(path, plain.data(), qint64(plain.size()));
+        const QByteArray sealed = seal(*newKey, plain.view());
+        return writeWhole(path, sealed.constData(), sealed.size());
+    } catch (const VorlixError&) {
+        return true; // damaged or altered: it holds nothing readable, and is kept as it is
+    }
+}
+} // namespace
+
+nlohmann::ordered_json CipherProtection::read(const QByteArray& fileBytes) const {
+    if (readHeader(fileBytes) != key().params())
+        throw accounts_file::NeedsPassword(kOtherPassword);
+    return m_cipher.read(fileBytes);
+}
+
+QByteArray CipherProtection::write(const nlohmann::ordered_json& data) const {
+    return m_cipher.write(data);
+}
+
+Key unlockKey(QByteArrayView password, const QByteArray& fileBytes) {
+    Key key = deriveKey(password, readHeader(fileBytes));
+    (void)open(key, fileBytes); // throws WrongPassword; the text is wiped at once
+    return key;
+}
+
+QStringList copiesBeside(const QString& accountsPath) {
+    const QFileInfo info(accountsPath);
+    const QDir dir = info.absoluteDir();
+    const QString base = info.fileName();
+    QStringList copies;
+    if (QFileInfo(dir.filePath(base + QStringLiteral(".bak"))).isFile())
+        copies << dir.filePath(base + QStringLiteral(".bak"));
+    for (const QString& name :
+         dir.entryList({base + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden))
+        copies << dir.filePath(name);
+    return copies;
+}
+
+QStringList protectCopies(const QString& accountsPath, const Key* oldKey, const Key* newKey) {
+    QStringList failed;
+    for (const QString& copy : copiesBeside(accountsPath)) {
+        if (rewriteCopy(copy, oldKey, newKey))
+            continue;
+        // A plain copy must not outlive the protection; one that cannot be sealed goes.
+        if (newKey && !accounts_file::fileIsProtected(copy) && QFile::remove(copy))
+            continue;
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("Could not bring %1 under the new protection").arg(copy);
+        failed << copy;
+    }
+    return failed;
+}
+
+} // namespace vault

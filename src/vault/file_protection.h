@@ -1,0 +1,43 @@
+// The accounts store's protection under a key, unlocking a protected file with a password, and
+// the copies kept beside the accounts file brought under the same protection.
+#pragma once
+
+#include "core/accounts_store.h"
+#include "vault/envelope.h"
+#include "vault/file_cipher.h"
+
+#include <QStringList>
+
+namespace vault {
+
+// What the accounts store reads and writes through when the file is protected.
+class CipherProtection : public FileProtection {
+public:
+    // Throws VorlixError for a null key.
+    explicit CipherProtection(Key key) : m_cipher(std::move(key)) {}
+    const Key& key() const { return m_cipher.key(); }
+
+    // Throws accounts_file::NeedsPassword when the file's key derivation parameters are not this
+    // key's (another writer set a new password), Damaged or WrongPassword otherwise.
+    nlohmann::ordered_json read(const QByteArray& fileBytes) const override;
+    QByteArray write(const nlohmann::ordered_json& data) const override;
+
+private:
+    FileCipher m_cipher;
+};
+
+// The key of a protected file for `password`, derived with the file's own parameters (slow: off
+// the UI thread) and checked against the file. Throws Damaged or WrongPassword.
+Key unlockKey(QByteArrayView password, const QByteArray& fileBytes);
+
+// The copies kept beside the accounts file at `accountsPath`: its ".bak" and its ".damaged-*".
+QStringList copiesBeside(const QString& accountsPath);
+
+// Brings those copies under the accounts file's new protection, so that none holds the accounts
+// in the clear while the file is protected: a plain copy is sealed under `newKey`; a copy sealed
+// under `oldKey` is sealed again under `newKey`, or written plain when `newKey` is null (the
+// protection was taken off). Copies under another key are left alone. A plain copy that cannot
+// be sealed is removed. Returns the copies that could be neither sealed nor removed.
+QStringList protectCopies(const QString& accountsPath, const Key* oldKey, const Key* newKey);
+
+} // namespace vault

@@ -1,0 +1,240 @@
+// The command line and the protected accounts file: password set, change and remove, every
+// sub-command reading and writing a protected file, wrong or missing passwords changing nothing.
+#include "cli/cli.h"
+#include "core/accounts_store.h"
+#include "support/temp_env.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Result {
+    int code;
+    QString out;
+    QString err;
+};
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, int mode = 0600) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+}
+} // namespace
+
+class TestPassword : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    // What a person types at the terminal, in order; empty: there is no terminal.
+    QStringList m_typed;
+    int m_asked = 0;
+
+    QString accountsPath() const { return m_dir->filePath("data/vorlix/accounts.json"); }
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+    QString passwordFile(const QString& name, const QByteArray& content) {
+        writeFile(file(name), content);
+        return file(name);
+    }
+
+    Result runCli(const QStringList& arguments) {
+        cli::PasswordSource passwords;
+        passwords.interactive = [this] { return !m_typed.isEmpty(); };
+        passwords.ask = [this](const QString&) {
+            ++m_asked;
+            const QByteArray typed = m_typed.takeFirst().toUtf8();
+            return vault::SecureBuffer(typed.constData(), size_t(typed.size()));
+        };
+        // The smallest limits the reader accepts: each derivation well under a millisecond.
+        passwords.newKdfParams = [] { return vault::newKdfParams(1, 8192); };
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        const int code =
+            cli::run(QStringList{"vorlix"} + arguments, outStream, errStream, passwords);
+        outStream.flush();
+        errStream.flush();
+        return {code, out, err};
+    }
+
+    void storeTwo() {
+        AccountsStore(accountsPath())
+            .put("accounts",
+                 AccountsStore::toJsonArray(
+                     {makeAccount({{"name", "Mail"}, {"secret", "JBSWY3DPEHPK3PXP"}}),
+                      makeAccount({{"name", "Bank"}, {"secret", "KRSXG5CTMVRXEZLU"}})}));
+    }
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("vorlix.*=false")); }
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_dir->filePath("data").toUtf8());
+        qputenv("HOME", m_dir->filePath("home").toUtf8());
+        m_typed.clear();
+        m_asked = 0;
+    }
+
+    // The whole life of a password through files: set, use, change, remove.
+    void setUseChangeRemove() {
+        storeTwo();
+        const QByteArray plain = bytesOf(accountsPath());
+        const QString first = passwordFile("first", "correct horse\n");
+        const QString second = passwordFile("second", "battery staple\r\n");
+
+        // On and off again: the very same plain file.
+        QCOMPARE(runCli({"password", "set", "--password-file", first}).code, 0);
+        QCOMPARE(runCli({"password", "remove", "--password-file", first}).code, 0);
+        QCOMPARE(bytesOf(accountsPath()), plain);
+
+        Result r = runCli({"password", "set", "--password-file", first});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("Backups exported earlier are plain files"));
+        const QByteArray sealed = bytesOf(accountsPath());
+        QVERIFY(accounts_file::isProtected(sealed));
+        for (const char* clear : {"JBSWY3DP", "KRSXG5CT", "Mail", "Bank"})
+            QVERIFY2(!sealed.contains(clear), clear);
+        QCOMPARE(fileMode(accountsPath()), 0600);
+
+        r = runCli({"list", "--password-file", first});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Mail\t\nBank\t\n"));
+        r = runCli({"code", "Bank", "--password-file", first});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.trimmed().size(), 6);
+
+        // Adding to a protected file keeps it protected under the same password.
+        writeFile(file("links.txt"), "otpauth://totp/New?secret=GEZDGNBVGY3TQOJQ\n");
+        r = runCli({"import", file("links.txt"), "--password-file", first});
+        QCOMPARE(r.code, 0);
+        QVERIFY(accounts_file::isProtected(bytesOf(accountsPath())));
+        QCOMPARE(runCli({"list", "--password-file", first}).out,
+                 QStringLiteral("Mail\t\nBank\t\nNew\t\n"));
+
+        r = runCli({"password", "change", "--password-file", first, "--new-password-file", second});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(runCli({"list", "--password-file", first}).code, 2);
+        QCOMPARE(runCli({"list", "--password-file", second}).code, 0);
+
+        r = runCli({"password", "remove", "--password-file", second});
+        QCOMPARE(r.code, 0);
+        QVERIFY(!accounts_file::isProtected(bytesOf(accountsPath())));
+        QCOMPARE(runCli({"list"}).out, QStringLiteral("Mail\t\nBank\t\nNew\t\n"));
+    }
+
+    // A wrong, unreadable or missing password: exit 2, nothing written, nobody asked when
+    // there is no terminal.
+    void refusedPasswordsChangeNothing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("list, wrong password")
+            << QStringList{"list", "--password-file", "wrong"} << "Wrong password";
+        QTest::newRow("list, no password, no terminal")
+            << QStringList{"list"} << "give --password-file FILE";
+        QTest::newRow("code, no password") << QStringList{"code", "Mail"} << "--password-file";
+        QTest::newRow("export, wrong password")
+            << QStringList{"export", "--dir", "out", "--password-file", "wrong"}
+            << "Wrong password";
+        QTest::newRow("import, wrong password")
+            << QStringList{"import", "links.txt", "--password-file", "wrong"} << "Wrong password";
+        QTest::newRow("change, wrong password")
+            << QStringList{"password", "change", "--password-file", "wrong", "--new-password-file",
+                           "right"}
+            << "Wrong password";
+        QTest::newRow("change, no new password")
+            << QStringList{"password", "change", "--password-file", "right"}
+            << "--new-password-file";
+        QTest::newRow("remove, wrong password")
+            << QStringList{"password", "remove", "--password-file", "wrong"} << "Wrong password";
+        QTest::newRow("password file readable by others")
+            << QStringList{"list", "--password-file", "open"} << "owner-only";
+        QTest::newRow("password file missing")
+            << QStringList{"list", "--password-file", "missing"} << "Cannot read the password";
+    }
+    void refusedPasswordsChangeNothing() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        storeTwo();
+        passwordFile("right", "right\n");
+        passwordFile("wrong", "wrong\n");
+        writeFile(file("open"), "right\n", 0644);
+        writeFile(file("links.txt"), "otpauth://totp/New?secret=GEZDGNBVGY3TQOJQ\n");
+        QCOMPARE(runCli({"password", "set", "--password-file", file("right")}).code, 0);
+        const QByteArray sealed = bytesOf(accountsPath());
+        for (QString& a : args)
+            if (QFileInfo::exists(file(a)) || a == "missing" || a == "out")
+                a = file(a);
+
+        const Result r = runCli(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+        QCOMPARE(bytesOf(accountsPath()), sealed);
+        QVERIFY(!QFile::exists(file("out")));
+        QCOMPARE(m_asked, 0);
+    }
+
+    void actionsThatDoNotApply() {
+        const QString pw = passwordFile("pw", "pw\n");
+        QCOMPARE(
+            runCli({"password", "change", "--password-file", pw, "--new-password-file", pw}).code,
+            1); // no file, so nothing protected
+        QCOMPARE(runCli({"password", "remove", "--password-file", pw}).code, 1);
+        QCOMPARE(runCli({"password", "frob"}).code, 2);
+        QCOMPARE(runCli({"password"}).code, 2);
+        // A first protection without any file yet: an empty protected list.
+        QCOMPARE(runCli({"password", "set", "--password-file", pw}).code, 0);
+        QCOMPARE(runCli({"password", "set", "--password-file", pw}).code, 1);
+        Result r = runCli({"list", "--password-file", pw});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString());
+        // A damaged file is never sealed.
+        writeFile(accountsPath(), "{\"accounts\": {\"list\": [");
+        QCOMPARE(runCli({"password", "set", "--password-file", pw}).code, 2);
+        QCOMPARE(bytesOf(accountsPath()), QByteArray("{\"accounts\": {\"list\": ["));
+    }
+
+    // At the terminal: the new password twice, and two that differ change nothing.
+    void typedAtTheTerminal() {
+        storeTwo();
+        const QByteArray plain = bytesOf(accountsPath());
+        m_typed = QStringList{"one", "other"};
+        Result r = runCli({"password", "set"});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("differ"));
+        QCOMPARE(bytesOf(accountsPath()), plain);
+
+        m_typed = QStringList{"s3cret", "s3cret"};
+        QCOMPARE(runCli({"password", "set"}).code, 0);
+        m_typed = QStringList{"s3cret"};
+        r = runCli({"list"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Mail\t\nBank\t\n"));
+        QVERIFY(m_typed.isEmpty());
+    }
+
+    // Protecting the file also protects the copies kept beside it.
+    void setProtectsTheCopies() {
+        storeTwo();
+        const QByteArray plain = bytesOf(accountsPath());
+        writeFile(accountsPath() + ".bak", plain);
+        writeFile(accountsPath() + ".damaged-20240101-120000", plain.left(40));
+        QCOMPARE(runCli({"password", "set", "--password-file", passwordFile("pw", "pw")}).code, 0);
+        for (const char* suffix : {".bak", ".damaged-20240101-120000"}) {
+            const QByteArray copy = bytesOf(accountsPath() + suffix);
+            QVERIFY2(accounts_file::isProtected(copy), suffix);
+            QVERIFY(!copy.contains("JBSWY3DP"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPassword)
+#include "tst_password.moc"

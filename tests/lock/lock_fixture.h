@@ -1,0 +1,60 @@
+// Lock tests' helpers: a protected accounts file written with the smallest key derivation
+// limits, and the layout driven by objectName.
+#pragma once
+
+#include "core/accounts_store.h"
+#include "support/app_harness.h"
+#include "vault/file_protection.h"
+
+#include <QQuickItem>
+
+namespace lock_fixture {
+
+inline const QByteArray kPassword("open sesame");
+
+inline AccountList twoAccounts() {
+    return {makeAccount({{"name", "Mail"}, {"secret", "JBSWY3DPEHPK3PXP"}, {"issuer", "Example"}}),
+            makeAccount({{"name", "Bank"}, {"secret", "KRSXG5CTMVRXEZLU"}})};
+}
+
+// The accounts file of `h`, protected by kPassword (limits small enough for a test).
+inline void writeProtected(AppHarness& h, const AccountList& list = twoAccounts()) {
+    QDir().mkpath(h.dataDir());
+    AccountsStore store(h.accountsFile(),
+                        std::make_shared<vault::CipherProtection>(
+                            vault::deriveKey(kPassword, vault::newKdfParams(1, 8192))));
+    store.put("accounts", AccountsStore::toJsonArray(list));
+}
+
+inline QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QPoint centerOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+inline void click(AppHarness& h, const QString& name) {
+    QQuickItem* item = h.item(name);
+    QVERIFY2(item, qPrintable(name));
+    QVERIFY2(item->isVisible(), qPrintable(name));
+    QTest::mouseClick(h.app->window(), Qt::LeftButton, {}, centerOf(item));
+}
+
+inline void type(AppHarness& h, const QString& input, const QString& text) {
+    QQuickItem* field = h.item(input);
+    QVERIFY2(field, qPrintable(input));
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, h.app->window(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+
+inline QString text(AppHarness& h, const QString& name) {
+    QObject* o = h.item<QObject>(name);
+    return o ? o->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+}
+
+} // namespace lock_fixture

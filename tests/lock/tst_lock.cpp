@@ -1,0 +1,257 @@
+// The app with a protected accounts file: it opens on the lock screen, a wrong password changes
+// nothing, the right one shows the list with live codes; locking (on demand, Ctrl+L, after the
+// time without input, because another program changed the protection) drops every account.
+#include "accounts_repository.h"
+#include "add_account_screen.h"
+#include "app_settings.h"
+#include "core/totp_logic.h"
+#include "lock_controller.h"
+#include "lock_fixture.h"
+#include "main_screen.h"
+#include "support/temp_env.h"
+
+#include <QAccessible>
+
+using namespace lock_fixture;
+
+namespace {
+// What a screen reader finds: the visible accessible nodes, by name.
+void collectNames(QAccessibleInterface* node, QStringList& names) {
+    if (!node || node->state().invisible)
+        return;
+    names << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectNames(node->child(i), names);
+}
+
+QStringList accessibleNames(AppHarness& h) {
+    QStringList names;
+    collectNames(QAccessible::queryAccessibleInterface(h.app->window()), names);
+    return names;
+}
+
+// Nothing of the accounts is left in the app's objects.
+void checkNothingHeld(AppHarness& h) {
+    QVERIFY(h.app->accountsRepository()->accounts().isEmpty());
+    QVERIFY(!h.app->accountsRepository()->isOpen());
+    QCOMPARE(h.app->mainScreen()->accountsModel()->rowCount(), 0);
+    QVERIFY(!h.app->mainScreen()->selected_account);
+    QCOMPARE(h.app->mainScreen()->otpText(), MainScreen::NO_SELECTION_CODE);
+    QCOMPARE(h.app->addScreen()->inputText("secret_input"), QString());
+    QCOMPARE(h.app->addScreen()->inputText("name_input"), QString());
+}
+
+void unlock(AppHarness& h, const QString& password = QString::fromUtf8(kPassword)) {
+    h.app->lockController()->unlock(password);
+    QTRY_VERIFY(!h.app->lockController()->isBusy());
+}
+} // namespace
+
+class TestLock : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        logging::install();
+        logging::clearHistory();
+    }
+    void cleanup() { vclock::resetClock(); }
+
+    void opensLockedThenUnlocksWithTheRightPassword() {
+        FixedClock clock(1700000000);
+        AppHarness h(true);
+        writeProtected(h);
+        const QByteArray sealed = fileBytes(h.accountsFile());
+        h.start(true);
+        LockController* lock = h.app->lockController();
+        QVERIFY(lock->isLocked());
+        QVERIFY(h.item("lock_screen")->isVisible());
+        checkNothingHeld(h);
+        QStringList names = accessibleNames(h);
+        for (const char* name : {"Password", "Unlock"})
+            QVERIFY2(names.contains(name), qPrintable(names.join(" | ")));
+        QVERIFY2(!names.contains("Accounts"), qPrintable(names.join(" | ")));
+
+        type(h, "password_input", "wrong");
+        click(h, "unlock_button");
+        QTRY_COMPARE(text(h, "lock_error"), QStringLiteral("Wrong password"));
+        QTRY_VERIFY(!lock->isBusy());
+        QVERIFY(lock->isLocked());
+        QCOMPARE(text(h, "password_input"), QString()); // not kept on screen
+        checkNothingHeld(h);
+        QCOMPARE(fileBytes(h.accountsFile()), sealed);
+
+        type(h, "password_input", QString::fromUtf8(kPassword));
+        QTest::keyClick(h.app->window(), Qt::Key_Return);
+        QTRY_VERIFY(!lock->isLocked());
+        QVERIFY(!h.item("lock_screen")->isVisible());
+        QCOMPARE(h.app->mainScreen()->accountsModel()->rowCount(), 2);
+        const QString code = totp_logic::generate_totp_at("JBSWY3DPEHPK3PXP", 6, 30, 1700000000);
+        QTRY_COMPARE(text(h, "otp_label"), code.left(3) + ' ' + code.mid(3));
+        QCOMPARE(text(h, "account_name"), QStringLiteral("Mail"));
+        QCOMPARE(text(h, "lock_error"), QString());
+        // Unlocking writes nothing.
+        QCOMPARE(fileBytes(h.accountsFile()), sealed);
+        names = accessibleNames(h);
+        for (const char* name : {"Lock", "Settings", "Accounts"})
+            QVERIFY2(names.contains(name), qPrintable(names.join(" | ")));
+
+        // A save goes on under the same password, never in the clear.
+        h.app->mainScreen()->delete_row(1);
+        QVERIFY(accounts_file::isProtected(fileBytes(h.accountsFile())));
+        QVERIFY(!fileBytes(h.accountsFile()).contains("Mail"));
+        QVERIFY(vault::readHeader(fileBytes(h.accountsFile())) == vault::readHeader(sealed));
+
+        for (const QString& line : logging::history())
+            QVERIFY2(!line.contains(QString::fromUtf8(kPassword)) &&
+                         !line.contains(QLatin1String("JBSWY3DP")),
+                     qPrintable(line));
+    }
+
+    // Every way to lock drops the list, the selection and what the editor holds.
+    void lockingDropsEverything_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Lock button") << "button";
+        QTest::newRow("Ctrl+L") << "shortcut";
+        QTest::newRow("time without input") << "idle";
+        QTest::newRow("another program set a new password") << "rekeyed";
+    }
+    void lockingDropsEverything() {
+        QFETCH(QString, how);
+        AppHarness h(true);
+        writeProtected(h);
+        h.start(true);
+        unlock(h);
+        LockController* lock = h.app->lockController();
+        QVERIFY(!lock->isLocked());
+        // The editor open on a record, its secret on screen.
+        h.app->mainScreen()->edit_row(0);
+        QTRY_COMPARE(h.app->sm()->current(), QStringLiteral("add_account"));
+        QCOMPARE(h.app->addScreen()->inputText("secret_input"), QStringLiteral("JBSWY3DPEHPK3PXP"));
+
+        if (how == "button") {
+            h.app->sm()->switchTo("main", "right");
+            click(h, "lock_button");
+        } else if (how == "shortcut") {
+            QTest::keyClick(h.app->window(), Qt::Key_L, Qt::ControlModifier);
+        } else if (how == "idle") {
+            h.scheduler->advance(5 * 60 * 1000);
+        } else {
+            // Another program sets a new password; the next save finds out and locks.
+            AccountsStore other(h.accountsFile(),
+                                std::make_shared<vault::CipherProtection>(
+                                    vault::unlockKey(kPassword, fileBytes(h.accountsFile()))));
+            other.setProtection(std::make_shared<vault::CipherProtection>(
+                vault::deriveKey("new", vault::newKdfParams(1, 8192))));
+            other.rewrite();
+            const QByteArray rekeyed = fileBytes(h.accountsFile());
+            QVERIFY(!h.app->accountsRepository()->append(accounts_file::sampleAccount()));
+            QCOMPARE(fileBytes(h.accountsFile()), rekeyed);
+            QVERIFY(!lock->noticeText().isEmpty());
+        }
+        QTRY_VERIFY(lock->isLocked());
+        QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
+        QVERIFY(h.item("lock_screen")->isVisible());
+        checkNothingHeld(h);
+    }
+
+    // Paused with an account selected, locked meanwhile: the resume brings nothing back.
+    void resumeAfterLockingShowsNothing() {
+        AppHarness h(true);
+        writeProtected(h);
+        h.start(true);
+        unlock(h);
+        QVERIFY(h.app->mainScreen()->selected_account);
+        QVERIFY(h.app->on_pause());
+        h.app->lockController()->lock();
+        h.app->on_resume();
+        checkNothingHeld(h);
+        QVERIFY(!h.app->saved_selected_account);
+    }
+
+    // The time without input counts from the last key or click; 0 minutes never locks.
+    void autoLockFollowsInputAndTheSetting() {
+        AppHarness h(true);
+        writeProtected(h);
+        h.start(true);
+        unlock(h);
+        LockController* lock = h.app->lockController();
+        h.app->settings()->setAutoLockMinutes(1);
+
+        h.scheduler->advance(50 * 1000);
+        QTest::mouseMove(h.app->window(), QPoint(10, 10));
+        QTest::mouseMove(h.app->window(), QPoint(20, 20));
+        h.scheduler->advance(59 * 1000);
+        QVERIFY(!lock->isLocked());
+        QTest::keyClick(h.app->window(), Qt::Key_Down);
+        h.scheduler->advance(59 * 1000);
+        QVERIFY(!lock->isLocked());
+        h.scheduler->advance(1000);
+        QVERIFY(lock->isLocked());
+
+        unlock(h);
+        h.app->settings()->setAutoLockMinutes(0);
+        h.scheduler->advance(24 * 3600 * 1000);
+        QVERIFY(!lock->isLocked());
+        // Turned on again, it counts from the last input: a day ago.
+        h.app->settings()->setAutoLockMinutes(2);
+        h.scheduler->runDue();
+        QVERIFY(lock->isLocked());
+    }
+
+    // A plain accounts file has nothing to unlock with: no lock screen, no Lock control, and
+    // locking does nothing.
+    void plainFileIsNeverLocked() {
+        AppHarness h(true);
+        h.start(true);
+        LockController* lock = h.app->lockController();
+        QVERIFY(!lock->isLocked());
+        QVERIFY(!lock->isProtected());
+        QVERIFY(!h.item("lock_screen")->isVisible());
+        QVERIFY(!h.item("lock_button")->isVisible());
+        lock->lock();
+        QTest::keyClick(h.app->window(), Qt::Key_L, Qt::ControlModifier);
+        h.scheduler->advance(60 * 60 * 1000);
+        QVERIFY(!lock->isLocked());
+        QCOMPARE(h.app->mainScreen()->accountsModel()->rowCount(), 1);
+    }
+
+    // Another program protects the file the window holds in the clear: the window locks at
+    // once (the file watch), and the password given there opens it.
+    void protectedByAnotherProgramWhileOpen() {
+        AppHarness h(true);
+        h.start(true);
+        QCOMPARE(h.app->accountsRepository()->accounts().size(), 1);
+        {
+            AccountsStore other(h.accountsFile());
+            other.setProtection(std::make_shared<vault::CipherProtection>(
+                vault::deriveKey(kPassword, vault::newKdfParams(1, 8192))));
+            other.rewrite();
+        }
+        const QByteArray sealed = fileBytes(h.accountsFile());
+        QTRY_VERIFY(h.app->lockController()->isLocked());
+        checkNothingHeld(h);
+        QVERIFY(h.app->lockController()->isProtected());
+        unlock(h);
+        QVERIFY(!h.app->lockController()->isLocked());
+        QCOMPARE(h.app->accountsRepository()->accounts(),
+                 AccountList{accounts_file::sampleAccount()});
+        QCOMPARE(fileBytes(h.accountsFile()), sealed);
+    }
+
+    // A link that arrives while locked waits, and opens in the editor after the unlock.
+    void linkWaitsForTheUnlock() {
+        AppHarness h(true);
+        writeProtected(h);
+        h.start(true);
+        const Account link = makeAccount({{"name", "From link"}, {"secret", "GEZDGNBVGY3TQOJQ"}});
+        h.app->showLinkInEditor(link);
+        QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
+        QCOMPARE(h.app->addScreen()->inputText("name_input"), QString());
+        unlock(h);
+        QTRY_COMPARE(h.app->sm()->current(), QStringLiteral("add_account"));
+        QCOMPARE(h.app->addScreen()->inputText("name_input"), QStringLiteral("From link"));
+    }
+};
+
+QTEST_MAIN(TestLock)
+#include "tst_lock.moc"

@@ -1,0 +1,141 @@
+// The settings screen: protection turned on (the new password twice), the password changed and
+// protection turned off through the layout; the copies beside the file follow; the delays are
+// kept in the settings file.
+#include "app_settings.h"
+#include "lock_controller.h"
+#include "lock_fixture.h"
+#include "settings_screen.h"
+#include "support/temp_env.h"
+
+#include <QSettings>
+
+using namespace lock_fixture;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    void waitForScreen(AppHarness& h, const QString& name) {
+        QTRY_COMPARE(h.app->sm()->current(), name);
+        QCoreApplication::processEvents();
+    }
+    void openSettings(AppHarness& h) {
+        click(h, "settings_button");
+        waitForScreen(h, "settings");
+        QTRY_VERIFY(h.item("new_password_input"));
+    }
+    void waitForStatus(AppHarness& h) { QTRY_VERIFY(!h.app->settingsScreen()->isBusy()); }
+
+private slots:
+    void init() { logging::install(); }
+
+    void passwordOnChangedOff() {
+        AppHarness h(true);
+        h.start(true);
+        h.app->lockController()->setNewKeyLimits(1, 8192);
+        const QByteArray plain = fileBytes(h.accountsFile());
+        QFile bak(h.accountsFile() + ".bak");
+        QVERIFY(bak.open(QIODevice::WriteOnly));
+        bak.write(plain);
+        bak.close();
+        openSettings(h);
+        QVERIFY(!h.item("current_password_input")->isVisible());
+
+        // Two different new passwords: refused before anything is derived or written.
+        type(h, "new_password_input", "first");
+        type(h, "repeat_password_input", "other");
+        click(h, "protect_button");
+        QCOMPARE(text(h, "settings_status"), QStringLiteral("The two new passwords differ"));
+        QCOMPARE(fileBytes(h.accountsFile()), plain);
+
+        h.item("repeat_password_input")->setProperty("text", QString());
+        type(h, "repeat_password_input", "first");
+        click(h, "protect_button");
+        waitForStatus(h);
+        QVERIFY2(text(h, "settings_status").contains("Backups exported earlier are plain files"),
+                 qPrintable(text(h, "settings_status")));
+        QCOMPARE(text(h, "new_password_input"), QString());
+        const QByteArray sealed = fileBytes(h.accountsFile());
+        QVERIFY(accounts_file::isProtected(sealed));
+        QVERIFY(!sealed.contains("VORLIXDEMO"));
+        QVERIFY(accounts_file::isProtected(fileBytes(h.accountsFile() + ".bak")));
+        QVERIFY(h.app->lockController()->isProtected());
+        QTRY_VERIFY(h.item("current_password_input")->isVisible());
+
+        // Changing needs the current password.
+        type(h, "current_password_input", "wrong");
+        type(h, "new_password_input", "second");
+        type(h, "repeat_password_input", "second");
+        click(h, "change_password_button");
+        waitForStatus(h);
+        QCOMPARE(text(h, "settings_status"), QStringLiteral("Wrong password"));
+        QCOMPARE(fileBytes(h.accountsFile()), sealed);
+        for (const char* input :
+             {"current_password_input", "new_password_input", "repeat_password_input"})
+            h.item(input)->setProperty("text", QString());
+        type(h, "current_password_input", "first");
+        type(h, "new_password_input", "second");
+        type(h, "repeat_password_input", "second");
+        click(h, "change_password_button");
+        waitForStatus(h);
+        QCOMPARE(text(h, "settings_status"), QStringLiteral("The password was changed."));
+        QVERIFY(vault::readHeader(fileBytes(h.accountsFile())) != vault::readHeader(sealed));
+
+        // The new password unlocks, the old one no more.
+        h.app->lockController()->lock();
+        QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
+        h.app->lockController()->unlock("first");
+        QTRY_COMPARE(h.app->lockController()->errorText(), QStringLiteral("Wrong password"));
+        h.app->lockController()->unlock("second");
+        QTRY_VERIFY(!h.app->lockController()->isLocked());
+
+        // Off again: the very plain file it was, and its backup too.
+        openSettings(h);
+        type(h, "current_password_input", "second");
+        click(h, "unprotect_button");
+        waitForStatus(h);
+        QVERIFY2(text(h, "settings_status").contains("no longer protected"),
+                 qPrintable(text(h, "settings_status")));
+        QCOMPARE(fileBytes(h.accountsFile()), plain);
+        QCOMPARE(fileBytes(h.accountsFile() + ".bak"), plain);
+        QVERIFY(!h.app->lockController()->isProtected());
+    }
+
+    // Locking with the settings open drops what was typed there.
+    void lockingDropsTypedPasswords() {
+        AppHarness h(true);
+        writeProtected(h);
+        h.start(true);
+        h.app->lockController()->unlock(QString::fromUtf8(kPassword));
+        QTRY_VERIFY(!h.app->lockController()->isLocked());
+        openSettings(h);
+        type(h, "current_password_input", "half typed");
+        QTest::keyClick(h.app->window(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(h.app->lockController()->isLocked());
+        QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
+        QTRY_VERIFY(!h.item("current_password_input"));
+    }
+
+    // The delays are the settings file's, set from the screen.
+    void delaysAreKeptInTheSettingsFile() {
+        AppHarness h(true);
+        h.start(true);
+        openSettings(h);
+        for (const auto& [input, key, start] :
+             {std::tuple{"auto_lock_input", "lock/auto_lock_minutes", 5},
+              std::tuple{"clipboard_clear_input", "clipboard/clear_seconds", 30}}) {
+            QQuickItem* spin = h.item(input);
+            QVERIFY(spin);
+            QCOMPARE(spin->property("value").toInt(), start);
+            spin->forceActiveFocus();
+            QTRY_VERIFY(spin->hasActiveFocus());
+            QTest::keyClick(h.app->window(), Qt::Key_Down);
+            QSettings file(h.app->settings()->path(), QSettings::IniFormat);
+            QCOMPARE(file.value(key).toInt(), start - 1);
+        }
+        QCOMPARE(h.app->settings()->autoLockMinutes(), 4);
+        QCOMPARE(h.app->settings()->clipboardClearSeconds(), 29);
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
