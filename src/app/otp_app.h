@@ -18,6 +18,7 @@ class MainScreen;
 class AddAccountScreen;
 class AccountsRepository;
 class AppSettings;
+class ClipboardCleaner;
 class IntentManager;
 
 class OTPApp : public QObject {
@@ -48,6 +49,8 @@ public:
     void on_start();
     bool on_pause();
     void on_resume();
+    // The process is about to end: a secret still on the clipboard is taken off it.
+    void on_stop();
     void _mark_app_ready();
     void initialize_app_features();
 
@@ -99,6 +102,7 @@ private:
     ScreenManager m_sm;
     AccountsRepository* m_accounts = nullptr;
     AppSettings* m_settings = nullptr;
+    ClipboardCleaner* m_clipboardCleaner = nullptr;
     IntentManager* m_intents = nullptr;
     MainScreen* m_main = nullptr;
     AddAccountScreen* m_add = nullptr;

@@ -121,9 +121,14 @@ QString problem(const Json& data, const QByteArray& text) {
     }
     if (text.isEmpty())
         return reason;
-    // The text is the one the value was read from only if it parses to the same value.
+    // The text is the one the value was read from only if it parses to the same thing where it
+    // matters: the top level's kind and its "accounts" member (the only member that is read).
     const Json again = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (again.is_discarded() || again != data)
+    const auto accountsOf = [](const Json& j) {
+        return j.is_object() && j.contains("accounts") ? j.at("accounts") : Json();
+    };
+    if (again.is_discarded() || again.is_object() != data.is_object() ||
+        accountsOf(again) != accountsOf(data))
         return reason;
     const Scanner scan(text);
     size_t at = scan.skipSpace(0);

@@ -28,13 +28,31 @@ public:
         if (failSet)
             throw VorlixError(QStringLiteral("clipboard is not available"));
         value = text;
+        secret = false;
     }
     QString text() override {
         if (failGet)
             throw VorlixError(QStringLiteral("clipboard is not available"));
         return value;
     }
+    void setSecretText(const QString& text) override {
+        setText(text);
+        secret = true;
+    }
+    void clearIfStill(const QString& text) override {
+        if (value == text) {
+            value.clear();
+            secret = false;
+        }
+    }
+    // Another program's copy: plain text, not ours.
+    void copyFromElsewhere(const QString& text) {
+        value = text;
+        secret = false;
+    }
     QString value;
+    // Whether the clip was marked as a secret for clipboard managers.
+    bool secret = false;
     bool failSet = false;
     bool failGet = false;
 };

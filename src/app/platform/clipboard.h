@@ -5,14 +5,24 @@
 #include <QString>
 #include <memory>
 
+class QMimeData;
+
 class ClipboardService {
 public:
     virtual ~ClipboardService() = default;
     virtual void setText(const QString& text) = 0; // throws on failure
     virtual QString text() = 0;                    // throws on failure
+    // Puts a secret (a code, a key) on the clipboard marked as one, so that clipboard managers
+    // and histories leave it out. Throws on failure.
+    virtual void setSecretText(const QString& text) = 0;
+    // Empties the clipboard if it still holds `text`; what another program put there since is
+    // left alone. Throws on failure.
+    virtual void clearIfStill(const QString& text) = 0;
 };
 
 namespace clipboard {
 // The system clipboard through the toolkit.
 std::shared_ptr<ClipboardService> system();
+// `text` with the marks this platform's clipboard managers know for a secret.
+QMimeData* secretMimeData(const QString& text);
 } // namespace clipboard

@@ -388,6 +388,19 @@ Item {
                 // qmllint enable unqualified
             }
 
+            LoadErrorBanner {
+                objectName: "load_error_banner"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: root.margin
+                visible: root.controller.load_error.length > 0
+                app: root.app
+                controller: root.controller
+                fontFamily: root.fonts["Roboto"]
+                boldFontFamily: root.fonts["Roboto-Bold"]
+            }
+
             Column {
                 id: emptyState
 
@@ -395,7 +408,8 @@ Item {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 2 * root.margin, 320)
                 spacing: 10
-                visible: accountsList.count === 0
+                // A file that could not be read is not an empty list: the banner says so instead.
+                visible: accountsList.count === 0 && root.controller.load_error.length === 0
 
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
