@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +35,10 @@ int runWriter(const QString& path) {
             n = int(store.get("accounts")["list"].size());
     } catch (const VorlixError&) {
     }
+    // Tells the test that the saving starts now: on a busy machine the process start alone can
+    // outlast the longest wait before a kill.
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
     for (;;) {
         ++n;
         AccountsStore(path).put("accounts", AccountsStore::toJsonArray(listOf(n % 400)));
@@ -53,6 +58,7 @@ private slots:
             writer.start(QCoreApplication::applicationFilePath(),
                          {QStringLiteral("--writer"), path});
             QVERIFY(writer.waitForStarted());
+            QVERIFY(writer.waitForReadyRead(30000));
             QTest::qWait(5 + int(QRandomGenerator::global()->bounded(40)));
             ::kill(pid_t(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished(5000));
