@@ -1,7 +1,6 @@
 // Shown in place of the empty list when the accounts file could not be read at start: what
 // happened, and the ways out (the last good copy, the file's folder, a new list).
 import QtQuick
-import QtQuick.Controls.Basic
 import Vorlix
 
 Rectangle {
