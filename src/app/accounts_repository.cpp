@@ -2,11 +2,22 @@
 // change applied on top of it, so nothing either side wrote is lost.
 #include "accounts_repository.h"
 
+#include "core/accounts_shape.h"
 #include "core/errors.h"
 #include "core/logging.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+const QString kKeptAsItIs = QStringLiteral("%1; the file is kept as it is");
+} // namespace
 
 AccountsRepository::AccountsRepository(const QString& path, QObject* parent)
     : QObject(parent), m_path(path) {}
@@ -14,6 +25,7 @@ AccountsRepository::AccountsRepository(const QString& path, QObject* parent)
 AccountsRepository::~AccountsRepository() = default;
 
 AccountsStore& AccountsRepository::open() {
+    setLoadError(QString());
     m_store.reset();
     try {
         m_store = std::make_unique<AccountsStore>(m_path);
@@ -132,6 +144,10 @@ AccountList AccountsRepository::listOf(const AccountsStore& store) {
 }
 
 bool AccountsRepository::takeOutsideChange() {
+    if (!m_loadError.isEmpty()) {
+        retakeDamaged();
+        return true;
+    }
     if (!m_store) {
         // The file could not be read at start: it is read again, and written only if it can be.
         m_store = std::make_unique<AccountsStore>(m_path);
@@ -184,6 +200,14 @@ void AccountsRepository::watchFile(bool on) {
     const auto onChange = [this] {
         rewatch();
         try {
+            if (!m_loadError.isEmpty()) {
+                // Mended by hand or by another program: taken in, and the banner goes.
+                retakeDamaged();
+                m_accounts = listOf(*m_store);
+                emit reloadedFromDisk();
+                emit accountsChanged();
+                return;
+            }
             if (!m_store || !m_store->changedOnDisk())
                 return;
             m_store->reload();
@@ -275,4 +299,96 @@ void AccountsRepository::changeProtection(AccountsStore::Protection protection) 
         throw;
     }
     rewatch();
+}
+
+void AccountsRepository::setLoadError(const QString& reason) {
+    if (reason == m_loadError)
+        return;
+    m_loadError = reason;
+    emit loadErrorChanged();
+}
+
+QString AccountsRepository::readFailure(const std::exception& error, const QString& path) {
+    QString text = errorText(error);
+    // The store names the file in its messages; the banner names it already.
+    const QString parsePrefix = QStringLiteral("Invalid JSON in %1: ").arg(path);
+    if (text.startsWith(parsePrefix))
+        return text.mid(parsePrefix.size());
+    text.replace(QStringLiteral(": ") + path, QString());
+    return text.replace(path, QStringLiteral("the file"));
+}
+
+QString AccountsRepository::shapeProblem() const {
+    if (!m_store)
+        return QString();
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    if (m_store->exists("accounts"))
+        data["accounts"] = m_store->get("accounts");
+    if (accounts_shape::problem(data).isEmpty())
+        return QString();
+    // Read again only now, for the place of the fault; a text that is not the value just read
+    // (changed since, or not plain JSON) gives the fault without a place.
+    QFile file(m_path);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return accounts_shape::problem(data, text);
+}
+
+void AccountsRepository::retakeDamaged() {
+    auto fresh = std::make_unique<AccountsStore>(m_path);
+    m_store = std::move(fresh);
+    if (QFileInfo::exists(m_path)) {
+        const QString problem = shapeProblem();
+        if (!problem.isEmpty())
+            throw VorlixError(kKeptAsItIs.arg(problem));
+    }
+    setLoadError(QString());
+}
+
+QString AccountsRepository::backupPath() const {
+    return m_path + QLatin1String(accounts_file::kBackupSuffix);
+}
+
+bool AccountsRepository::hasBackup() const {
+    return QFileInfo(backupPath()).isFile();
+}
+
+void AccountsRepository::restoreBackup(const QDateTime& now) {
+    QFile backup(backupPath());
+    if (!backup.open(QIODevice::ReadOnly))
+        throw VorlixError(QStringLiteral("%1: %2").arg(backup.errorString(), backupPath()));
+    const QByteArray text = backup.readAll();
+    if (backup.error() != QFileDevice::NoError)
+        throw VorlixError(QStringLiteral("%1: %2").arg(backup.errorString(), backupPath()));
+    replaceDamaged(text, now);
+}
+
+void AccountsRepository::startNewList(const QDateTime& now) {
+    nlohmann::ordered_json empty = nlohmann::ordered_json::object();
+    empty["accounts"]["list"] = nlohmann::ordered_json::array();
+    replaceDamaged(QByteArray::fromStdString(AccountsStore::toText(empty)), now);
+}
+
+void AccountsRepository::replaceDamaged(const QByteArray& text, const QDateTime& now) {
+    if (QFileInfo::exists(m_path)) {
+        const QString stem =
+            m_path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString kept = stem;
+        for (int n = 2; QFileInfo::exists(kept); ++n)
+            kept = stem + QLatin1Char('-') + QString::number(n);
+        // A second name for the damaged file (a copy where links are not possible), so that the
+        // accounts file is never missing: the new content then replaces it in one step.
+        bool made = false;
+#ifdef Q_OS_UNIX
+        made =
+            ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(kept).constData()) == 0;
+#endif
+        if (!made && !QFile::copy(m_path, kept))
+            throw VorlixError(QStringLiteral("Cannot keep the damaged file as %1").arg(kept));
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(text) != text.size() || !file.commit())
+        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
 }

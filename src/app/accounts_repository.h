@@ -5,6 +5,7 @@
 #include "core/account.h"
 #include "core/accounts_store.h"
 
+#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <memory>
@@ -61,6 +62,25 @@ public:
     // Writes the whole file again under `protection` (null: the plain file), after taking in
     // what another writer saved. Throws VorlixError and keeps the old protection on a failure.
     void changeProtection(AccountsStore::Protection protection);
+    // Why the file could not be taken in at start, in our words (a place and a fault, never what
+    // the file holds); empty when it was. While it is set nothing is written over the file, unless
+    // the file is mended meanwhile (it is then read again before the next save).
+    QString loadError() const { return m_loadError; }
+    void setLoadError(const QString& reason);
+    // The reason for a read that failed with `error`, without the file's path.
+    static QString readFailure(const std::exception& error, const QString& path);
+    // What is wrong with the shape of the file the open store read; empty when nothing is.
+    QString shapeProblem() const;
+
+    // The copy of the last good file that every save keeps beside it.
+    QString backupPath() const;
+    bool hasBackup() const;
+    // The ways out of a damaged file. Both keep it as accounts.json.damaged-YYYYMMDD-HHMMSS (`now`
+    // names it) and delete nothing; then the file is opened and read again by the caller.
+    // Restoring puts a copy of the last good file in its place; a new list is an empty one.
+    // Throw VorlixError, with the damaged file still in place, when that cannot be done.
+    void restoreBackup(const QDateTime& now);
+    void startNewList(const QDateTime& now);
 
 signals:
     // The list changed: by one of the operations above, or because another writer changed the
@@ -73,6 +93,7 @@ signals:
     // Another writer protected, unprotected or re-keyed the file: the list and the key were
     // dropped (locked) rather than writing with a stale key or in the clear.
     void passwordNeeded(const QString& reason);
+    void loadErrorChanged();
 
 private:
     struct Change {
@@ -87,6 +108,10 @@ private:
     bool commit(const Change& change);
     // Reads the file again if another writer changed it; true when the list was replaced.
     bool takeOutsideChange();
+    // Reads a file that could not be taken in at start again; throws while it still cannot be.
+    void retakeDamaged();
+    // Keeps the damaged file under its damaged- name and puts `text` in its place, atomically.
+    void replaceDamaged(const QByteArray& text, const QDateTime& now);
     static void apply(AccountList& list, const Change& change);
     static AccountList listOf(const AccountsStore& store);
     void rewatch();
@@ -100,4 +125,5 @@ private:
     AccountList m_accounts;
     QFileSystemWatcher* m_watcher = nullptr;
     bool m_locked = false;
+    QString m_loadError;
 };

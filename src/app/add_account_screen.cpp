@@ -299,7 +299,13 @@ void AddAccountScreen::copy_text_to_clipboard(const QString& text_input_id) {
         const QString text = inputText(text_input_id);
         if (text.isEmpty())
             return;
-        m_services.clipboard->setText(text);
+        // The secret is a key to the account: marked for clipboard managers and cleared later.
+        if (text_input_id == QLatin1String("secret_input")) {
+            m_services.clipboard->setSecretText(text);
+            emit secretCopied(text);
+        } else {
+            m_services.clipboard->setText(text);
+        }
         show_copy_feedback(fixed_text::COPIED);
     } catch (const std::exception& e) {
         logging::printStdout(kCopyErrorLine.arg(errorText(e)));

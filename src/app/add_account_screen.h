@@ -82,6 +82,8 @@ signals:
     void editedRecordSaved(const Account& before, const Account& after);
     // Copy and paste feedback, shown by the shared feedback popup.
     void copyFeedbackRequested(const QString& message);
+    // The secret field was copied: the clipboard is to be cleared of it later.
+    void secretCopied(const QString& text);
 
 protected:
     QString& inputRef(const QString& text_input_id);

@@ -30,6 +30,11 @@ inline const QString SAVE_ERROR_TITLE = QStringLiteral("Accounts not saved");
 inline const QString SAVE_ERROR_TEXT =
     QStringLiteral("Error saving accounts: changes are kept only until the app closes");
 
+// An accounts file that could not be read at start: the banner, and a way out that failed.
+inline const QString LOAD_ERROR =
+    QStringLiteral("The accounts file could not be read: %1. It has not been changed.");
+inline const QString RECOVERY_ERROR_TITLE = QStringLiteral("Accounts file not recovered");
+
 // Export.
 inline const QString EXPORT_START_ERROR = QStringLiteral("Error starting export");
 inline const QString EXPORT_FEEDBACK_TITLE = QStringLiteral("Account Backup");

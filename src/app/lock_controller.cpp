@@ -297,6 +297,7 @@ void LockController::watchSession() {
 bool LockController::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: // a key a shortcut takes never arrives as a key press
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Wheel:

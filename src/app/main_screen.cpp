@@ -11,6 +11,7 @@
 #include "core/traceback.h"
 #include "platform/android_bridge.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
@@ -45,6 +46,11 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
     // The change lives on in memory; the user must know it will not outlast the app.
     connect(m_repo, &AccountsRepository::saveFailed, this, [this] {
         emit saveErrorRequested(fixed_text::SAVE_ERROR_TITLE, fixed_text::SAVE_ERROR_TEXT);
+    });
+    connect(m_repo, &AccountsRepository::loadErrorChanged, this, [this] {
+        emit load_errorChanged();
+        emit load_error_messageChanged();
+        emit can_restore_backupChanged();
     });
     load_accounts();
     build_accounts_list();
@@ -286,6 +292,7 @@ void MainScreen::load_accounts() {
                 m_repo->setLoaded({});
                 qCWarning(lcStore).noquote()
                     << "OTPApp: El archivo accounts.json existe pero tiene un formato inesperado.";
+                m_repo->setLoadError(m_repo->shapeProblem());
             }
         } else {
             qCInfo(lcStore).noquote() << "OTPApp: No se encontró archivo de cuentas válido.";
@@ -299,15 +306,60 @@ void MainScreen::load_accounts() {
                     << "OTPApp: El archivo existe pero store.exists('accounts') es False. No se "
                        "creará cuenta por defecto.";
                 m_repo->setLoaded({});
+                m_repo->setLoadError(m_repo->shapeProblem());
             }
         }
     } catch (const std::exception& e) {
         qCCritical(lcStore).noquote()
             << QStringLiteral("OTPApp: Error al cargar cuentas: %1").arg(errorText(e));
         m_repo->setLoaded({});
+        if (QFileInfo::exists(m_repo->path()))
+            m_repo->setLoadError(AccountsRepository::readFailure(e, m_repo->path()));
     }
     if (!accounts().isEmpty() && !selected_account)
         select_account(accounts().first());
+}
+
+QString MainScreen::loadError() const {
+    return m_repo->loadError();
+}
+
+QString MainScreen::loadErrorMessage() const {
+    const QString reason = m_repo->loadError();
+    return reason.isEmpty() ? QString() : fixed_text::LOAD_ERROR.arg(reason);
+}
+
+bool MainScreen::canRestoreBackup() const {
+    return !m_repo->loadError().isEmpty() && m_repo->hasBackup();
+}
+
+void MainScreen::restore_last_good_copy() {
+    recover(&AccountsRepository::restoreBackup);
+}
+
+void MainScreen::start_new_list() {
+    recover(&AccountsRepository::startNewList);
+}
+
+void MainScreen::recover(void (AccountsRepository::*way)(const QDateTime&)) {
+    if (m_repo->loadError().isEmpty())
+        return; // nothing to recover from (a second click on a banner already gone)
+    try {
+        (m_repo->*way)(QDateTime::fromSecsSinceEpoch(m_services.nowWhole()));
+    } catch (const std::exception& e) {
+        qCCritical(lcStore).noquote()
+            << QStringLiteral("OTPApp: the accounts file could not be recovered: %1")
+                   .arg(errorText(e));
+        emit saveErrorRequested(fixed_text::RECOVERY_ERROR_TITLE, errorText(e));
+        return;
+    }
+    clear_selection();
+    load_accounts();
+    build_accounts_list();
+}
+
+void MainScreen::show_accounts_file() {
+    m_services.openUrl(QUrl::fromLocalFile(QFileInfo(m_repo->path()).absolutePath()));
 }
 
 void MainScreen::save_accounts() {
@@ -438,7 +490,8 @@ void MainScreen::copy_token_to_clipboard() {
 
 void MainScreen::copyCode(const QString& code) {
     try {
-        m_services.clipboard->setText(code);
+        m_services.clipboard->setSecretText(code);
+        emit secretCopied(code);
         show_copy_feedback(fixed_text::COPIED);
     } catch (const std::exception& e) {
         logging::printStdout(

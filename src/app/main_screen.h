@@ -42,6 +42,9 @@ class MainScreen : public Screen {
     // "Next: 123 456" in the last seconds of a period, empty otherwise.
     Q_PROPERTY(QString next_code_text READ nextCodeText NOTIFY next_code_textChanged)
     Q_PROPERTY(DeleteUndo* undo READ undo CONSTANT)
+    Q_PROPERTY(QString load_error READ loadError NOTIFY load_errorChanged)
+    Q_PROPERTY(QString load_error_message READ loadErrorMessage NOTIFY load_error_messageChanged)
+    Q_PROPERTY(bool can_restore_backup READ canRestoreBackup NOTIFY can_restore_backupChanged)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
     static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
@@ -89,6 +92,17 @@ public:
     void delete_account(const Account& account_to_delete);
     void edit_account(const Account& account_to_edit);
     void build_accounts_list();
+
+    // An accounts file that could not be read at start: the reason (empty when it was read), the
+    // banner's text, and the ways out. Restoring and starting anew keep the damaged file as
+    // accounts.json.damaged-YYYYMMDD-HHMMSS and read the file again.
+    QString loadError() const;
+    QString loadErrorMessage() const;
+    bool canRestoreBackup() const;
+    Q_INVOKABLE void restore_last_good_copy();
+    Q_INVOKABLE void start_new_list();
+    // Opens the folder that holds the accounts file.
+    Q_INVOKABLE void show_accounts_file();
 
     // Row controls: the row's record as it stood when the rows were built.
     Q_INVOKABLE void select_row(int row);
@@ -166,6 +180,11 @@ signals:
     void scroll_heightChanged();
     void search_textChanged();
     void next_code_textChanged();
+    void load_errorChanged();
+    void load_error_messageChanged();
+    void can_restore_backupChanged();
+    // A copied code or secret: the clipboard is to be cleared of it later.
+    void secretCopied(const QString& text);
     // Popups the layout opens: each call opens its own.
     void copyFeedbackRequested(const QString& message);
     void exportFeedbackRequested(const QString& message);
@@ -190,6 +209,8 @@ private:
     // Puts a code on the clipboard, with the fallback and the feedback of the copy command.
     void copyCode(const QString& code);
     bool selectionVisible() const;
+    // Runs one way out of a damaged file, then reads the file again.
+    void recover(void (AccountsRepository::*way)(const QDateTime&));
 
     AccountsRepository* m_repo;
     AppServices m_services;

@@ -4,6 +4,7 @@
 #include "accounts_repository.h"
 #include "add_account_screen.h"
 #include "app_settings.h"
+#include "clipboard_cleaner.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/text_rules.h"
@@ -57,6 +58,7 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
       m_intents(intents) {
     QDir().mkpath(user_data_dir);
     m_settings = new AppSettings(m_services.settingsPath, this);
+    m_clipboardCleaner = new ClipboardCleaner(m_services, m_settings, this);
     // Fonts are known by name before anything is registered, so the layout binds to stable names.
     for (const FontEntry& f : kFonts)
         m_fonts.insert(QString::fromLatin1(f.name), QString::fromLatin1(f.name));
@@ -235,7 +237,12 @@ void OTPApp::on_resume() {
     m_main->update_otp_display();
 }
 
+void OTPApp::on_stop() {
+    m_clipboardCleaner->clearNow();
+}
+
 void OTPApp::watchLifecycle() {
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &OTPApp::on_stop);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 // Only a real suspend is a pause; focus changes on a desktop are not.
@@ -326,6 +333,11 @@ void OTPApp::wire() {
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
     wireSearch();
+
+    // A copied code or secret leaves the clipboard after the set delay.
+    connect(m_main, &MainScreen::secretCopied, m_clipboardCleaner, &ClipboardCleaner::secretCopied);
+    connect(m_add, &AddAccountScreen::secretCopied, m_clipboardCleaner,
+            &ClipboardCleaner::secretCopied);
 
     // Link intake -> editor, or an error popup.
     if (m_intents) {

@@ -21,6 +21,7 @@ class AddAccountScreen;
 class ImportController;
 class AccountsRepository;
 class AppSettings;
+class ClipboardCleaner;
 class IntentManager;
 class IntakeController;
 
@@ -56,6 +57,8 @@ public:
     void on_start();
     bool on_pause();
     void on_resume();
+    // The process is about to end: a secret still on the clipboard is taken off it.
+    void on_stop();
     void _mark_app_ready();
     void initialize_app_features();
 
@@ -126,6 +129,7 @@ private:
     ScreenManager m_sm;
     AccountsRepository* m_accounts = nullptr;
     AppSettings* m_settings = nullptr;
+    ClipboardCleaner* m_clipboardCleaner = nullptr;
     IntentManager* m_intents = nullptr;
     IntakeController* m_intake = nullptr;
     MainScreen* m_main = nullptr;

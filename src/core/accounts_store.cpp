@@ -4,6 +4,7 @@
 
 #include "core/account_rules.h"
 #include "core/errors.h"
+#include "core/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <string_view>
 
 #ifdef Q_OS_UNIX
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -287,9 +290,22 @@ void AccountsStore::refuseToOverwriteUnread() const {
     }
 }
 
+namespace {
+// Keeps the file as it stands as PATH.bak (defined below, beside the write that uses it).
+bool keepPreviousCopy(const QString& path);
+} // namespace
+
 void AccountsStore::rewrite() {
     refuseToOverwriteUnread();
     m_signature = write(*m_data);
+    // A rewrite changes the protection (on, off, another password). The copy kept beside the file
+    // must not stay under the old one: a plain copy beside a protected file would keep the
+    // secrets in the clear. It becomes a copy of the file as written now, or goes.
+    const QString backup = m_path + QLatin1String(accounts_file::kBackupSuffix);
+    if (keepPreviousCopy(m_path))
+        QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    else
+        QFile::remove(backup);
 }
 
 void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
@@ -402,6 +418,40 @@ std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
     return out;
 }
 
+namespace {
+// Keeps the file as it stands as PATH.bak, so a file damaged later (by hand, a full disk, another
+// program) always has a good copy beside it. A hard link under a temporary name, renamed over the
+// older copy: the file itself stays in place and whole, and no byte is copied. Where links are not
+// possible the file is copied instead. Best effort: a save is never refused for want of a copy.
+bool keepPreviousCopy(const QString& path) {
+    const QString backup = path + QLatin1String(accounts_file::kBackupSuffix);
+    const QString pending = backup + QStringLiteral(".tmp");
+    QFile::remove(pending); // a leftover of a save that was cut short
+    bool made = false;
+#ifdef Q_OS_UNIX
+    made = ::link(QFile::encodeName(path).constData(), QFile::encodeName(pending).constData()) == 0;
+#endif
+    if (!made)
+        made = QFile::copy(path, pending) &&
+               QFile::setPermissions(pending, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#ifdef Q_OS_UNIX
+    if (made)
+        made = std::rename(QFile::encodeName(pending).constData(),
+                           QFile::encodeName(backup).constData()) == 0;
+#else
+    if (made)
+        made = (!QFile::exists(backup) || QFile::remove(backup)) && QFile::rename(pending, backup);
+#endif
+    if (!made) {
+        QFile::remove(pending);
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("accounts store: the previous copy could not be kept as %1")
+                   .arg(backup);
+    }
+    return made;
+}
+} // namespace
+
 QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -433,8 +483,18 @@ QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
     if (::fstat(file.handle(), &st) == 0)
         signature = signatureOf(st);
 #endif
+    // Only a file this store read or wrote becomes the copy to go back to, never one it could not
+    // read or one another writer put there meanwhile.
+    const bool keepCopy =
+        !isNew && !readFailed() && !m_signature.isEmpty() && fileSignature(m_path) == m_signature;
+    if (keepCopy)
+        keepPreviousCopy(m_path);
     if (!file.commit())
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+    // A linked copy shared the old file's rights; alone now, it is owner-only like a new file.
+    if (keepCopy)
+        QFile::setPermissions(m_path + QLatin1String(accounts_file::kBackupSuffix),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return signature.isEmpty() ? fileSignature(m_path) : signature;
 }
 

@@ -113,6 +113,8 @@ private:
 
 namespace accounts_file {
 constexpr const char* kFileName = "accounts.json";
+// Beside the file: the previous good file, kept by every save ("accounts.json.bak").
+constexpr const char* kBackupSuffix = ".bak";
 // The record written on the first start; the secret is a demonstration value of our own.
 Account sampleAccount();
 } // namespace accounts_file

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -53,6 +54,10 @@ int runWriter(const QString& path, bool protectedFile) {
             n = int(store.get("accounts")["list"].size());
     } catch (const VorlixError&) {
     }
+    // Tells the test that the saving starts now: on a busy machine the process start alone can
+    // outlast the longest wait before a kill.
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
     for (;;) {
         ++n;
         AccountsStore(path, protection)
@@ -81,6 +86,7 @@ private slots:
                 {protectedFile ? QStringLiteral("--protected-writer") : QStringLiteral("--writer"),
                  path});
             QVERIFY(writer.waitForStarted());
+            QVERIFY(writer.waitForReadyRead(30000));
             QTest::qWait(5 + int(QRandomGenerator::global()->bounded(40)));
             ::kill(pid_t(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished(5000));

@@ -74,14 +74,21 @@ private slots:
         const QString path = dir.filePath("accounts.json");
         AccountsStore store(path);
         store.put("accounts", kList);
+        store.put("accounts", kList); // the plain file gets its copy beside it
         const QByteArray plain = bytesOf(path);
+        const QString backup = path + QLatin1String(accounts_file::kBackupSuffix);
+        QCOMPARE(bytesOf(backup), plain);
 
         store.setProtection(key(0x5a));
         store.rewrite();
         const QByteArray sealed = bytesOf(path);
         QVERIFY(accounts_file::isProtected(sealed));
-        QVERIFY(!sealed.contains("JBSWY3DP"));
-        QVERIFY(!sealed.contains("Mail"));
+        // Neither the file nor the copy kept beside it holds a secret or a name in the clear.
+        for (const QByteArray& bytes : {sealed, bytesOf(backup)}) {
+            QVERIFY(!bytes.contains("JBSWY3DP"));
+            QVERIFY(!bytes.contains("Mail"));
+        }
+        QCOMPARE(fileMode(backup), 0600);
         QCOMPARE(fileMode(path), 0600);
         QVERIFY(!store.changedOnDisk());
 

@@ -30,6 +30,7 @@ public:
         if (failSet)
             throw VorlixError(QStringLiteral("clipboard is not available"));
         value = text;
+        secret = false;
     }
     QString text() override {
         if (failGet)
@@ -45,8 +46,25 @@ public:
             mime->setText(value);
         return mime;
     }
-    QString value;
     QImage image;
+    void setSecretText(const QString& text) override {
+        setText(text);
+        secret = true;
+    }
+    void clearIfStill(const QString& text) override {
+        if (value == text) {
+            value.clear();
+            secret = false;
+        }
+    }
+    // Another program's copy: plain text, not ours.
+    void copyFromElsewhere(const QString& text) {
+        value = text;
+        secret = false;
+    }
+    QString value;
+    // Whether the clip was marked as a secret for clipboard managers.
+    bool secret = false;
     bool failSet = false;
     bool failGet = false;
 };

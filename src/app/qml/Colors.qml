@@ -37,6 +37,8 @@ QtObject {
     readonly property color progressIdle: "#C5D3CC"
     // The support invitation's orange.
     readonly property color warning: Qt.rgba(0.95, 0.61, 0.07, 1)
+    // Behind a warning that asks the user to act (the damaged accounts file).
+    readonly property color warningSurface: "#FFF6E5"
 
     // Lines and borders.
     readonly property color cardBorder: "#DDE4E0"

@@ -465,6 +465,19 @@ Item {
                 // qmllint enable unqualified
             }
 
+            LoadErrorBanner {
+                objectName: "load_error_banner"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: root.margin
+                visible: root.controller.load_error.length > 0
+                app: root.app
+                controller: root.controller
+                fontFamily: root.fonts["Roboto"]
+                boldFontFamily: root.fonts["Roboto-Bold"]
+            }
+
             Column {
                 id: emptyState
 
@@ -472,7 +485,8 @@ Item {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 2 * root.margin, 320)
                 spacing: 10
-                visible: root.controller.accounts_model.total === 0
+                // A file that could not be read is not an empty list: the banner says so instead.
+                visible: root.controller.accounts_model.total === 0 && root.controller.load_error.length === 0
 
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -533,7 +547,7 @@ Item {
     // (The linter of Qt 6.4 does not know the StandardKey enumeration that QtQuick registers.)
     Shortcut {
         sequences: [StandardKey.Paste] // qmllint disable unqualified
-        enabled: root.app.sm.current === "main"
+        enabled: root.app.sm.current === "main" && !root.app.lock.locked
         onActivated: root.app.intake.paste_from_clipboard()
     }
 

@@ -12,7 +12,7 @@ Item {
     required property SearchField searchField
     required property ListView list
 
-    readonly property bool active: keys.enabled && keys.app.sm.current === "main"
+    readonly property bool active: keys.enabled && keys.app.sm.current === "main" && !keys.app.lock.locked
 
     // What the shortcuts popup lists: the keys, and what they do.
     readonly property var table: [["Ctrl+F", texts.t("keys.search")], ["Esc", texts.t("keys.clear")], ["\u2191 \u2193", texts.t("keys.move")], ["Enter, Ctrl+C", texts.t("keys.copy")], ["Shift+Enter", texts.t("keys.copy_next")], ["Ctrl+N", texts.t("keys.add")], ["F2", texts.t("keys.edit")], ["Delete", texts.t("keys.delete")], ["Ctrl+Z", texts.t("keys.undo")], ["Tab", texts.t("keys.tab")], ["F1, Ctrl+?", texts.t("keys.help")], ["Ctrl+Q", texts.t("keys.quit")]]
