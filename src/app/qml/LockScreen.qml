@@ -98,11 +98,14 @@ Rectangle {
             height: 44
             echoMode: TextInput.Password
             enabled: !root.lock.busy
-            placeholderText: texts.t("lock.password_hint")
+            placeholderText: texts.t("lock.password")
             font.family: root.fonts.Roboto
             font.pixelSize: 16
             color: colors.text
             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
+            // Screen readers get no name of a password field from this Qt, only its description,
+            // which the field sets to its placeholder once they connect: the placeholder is
+            // therefore the field's name itself.
             Accessible.name: texts.t("lock.password")
             Accessible.description: placeholderText
             onAccepted: root.submit()
