@@ -188,6 +188,37 @@ bool AccountsRepository::commit(const Change& change) {
     return true;
 }
 
+bool AccountsRepository::takeInOutsideChange() {
+    rewatch();
+    try {
+        if (!m_loadError.isEmpty()) {
+            // Mended by hand or by another program: taken in, and the banner goes.
+            retakeDamaged();
+            m_accounts = listOf(*m_store);
+            emit reloadedFromDisk();
+            emit accountsChanged();
+            return true;
+        }
+        if (!m_store || !m_store->changedOnDisk())
+            return false;
+        m_store->reload();
+        m_accounts = listOf(*m_store);
+    } catch (const accounts_file::NeedsPassword& e) {
+        lockOut(e.message());
+        return false;
+    } catch (const std::exception& e) {
+        // What the file holds is never logged: only that it could not be taken in.
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("OTPApp: accounts file changed by another program and could "
+                              "not be read: %1")
+                   .arg(errorText(e));
+        return false;
+    }
+    emit reloadedFromDisk();
+    emit accountsChanged();
+    return true;
+}
+
 void AccountsRepository::watchFile(bool on) {
     if (!on) {
         delete m_watcher;
@@ -197,35 +228,7 @@ void AccountsRepository::watchFile(bool on) {
     if (m_watcher)
         return;
     m_watcher = new QFileSystemWatcher(this);
-    const auto onChange = [this] {
-        rewatch();
-        try {
-            if (!m_loadError.isEmpty()) {
-                // Mended by hand or by another program: taken in, and the banner goes.
-                retakeDamaged();
-                m_accounts = listOf(*m_store);
-                emit reloadedFromDisk();
-                emit accountsChanged();
-                return;
-            }
-            if (!m_store || !m_store->changedOnDisk())
-                return;
-            m_store->reload();
-            m_accounts = listOf(*m_store);
-        } catch (const accounts_file::NeedsPassword& e) {
-            lockOut(e.message());
-            return;
-        } catch (const std::exception& e) {
-            // What the file holds is never logged: only that it could not be taken in.
-            qCWarning(lcStore).noquote()
-                << QStringLiteral("OTPApp: accounts file changed by another program and could "
-                                  "not be read: %1")
-                       .arg(errorText(e));
-            return;
-        }
-        emit reloadedFromDisk();
-        emit accountsChanged();
-    };
+    const auto onChange = [this] { takeInOutsideChange(); };
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, onChange);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, onChange);
     rewatch();

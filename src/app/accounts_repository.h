@@ -44,6 +44,9 @@ public:
 
     // Watches the file and takes in what another process wrote (the command line).
     void watchFile(bool on);
+    // Reads the file again now if another process changed it (what the watcher does when its
+    // signal comes); true when the list was read again.
+    bool takeInOutsideChange();
 
     // The password protection. Locked: the file is protected and no key is held, so there is no
     // list, no store and nothing is saved until unlock().

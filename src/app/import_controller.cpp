@@ -142,6 +142,9 @@ void ImportController::announce(const Shown& before) {
 void ImportController::import_selected() {
     if (!hasPreview())
         return;
+    // What another program saved meanwhile is taken in first, so that the plan (and what counts
+    // as already present) is made against the list the import is added to.
+    m_repo->takeInOutsideChange();
     if (!m_plannedAgainst.isSharedWith(m_repo->accounts()))
         replan(); // the list changed without a signal reaching us yet
     const MergeCounts counts = m_model.plan().counts();

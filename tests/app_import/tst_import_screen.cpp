@@ -228,7 +228,15 @@ private slots:
 
     // `vorlix import` while the window is open: the file watch brings its records into the list,
     // and an open preview follows, so nothing is added twice.
+    // The command line imports the same file while the preview is open: the window takes the
+    // change in, whether its file watcher has told it yet or the import button comes first.
+    void commandLineImportReachesTheWindow_data() {
+        QTest::addColumn<bool>("watcherFirst");
+        QTest::newRow("watcher first") << true;
+        QTest::newRow("import first") << false;
+    }
     void commandLineImportReachesTheWindow() {
+        QFETCH(bool, watcherFirst);
         QTemporaryDir xdg;
         const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(xdg.path()));
@@ -248,12 +256,14 @@ private slots:
             QVERIFY2(outText.contains(QLatin1String("2 added")), qPrintable(outText));
 
             MainScreen* main = a.h.app->mainScreen();
-            QTRY_COMPARE(main->accountsModel()->count(), 3);
-            QCOMPARE(main->accountsModel()->row(1).name, QStringLiteral("Chat"));
-            QCOMPARE(main->accountsModel()->row(2).name, QStringLiteral("Player"));
-            QCOMPARE(rows(a.model()).at(1), QStringLiteral("Chat||already present|-|-"));
-            QCOMPARE(rows(a.model()).at(4), QStringLiteral("Player|Games|already present|-|-"));
-            QCOMPARE(a.model()->checkedCount(), 0);
+            if (watcherFirst) {
+                QTRY_COMPARE(main->accountsModel()->count(), 3);
+                QCOMPARE(main->accountsModel()->row(1).name, QStringLiteral("Chat"));
+                QCOMPARE(main->accountsModel()->row(2).name, QStringLiteral("Player"));
+                QCOMPARE(rows(a.model()).at(1), QStringLiteral("Chat||already present|-|-"));
+                QCOMPARE(rows(a.model()).at(4), QStringLiteral("Player|Games|already present|-|-"));
+                QCOMPARE(a.model()->checkedCount(), 0);
+            }
 
             QSignalSpy reports(a.screen(), &ImportController::reportRequested);
             a.screen()->import_selected();
@@ -261,6 +271,7 @@ private slots:
             QCOMPARE(storedRecords(a.h.accountsFile()).size(), 3);
             QCOMPARE(reports[0][1].toString(),
                      QStringLiteral("0 added, 3 already present, 1 refused"));
+            QCOMPARE(main->accountsModel()->count(), 3);
         }
         QCoreApplication::setApplicationName(appName);
         if (oldXdg.isNull())
