@@ -4,6 +4,7 @@
 #include "app_services.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
+#include "core/version.h"
 #include "lock_controller.h"
 #include "screen_manager.h"
 #include "settings_screen.h"
@@ -43,7 +44,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
 public:
-    static inline const QString VERSION = QStringLiteral("v4.4.30-LX");
+    static inline const QString VERSION = vorlix::kVersion;
 
     // `dataDir` is the per-user data directory (created when missing). `services` are what the
     // objects take from the outside world (real ones where unset). `intents` is the link intake

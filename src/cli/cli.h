@@ -1,6 +1,7 @@
 // The program's command line: sub-commands that run without a window (import, list, code, export).
 #pragma once
 
+#include "core/version.h"
 #include "vault/envelope.h"
 #include "vault/secure_buffer.h"
 
@@ -18,7 +19,7 @@ enum ExitCode : int {
 };
 
 // The version the window shows in its label.
-inline const QString kVersion = QStringLiteral("v4.4.30-LX");
+inline const QString& kVersion = vorlix::kVersion;
 
 // Whether these arguments are for the command line (a sub-command, --help or --version) rather
 // than for the window.

@@ -300,12 +300,10 @@ void AccountsStore::rewrite() {
     m_signature = write(*m_data);
     // A rewrite changes the protection (on, off, another password). The copy kept beside the file
     // must not stay under the old one: a plain copy beside a protected file would keep the
-    // secrets in the clear. It becomes a copy of the file as written now, or goes.
-    const QString backup = m_path + QLatin1String(accounts_file::kBackupSuffix);
-    if (keepPreviousCopy(m_path))
-        QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    else
-        QFile::remove(backup);
+    // secrets in the clear. It becomes a copy of the file as written now (a second name for it,
+    // with its rights), or goes.
+    if (!keepPreviousCopy(m_path))
+        QFile::remove(m_path + QLatin1String(accounts_file::kBackupSuffix));
 }
 
 void AccountsStore::put(const char* key, nlohmann::ordered_json array) {

@@ -290,6 +290,8 @@ private slots:
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
 
+        // Declared before the process: stopping it at the end can still deliver output.
+        QString log;
         QProcess app;
         const auto stopApp = qScopeGuard([&] {
             if (app.state() != QProcess::NotRunning) {
@@ -298,7 +300,6 @@ private slots:
             }
         });
         app.setProcessEnvironment(env);
-        QString log;
         connect(&app, &QProcess::readyReadStandardError, this,
                 [&] { log += QString::fromUtf8(app.readAllStandardError()); });
         QElapsedTimer timer;
@@ -339,6 +340,11 @@ private slots:
         QStringList mapped;
         for (const QByteArray& line : maps.readAll().split('\n')) {
             const QString path = QString::fromLocal8Bit(line.simplified().split(' ').value(5));
+            // Fonts are the system's choice among those installed (the editor's fixed-width
+            // font is the system's): the font configuration the package brings in comes with
+            // its default fonts, and any installed one will do.
+            if (path.startsWith(QLatin1String("/usr/share/fonts/")))
+                continue;
             if (path.startsWith(QLatin1Char('/')) && !path.startsWith(m_root) &&
                 QFileInfo(path).isFile() && !mapped.contains(path))
                 mapped.append(path);

@@ -1,0 +1,8 @@
+// The program's version, as the window's label and `vorlix --version` show it: one place for both.
+#pragma once
+
+#include <QString>
+
+namespace vorlix {
+inline const QString kVersion = QStringLiteral("v4.4.30-LX");
+} // namespace vorlix
