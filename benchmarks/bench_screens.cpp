@@ -1,12 +1,15 @@
 // Screen operations with 10, 1,000 and 10,000 accounts, the real layout loaded offscreen:
 // select_account (rows rebuilt, the view laid out), delete_account (file written, rows rebuilt),
+// the editor's save for a new and an edited account, the delete bar's undo,
 // a keystroke in the search field (rows narrowed or widened, the view laid out), and an import of
 // 1,000 and 10,000 entries: the file read into a shown preview, and the import with its one save.
 #include "accounts_repository.h"
+#include "add_account_screen.h"
 #include "core/accounts_store.h"
 #include "core/backup_formats.h"
 #include "core/base32.h"
 #include "core/logging.h"
+#include "delete_undo.h"
 #include "import_controller.h"
 #include "main_screen.h"
 #include "otp_app.h"
@@ -75,6 +78,65 @@ void BM_delete_account(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_delete_account)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The editor's save button for a new account: the form checked, the record appended with its
+// save, the rows rebuilt and the new one selected.
+void BM_add_account(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    AddAccountScreen* add = f.app->addScreen();
+    AccountsRepository* repo = f.app->accountsRepository();
+    for (auto _ : state) {
+        state.PauseTiming();
+        add->setInputText(QStringLiteral("name_input"), QStringLiteral("new@example.com"));
+        add->setInputText(QStringLiteral("issuer_input"), QStringLiteral("Example"));
+        add->setInputText(QStringLiteral("secret_input"), QStringLiteral("JBSWY3DPEHPK3PXQ"));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        add->on_save_account();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        repo->remove(repo->accounts().last());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_add_account)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The editor's save button on an existing account: the record replaced in place with its save,
+// the rows rebuilt and the edited one selected.
+void BM_edit_account(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    AddAccountScreen* add = f.app->addScreen();
+    AccountsRepository* repo = f.app->accountsRepository();
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Account record = repo->accounts().at(i % repo->accounts().size());
+        add->load_account_data(record);
+        add->setInputText(QStringLiteral("issuer_input"),
+                          QStringLiteral("Example %1").arg(i++ % 2));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        add->on_save_account();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_edit_account)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The delete bar's Undo: the record put back at its place with its save, the rows rebuilt.
+void BM_undo_delete(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    MainScreen* m = f.app->mainScreen();
+    for (auto _ : state) {
+        state.PauseTiming();
+        m->delete_account(m->accounts().at(m->accounts().size() / 2));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        m->undo()->undo();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_undo_delete)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 // A TXT backup of `n` accounts none of which is in the list yet (each with its own secret).
 QString writeBackup(const QString& path, int n) {
     AccountList list;
@@ -111,9 +173,10 @@ void BM_import_preview(benchmark::State& state) {
 }
 BENCHMARK(BM_import_preview)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The import button: every entry appended with one save, the main screen's rows rebuilt.
+// The import button: every entry appended with one save, the main screen's rows rebuilt. Arguments:
+// entries in the backup, accounts already in the list.
 void BM_import_save(benchmark::State& state) {
-    Fixture f(10);
+    Fixture f(int(state.range(1)));
     const QString path =
         writeBackup(f.dir.filePath(QStringLiteral("backup.txt")), int(state.range(0)));
     ImportController* screen = f.app->importScreen();
@@ -135,7 +198,11 @@ void BM_import_save(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_import_save)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_import_save)
+    ->Args({1000, 10})
+    ->Args({10000, 10})
+    ->Args({10000, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 // Typing "user12" into the search field and taking it back letter by letter: every iteration is
 // one keystroke, narrowing or widening, until the list view has laid out its new rows.

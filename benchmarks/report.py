@@ -14,6 +14,8 @@ with open("/proc/cpuinfo") as f:
             break
 
 rows = []
+times_ms = {}  # benchmark name -> time per operation in ms
+to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 for name in ("core", "import", "vault", "desktop", "screens"):
     path = os.path.join(out, name + ".json")
     if not os.path.exists(path):
@@ -21,14 +23,27 @@ for name in ("core", "import", "vault", "desktop", "screens"):
     for b in json.load(open(path))["benchmarks"]:
         per_second = f"{b['items_per_second']:,.0f} per second" if "items_per_second" in b else ""
         rows.append((b["name"], f"{b['real_time']:.3f} {b['time_unit']}", per_second))
+        times_ms[b["name"]] = b["real_time"] * to_ms.get(b["time_unit"], float("nan"))
 
 lines = ["# Benchmark results", "",
          f"Machine: {cpu}, {os.cpu_count()} cores. Date: {datetime.date.today()}.", "",
          "| benchmark | time per operation | throughput |", "|---|---|---|"]
 lines += [f"| {n} | {t} | {e} |" for n, t, e in rows]
 
+# What a person does at 10,000 accounts, each as long as it holds the UI thread.
+UI_GOAL_MS = 8.0
+operations = [("select", "BM_select_account/10000"), ("add", "BM_add_account/10000"),
+              ("edit", "BM_edit_account/10000"), ("delete", "BM_delete_account/10000"),
+              ("undo", "BM_undo_delete/10000"), ("search keystroke", "BM_search_keystroke/10000"),
+              ("import 10,000 entries after the preview", "BM_import_save/10000/10000")]
+ui = [(label, times_ms[name]) for label, name in operations if name in times_ms]
+if ui:
+    lines += ["", f"UI-thread time per operation at 10,000 accounts (goal: at most {UI_GOAL_MS:g} ms):", "",
+              "| operation | ms | within goal |", "|---|---|---|"]
+    lines += [f"| {label} | {ms:.2f} | {'yes' if ms <= UI_GOAL_MS else 'no'} |" for label, ms in ui]
+
 gui = {}
-for label in ("vorlix", "bare-quick-software", "bare-quick-opengl"):
+for label in ("vorlix", "vorlix-10k", "bare-quick-software", "bare-quick-opengl"):
     p = os.path.join(out, f"gui-{label}.txt")
     if not os.path.exists(p):
         continue
@@ -40,11 +55,31 @@ if gui:
               "| program | first_draw_ms | startup_ms | rss_mb | idle_cpu_pct |", "|---|---|---|---|---|"]
     lines += [f"| {l} | {k.get('first_draw_ms')} | {k.get('startup_ms')} | {k.get('rss_mb')} | {k.get('idle_cpu_pct')} |"
               for l, k in gui.items()]
-    try:
-        ratio = float(gui["vorlix"]["first_draw_ms"]) / float(gui["bare-quick-software"]["first_draw_ms"])
-        lines += ["", f"First paint of vorlix over the bare Quick window (software scene graph): {ratio:.2f}x"]
-    except (KeyError, ValueError, ZeroDivisionError):
-        pass
+
+    def figure(label, key):
+        try:
+            return float(gui[label][key])
+        except (KeyError, ValueError):
+            return None
+
+    def ratio_line(text, a, b, goal):
+        if a is not None and b:
+            verdict = "within" if a / b <= goal else "over"
+            lines.append(f"- {text}: {a / b:.2f}x ({verdict} the goal of at most {goal:g}x)")
+
+    def rss_line(label, text, goal):
+        rss = figure(label, "rss_mb")
+        if rss is not None:
+            verdict = "within" if rss <= goal else "over"
+            lines.append(f"- {text}: {rss:.1f} MB ({verdict} the goal of at most {goal:g} MB)")
+
+    lines += ["", "Ratios in this run:", ""]
+    ratio_line("first paint of vorlix (one account) over the bare Quick window (software scene graph)",
+               figure("vorlix", "first_draw_ms"), figure("bare-quick-software", "first_draw_ms"), 1.1)
+    ratio_line("first paint with 10,000 accounts over the one-account first paint",
+               figure("vorlix-10k", "first_draw_ms"), figure("vorlix", "first_draw_ms"), 1.15)
+    rss_line("vorlix", "resident memory with one account", 50)
+    rss_line("vorlix-10k", "resident memory with 10,000 accounts", 60)
 
 text = "\n".join(lines) + "\n"
 with open(dest, "w") as f:

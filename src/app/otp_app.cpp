@@ -26,6 +26,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 struct FontEntry {
@@ -176,7 +178,20 @@ void OTPApp::on_start() {
     });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
-    m_lock->watchSession();
+    // Connecting to the session and system buses (and asking logind for this session) would
+    // hold up the first paint: the watch starts once the window has shown its first frame, or
+    // after a second if it never gets to show one (a window started hidden).
+    if (m_window) {
+        auto started = std::make_shared<bool>(false);
+        const auto watch = [this, started] {
+            if (!std::exchange(*started, true))
+                m_lock->watchSession();
+        };
+        connect(m_window, &QQuickWindow::frameSwapped, m_lock, watch, Qt::SingleShotConnection);
+        m_services.scheduler->singleShot(1000, m_lock, watch);
+    } else {
+        m_lock->watchSession();
+    }
 }
 
 void OTPApp::_mark_app_ready() {
