@@ -5,6 +5,7 @@
 #include "core/accounts_shape.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "vault/envelope.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +29,11 @@ AccountsStore& AccountsRepository::open() {
     setLoadError(QString());
     m_store.reset();
     try {
-        m_store = std::make_unique<AccountsStore>(m_path);
+        m_store = openStore();
     } catch (const accounts_file::NeedsPassword&) {
+        // Protected since the start (a last good copy put back): the password is asked for.
         m_locked = true;
+        emit passwordNeeded(QString());
         throw;
     }
     return *m_store;
@@ -143,6 +146,33 @@ AccountList AccountsRepository::listOf(const AccountsStore& store) {
     return list;
 }
 
+std::unique_ptr<AccountsStore> AccountsRepository::openStore() const {
+    try {
+        return std::make_unique<AccountsStore>(m_path);
+    } catch (const accounts_file::NeedsPassword&) {
+        // A protected file whose envelope cannot be read needs no password: no password opens
+        // it. It is a damaged file, explained and kept like any other.
+        if (const QString problem = envelopeProblem(m_path); !problem.isEmpty())
+            throw VorlixError(problem);
+        throw;
+    }
+}
+
+QString AccountsRepository::envelopeProblem(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    if (!accounts_file::isProtected(bytes))
+        return QString();
+    try {
+        (void)vault::readHeader(bytes);
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+    return QString();
+}
+
 bool AccountsRepository::takeOutsideChange() {
     if (!m_loadError.isEmpty()) {
         retakeDamaged();
@@ -150,7 +180,7 @@ bool AccountsRepository::takeOutsideChange() {
     }
     if (!m_store) {
         // The file could not be read at start: it is read again, and written only if it can be.
-        m_store = std::make_unique<AccountsStore>(m_path);
+        m_store = openStore();
         return true;
     }
     if (!m_store->changedOnDisk())
@@ -337,8 +367,7 @@ QString AccountsRepository::shapeProblem() const {
 }
 
 void AccountsRepository::retakeDamaged() {
-    auto fresh = std::make_unique<AccountsStore>(m_path);
-    m_store = std::move(fresh);
+    m_store = openStore();
     if (QFileInfo::exists(m_path)) {
         const QString problem = shapeProblem();
         if (!problem.isEmpty())

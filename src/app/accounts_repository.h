@@ -75,6 +75,10 @@ public:
     // What is wrong with the shape of the file the open store read; empty when nothing is.
     QString shapeProblem() const;
 
+    // Why the protected file at `path` cannot be opened by any password (its envelope is cut off
+    // or lacks a part); empty when it is not protected or its envelope reads.
+    static QString envelopeProblem(const QString& path);
+
     // The copy of the last good file that every save keeps beside it.
     QString backupPath() const;
     bool hasBackup() const;
@@ -95,6 +99,8 @@ signals:
     void saveFailed(const QString& error);
     // Another writer protected, unprotected or re-keyed the file: the list and the key were
     // dropped (locked) rather than writing with a stale key or in the clear.
+    // (An empty reason: the file was found protected on opening it, as after putting back a
+    // protected last good copy.)
     void passwordNeeded(const QString& reason);
     void loadErrorChanged();
 
@@ -122,6 +128,9 @@ private:
     void lockOut(const QString& reason);
     // While locked every change is refused (saveFailed) and nothing is applied.
     bool refusedWhileLocked();
+    // A store on the file; a protected file that no password can open throws VorlixError (a
+    // damaged file) rather than NeedsPassword.
+    std::unique_ptr<AccountsStore> openStore() const;
 
     QString m_path;
     std::unique_ptr<AccountsStore> m_store;

@@ -78,7 +78,10 @@ LockController::LockController(AccountsRepository* repository, AppSettings* sett
     connect(m_repo, &AccountsRepository::passwordNeeded, this, &LockController::onPasswordNeeded);
     connect(m_settings, &AppSettings::auto_lock_minutesChanged, this,
             &LockController::rearmAutoLock);
-    if (accounts_file::fileIsProtected(m_repo->path())) {
+    // A protected file that no password can open is a damaged file: the main screen explains it
+    // and offers its way out instead of a lock screen that cannot be passed.
+    if (accounts_file::fileIsProtected(m_repo->path()) &&
+        AccountsRepository::envelopeProblem(m_repo->path()).isEmpty()) {
         m_repo->lock();
         m_locked = true;
         m_wasProtected = true;
@@ -110,11 +113,12 @@ void LockController::lock() {
     qCInfo(lcMain).noquote() << "OTPApp: accounts locked";
 }
 
-void LockController::onPasswordNeeded(const QString&) {
-    // The repository has dropped the list already.
+void LockController::onPasswordNeeded(const QString& reason) {
+    // The repository has dropped the list already. Without a reason the file was found protected
+    // on opening it (a protected last good copy put back): nothing was lost, nothing to say.
     m_wasProtected = true;
     setError(QString());
-    setNotice(fixed_text::LOCK_CHANGED_ELSEWHERE);
+    setNotice(reason.isEmpty() ? QString() : fixed_text::LOCK_CHANGED_ELSEWHERE);
     setLocked(true);
     emit is_protectedChanged();
 }

@@ -313,7 +313,8 @@ void MainScreen::load_accounts() {
         qCCritical(lcStore).noquote()
             << QStringLiteral("OTPApp: Error al cargar cuentas: %1").arg(errorText(e));
         m_repo->setLoaded({});
-        if (QFileInfo::exists(m_repo->path()))
+        // A protected file (found so on opening it) waits for the password, not a banner.
+        if (QFileInfo::exists(m_repo->path()) && !m_repo->isLocked())
             m_repo->setLoadError(AccountsRepository::readFailure(e, m_repo->path()));
     }
     if (!accounts().isEmpty() && !selected_account)

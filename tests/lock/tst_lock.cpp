@@ -198,6 +198,48 @@ private slots:
         QVERIFY(lock->isLocked());
     }
 
+    // A protected file that no password can open (its envelope lacks a part) is a damaged file:
+    // the banner explains it instead of a lock screen that cannot be passed. Its last good copy
+    // is protected, so putting it back asks for the password, which then shows the list.
+    void brokenEnvelopeIsADamagedFile() {
+        AppHarness h(true);
+        QDir().mkpath(h.dataDir());
+        AccountsStore store(h.accountsFile(),
+                            std::make_shared<vault::CipherProtection>(
+                                vault::deriveKey(kPassword, vault::newKdfParams(1, 8192))));
+        store.put("accounts", AccountsStore::toJsonArray(twoAccounts()));
+        // A second save keeps the first as the last good copy.
+        store.put("accounts", AccountsStore::toJsonArray(twoAccounts()));
+        auto envelope = nlohmann::ordered_json::parse(fileBytes(h.accountsFile()).toStdString());
+        envelope.erase("cipher");
+        QFile file(h.accountsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(envelope.dump()));
+        file.close();
+        const QByteArray damaged = fileBytes(h.accountsFile());
+
+        h.start(true);
+        LockController* lock = h.app->lockController();
+        MainScreen* main = h.app->mainScreen();
+        QVERIFY(!lock->isLocked());
+        QVERIFY(!h.item("lock_screen")->isVisible());
+        QVERIFY2(main->loadError().contains(QLatin1String("\"cipher\" is missing")),
+                 qPrintable(main->loadError()));
+        QVERIFY(main->canRestoreBackup());
+        QCOMPARE(fileBytes(h.accountsFile()), damaged);
+
+        main->restore_last_good_copy();
+        QVERIFY(lock->isLocked());
+        QVERIFY(main->loadError().isEmpty());
+        QCOMPARE(QDir(h.dataDir())
+                     .entryList({QStringLiteral("accounts.json.damaged-*")}, QDir::Files)
+                     .size(),
+                 1);
+        unlock(h);
+        QVERIFY(!lock->isLocked());
+        QCOMPARE(main->accountsModel()->rowCount(), 2);
+    }
+
     // A plain accounts file has nothing to unlock with: no lock screen, no Lock control, and
     // locking does nothing.
     void plainFileIsNeverLocked() {
