@@ -63,6 +63,14 @@ inline QStringList qmlWarnings() {
     return found;
 }
 
+// The names of stored records, in order.
+inline QStringList names(const nlohmann::ordered_json& list) {
+    QStringList out;
+    for (const auto& r : list)
+        out << QString::fromStdString(r.value("name", std::string()));
+    return out;
+}
+
 class Main {
 public:
     explicit Main(bool withLayout = true) : h(withLayout) {}
@@ -146,5 +154,13 @@ public:
 
     AppHarness h;
 };
+
+// The names of the rows the main screen shows, in order.
+inline QStringList rowNames(const Main& m) {
+    QStringList out;
+    for (int i = 0; i < m.screen()->accountsModel()->count(); ++i)
+        out << m.screen()->accountsModel()->row(i).name;
+    return out;
+}
 
 } // namespace fixture

@@ -9,7 +9,9 @@
 
 using fixture::accountsFile;
 using fixture::Main;
+using fixture::names;
 using fixture::record;
+using fixture::rowNames;
 using fixture::storedList;
 
 namespace {
@@ -24,20 +26,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-QStringList names(const nlohmann::ordered_json& list) {
-    QStringList out;
-    for (const auto& r : list)
-        out << QString::fromStdString(r.value("name", std::string()));
-    return out;
-}
-
-QStringList rowNames(const Main& m) {
-    QStringList out;
-    for (int i = 0; i < m.screen()->accountsModel()->count(); ++i)
-        out << m.screen()->accountsModel()->row(i).name;
-    return out;
 }
 
 // The name a damaged file is kept under when set aside at kNow.

@@ -14,7 +14,9 @@
 using fixture::accountsFile;
 using fixture::codeAt;
 using fixture::Main;
+using fixture::names;
 using fixture::record;
+using fixture::rowNames;
 using fixture::storedList;
 
 namespace {
@@ -27,21 +29,6 @@ nlohmann::ordered_json listOf(std::initializer_list<nlohmann::ordered_json> reco
     for (const auto& r : records)
         list.push_back(r);
     return list;
-}
-
-QStringList names(const nlohmann::ordered_json& list) {
-    QStringList out;
-    for (const auto& r : list)
-        out << QString::fromStdString(r.value("name", std::string()));
-    return out;
-}
-
-QStringList rowNames(const Main& m) {
-    QStringList out;
-    AccountListModel* model = m.screen()->accountsModel();
-    for (int i = 0; i < model->count(); ++i)
-        out << model->row(i).name;
-    return out;
 }
 
 QColor colorOf(QQuickItem* item) {

@@ -8,17 +8,10 @@
 using fixture::accountsFile;
 using fixture::Main;
 using fixture::record;
+using fixture::rowNames;
 using fixture::storedList;
 
 namespace {
-QStringList rowNames(const Main& m) {
-    QStringList out;
-    AccountListModel* model = m.screen()->accountsModel();
-    for (int i = 0; i < model->count(); ++i)
-        out << model->row(i).name;
-    return out;
-}
-
 QByteArray fileBytes(const Main& m) {
     QFile f(m.h.accountsFile());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

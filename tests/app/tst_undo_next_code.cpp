@@ -6,17 +6,11 @@
 using fixture::accountsFile;
 using fixture::codeAt;
 using fixture::Main;
+using fixture::names;
 using fixture::record;
 using fixture::storedList;
 
 namespace {
-QStringList names(const nlohmann::ordered_json& list) {
-    QStringList out;
-    for (const auto& r : list)
-        out << QString::fromStdString(r.value("name", std::string()));
-    return out;
-}
-
 QString grouped(const QString& code) {
     const qsizetype half = code.size() / 2;
     return code.left(half) + QLatin1Char(' ') + code.mid(half);

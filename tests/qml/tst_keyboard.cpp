@@ -11,7 +11,9 @@
 using fixture::accountsFile;
 using fixture::codeAt;
 using fixture::Main;
+using fixture::names;
 using fixture::record;
+using fixture::rowNames;
 using fixture::storedList;
 
 namespace {
@@ -24,19 +26,6 @@ nlohmann::ordered_json people() {
     return list;
 }
 
-QStringList names(const nlohmann::ordered_json& list) {
-    QStringList out;
-    for (const auto& r : list)
-        out << QString::fromStdString(r.value("name", std::string()));
-    return out;
-}
-
-QStringList rowNames(const Main& m) {
-    QStringList out;
-    for (int i = 0; i < m.screen()->accountsModel()->count(); ++i)
-        out << m.screen()->accountsModel()->row(i).name;
-    return out;
-}
 } // namespace
 
 class TestKeyboard : public QObject {
