@@ -3,6 +3,10 @@
 // the editor's save for a new and an edited account, the delete bar's undo,
 // a keystroke in the search field (rows narrowed or widened, the view laid out), and an import of
 // 1,000 and 10,000 entries: the file read into a shown preview, and the import with its one save.
+// Operations that save count only the UI thread's share (manual time): the operation with the
+// events it posts, and, once the writer thread has the file on disk, the handing back of its
+// outcome with what follows it on the UI thread. The write itself runs beside the UI and is
+// waited for between iterations, so saves never pile up.
 #include "accounts_repository.h"
 #include "add_account_screen.h"
 #include "core/accounts_store.h"
@@ -14,6 +18,7 @@
 #include "main_screen.h"
 #include "otp_app.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -35,6 +40,22 @@ AccountList makeAccounts(int n) {
                          {"digits", 6},
                          {"period", 30}}));
     return list;
+}
+
+// Seconds the UI thread spends on `op` and on the outcome of the saves it starts.
+template <class Op> double uiSeconds(AccountsRepository* repo, Op op) {
+    QElapsedTimer timer;
+    timer.start();
+    op();
+    QCoreApplication::processEvents();
+    qint64 ns = timer.nsecsElapsed();
+    while (repo->isSaving()) {
+        repo->waitUntilWritten();
+        timer.restart();
+        QCoreApplication::processEvents();
+        ns += timer.nsecsElapsed();
+    }
+    return double(ns) / 1e9;
 }
 
 struct Fixture {
@@ -66,18 +87,22 @@ BENCHMARK(BM_select_account)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 void BM_delete_account(benchmark::State& state) {
     Fixture f(int(state.range(0)));
     MainScreen* m = f.app->mainScreen();
+    AccountsRepository* repo = f.app->accountsRepository();
     for (auto _ : state) {
         const Account last = m->accounts().last();
-        m->delete_account(last);
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        f.app->accountsRepository()->append(last);
+        state.SetIterationTime(uiSeconds(repo, [&] { m->delete_account(last); }));
+        repo->append(last);
+        repo->flush();
         m->build_accounts_list();
         QCoreApplication::processEvents();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_delete_account)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_delete_account)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The editor's save button for a new account: the form checked, the record appended with its
 // save, the rows rebuilt and the new one selected.
@@ -86,21 +111,17 @@ void BM_add_account(benchmark::State& state) {
     AddAccountScreen* add = f.app->addScreen();
     AccountsRepository* repo = f.app->accountsRepository();
     for (auto _ : state) {
-        state.PauseTiming();
         add->setInputText(QStringLiteral("name_input"), QStringLiteral("new@example.com"));
         add->setInputText(QStringLiteral("issuer_input"), QStringLiteral("Example"));
         add->setInputText(QStringLiteral("secret_input"), QStringLiteral("JBSWY3DPEHPK3PXQ"));
         QCoreApplication::processEvents();
-        state.ResumeTiming();
-        add->on_save_account();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
+        state.SetIterationTime(uiSeconds(repo, [&] { add->on_save_account(); }));
         repo->remove(repo->accounts().last());
+        repo->flush();
         QCoreApplication::processEvents();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_add_account)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_add_account)->Arg(10)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The editor's save button on an existing account: the record replaced in place with its save,
 // the rows rebuilt and the edited one selected.
@@ -110,33 +131,29 @@ void BM_edit_account(benchmark::State& state) {
     AccountsRepository* repo = f.app->accountsRepository();
     int i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         const Account record = repo->accounts().at(i % repo->accounts().size());
         add->load_account_data(record);
         add->setInputText(QStringLiteral("issuer_input"),
                           QStringLiteral("Example %1").arg(i++ % 2));
         QCoreApplication::processEvents();
-        state.ResumeTiming();
-        add->on_save_account();
-        QCoreApplication::processEvents();
+        state.SetIterationTime(uiSeconds(repo, [&] { add->on_save_account(); }));
     }
 }
-BENCHMARK(BM_edit_account)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_edit_account)->Arg(10)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The delete bar's Undo: the record put back at its place with its save, the rows rebuilt.
 void BM_undo_delete(benchmark::State& state) {
     Fixture f(int(state.range(0)));
     MainScreen* m = f.app->mainScreen();
+    AccountsRepository* repo = f.app->accountsRepository();
     for (auto _ : state) {
-        state.PauseTiming();
         m->delete_account(m->accounts().at(m->accounts().size() / 2));
+        repo->flush();
         QCoreApplication::processEvents();
-        state.ResumeTiming();
-        m->undo()->undo();
-        QCoreApplication::processEvents();
+        state.SetIterationTime(uiSeconds(repo, [&] { m->undo()->undo(); }));
     }
 }
-BENCHMARK(BM_undo_delete)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undo_delete)->Arg(10)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A TXT backup of `n` accounts none of which is in the list yet (each with its own secret).
 QString writeBackup(const QString& path, int n) {
     AccountList list;
@@ -183,25 +200,22 @@ void BM_import_save(benchmark::State& state) {
     AccountsRepository* repo = f.app->accountsRepository();
     const AccountList before = repo->accounts();
     for (auto _ : state) {
-        state.PauseTiming();
         screen->importFile(path);
         QCoreApplication::processEvents();
-        state.ResumeTiming();
-        screen->import_selected();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
+        state.SetIterationTime(uiSeconds(repo, [&] { screen->import_selected(); }));
         repo->setLoaded(before);
         repo->save();
+        repo->flush();
         for (QObject* popup : f.app->window()->findChildren<QObject*>("import_report_popup"))
             QMetaObject::invokeMethod(popup, "close");
         QCoreApplication::processEvents();
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_import_save)
     ->Args({1000, 10})
     ->Args({10000, 10})
     ->Args({10000, 10000})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Typing "user12" into the search field and taking it back letter by letter: every iteration is

@@ -23,9 +23,20 @@ const QString kKeptAsItIs = QStringLiteral("%1; the file is kept as it is");
 AccountsRepository::AccountsRepository(const QString& path, QObject* parent)
     : QObject(parent), m_path(path) {}
 
-AccountsRepository::~AccountsRepository() = default;
+AccountsRepository::~AccountsRepository() {
+    // The last change reaches the disk before the program goes.
+    m_closing = true;
+    flush();
+}
+
+void AccountsRepository::flush() {
+    // Each outcome may start the write of the changes that waited for it.
+    while (!m_writer.idle())
+        m_writer.finish();
+}
 
 AccountsStore& AccountsRepository::open() {
+    flush();
     setLoadError(QString());
     m_store.reset();
     try {
@@ -190,15 +201,27 @@ bool AccountsRepository::takeOutsideChange() {
 }
 
 bool AccountsRepository::commit(const Change& change) {
+    if (!m_writer.idle()) {
+        // Written as soon as the write under way is done, with whatever else comes meanwhile.
+        m_unsaved.push_back(change);
+        emit accountsChanged();
+        return true;
+    }
+    return startSave({change}, true);
+}
+
+bool AccountsRepository::startSave(const std::vector<Change>& changes, bool announce) {
     bool reloaded = false;
+    AccountsStore::Save save;
     try {
         if (takeOutsideChange()) {
             AccountList fresh = listOf(*m_store);
-            apply(fresh, change);
+            for (const Change& change : changes)
+                apply(fresh, change);
             m_accounts = std::move(fresh);
             reloaded = true;
         }
-        m_store->put("accounts", AccountsStore::toJsonArray(m_accounts));
+        save = m_store->prepareSave("accounts", m_accounts);
     } catch (const accounts_file::NeedsPassword& e) {
         lockOut(e.message());
         return false;
@@ -206,19 +229,48 @@ bool AccountsRepository::commit(const Change& change) {
         rewatch();
         if (reloaded)
             emit reloadedFromDisk();
-        emit accountsChanged();
+        if (reloaded || announce)
+            emit accountsChanged();
         emit saveFailed(errorText(e));
         return false;
     }
-    rewatch();
     if (reloaded)
         emit reloadedFromDisk();
-    emit accountsChanged();
-    emit saved(m_accounts.size());
+    if (reloaded || announce)
+        emit accountsChanged();
+    m_writer.start(std::move(save), this, [this, count = m_accounts.size()](auto outcome) {
+        saveWritten(std::move(outcome), count);
+    });
     return true;
 }
 
+void AccountsRepository::saveWritten(AccountsWriter::Outcome outcome, qsizetype count) {
+    if (outcome.needsPassword) {
+        m_unsaved.clear();
+        lockOut(outcome.error);
+        return;
+    }
+    if (outcome.ok() && m_store)
+        m_store->finishSave(std::move(outcome.written));
+    rewatch();
+    if (outcome.ok())
+        emit saved(count);
+    else
+        emit saveFailed(outcome.error);
+    if (!m_unsaved.empty()) {
+        const std::vector<Change> changes = std::move(m_unsaved);
+        m_unsaved.clear();
+        startSave(changes, false);
+    } else if (!m_closing && m_writer.idle()) {
+        // The watcher's news of another writer was put off while ours was under way.
+        takeInOutsideChange();
+    }
+}
+
 bool AccountsRepository::takeInOutsideChange() {
+    // Our own write under way changes the file too: looked at again once it is done.
+    if (!m_writer.idle())
+        return false;
     rewatch();
     try {
         if (!m_loadError.isEmpty()) {
@@ -285,6 +337,7 @@ bool AccountsRepository::refusedWhileLocked() {
 }
 
 void AccountsRepository::lock() {
+    flush(); // under the key it was made with
     m_locked = true;
     m_store.reset(); // with it the decrypted content and the key
     m_accounts.clear();
@@ -300,6 +353,7 @@ void AccountsRepository::lockOut(const QString& reason) {
 }
 
 void AccountsRepository::unlock(AccountsStore::Protection protection) {
+    flush();
     auto store = std::make_unique<AccountsStore>(m_path, std::move(protection));
     AccountList list = listOf(*store);
     m_store = std::move(store);
@@ -311,6 +365,7 @@ void AccountsRepository::unlock(AccountsStore::Protection protection) {
 }
 
 void AccountsRepository::changeProtection(AccountsStore::Protection protection) {
+    flush();
     if (m_locked || !m_store)
         throw VorlixError(QStringLiteral("The accounts are locked"));
     try {
@@ -401,6 +456,7 @@ void AccountsRepository::startNewList(const QDateTime& now) {
 }
 
 void AccountsRepository::replaceDamaged(const QByteArray& text, const QDateTime& now) {
+    flush();
     if (QFileInfo::exists(m_path)) {
         const QString stem =
             m_path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));

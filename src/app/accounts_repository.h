@@ -4,6 +4,7 @@
 
 #include "core/account.h"
 #include "core/accounts_store.h"
+#include "core/accounts_writer.h"
 
 #include <QDateTime>
 #include <QFileSystemWatcher>
@@ -29,7 +30,10 @@ public:
     // Replaces the list without saving (what was read at start).
     void setLoaded(AccountList accounts);
 
-    // Each change is applied, then saved; the result says whether the file has it.
+    // Each change is applied, then saved. The file is written on a thread of its own, in the order
+    // the changes came; saved or saveFailed tells when it is on disk. The result is false when the
+    // change could not even be handed to the writer (locked, a file that must not be
+    // overwritten, ...), and saveFailed was then emitted already.
     bool append(const Account& account);
     bool insertAt(qsizetype index, const Account& account);
     // Appends several records in order with one save (an import).
@@ -41,6 +45,13 @@ public:
     std::optional<bool> remove(const Account& account);
     // Writes the list as it stands.
     bool save();
+    // Whether a write is under way or waiting for one.
+    bool isSaving() const { return !m_writer.idle(); }
+    // Blocks until every change made so far is on disk (or failed), with its signals: what
+    // quitting does, and whatever must see the file as this run last wrote it.
+    void flush();
+    // Blocks until the write under way is on disk; its signals still come from the event loop.
+    void waitUntilWritten() { m_writer.waitUntilWritten(); }
 
     // Watches the file and takes in what another process wrote (the command line).
     void watchFile(bool on);
@@ -115,6 +126,10 @@ private:
     // Applies the change in memory, then saves it; refused (saveFailed) while locked.
     bool change(const Change& c);
     bool commit(const Change& change);
+    // Hands the list to the writer, after taking in another writer's change (and applying
+    // `changes` on top of it); `announce`: accountsChanged was not emitted for them yet.
+    bool startSave(const std::vector<Change>& changes, bool announce);
+    void saveWritten(AccountsWriter::Outcome outcome, qsizetype count);
     // Reads the file again if another writer changed it; true when the list was replaced.
     bool takeOutsideChange();
     // Reads a file that could not be taken in at start again; throws while it still cannot be.
@@ -138,4 +153,8 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     bool m_locked = false;
     QString m_loadError;
+    AccountsWriter m_writer;
+    // Changes applied in memory while a write was under way, written together after it.
+    std::vector<Change> m_unsaved;
+    bool m_closing = false;
 };

@@ -39,7 +39,7 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
         << QStringLiteral("Widgets hijos iniciales: %1").arg(children().size());
     selected_account.reset();
     update_event = nullptr;
-    connect(m_repo, &AccountsRepository::saved, this, [this] { afterSave(); });
+    connect(m_repo, &AccountsRepository::saved, this, [this](qsizetype n) { afterSave(n); });
     connect(m_repo, &AccountsRepository::saveFailed, this, [](const QString& error) {
         qCCritical(lcStore).noquote() << kSaveErrorLog.arg(error);
     });
@@ -367,9 +367,9 @@ void MainScreen::save_accounts() {
     m_repo->save();
 }
 
-void MainScreen::afterSave() {
+void MainScreen::afterSave(qsizetype count) {
     qCInfo(lcStore).noquote()
-        << QStringLiteral("OTPApp: Guardadas %1 cuentas en el archivo.").arg(accounts().size());
+        << QStringLiteral("OTPApp: Guardadas %1 cuentas en el archivo.").arg(count);
     build_accounts_list();
     if (!accounts().isEmpty() && !selected_account)
         select_account(accounts().first());

@@ -200,7 +200,8 @@ private:
     void setTimeMax(int value);
     void setProgressMax(int value);
     void syncSelectionFlag();
-    void afterSave();
+    // `count`: the records the file now holds (changes made since may still be on their way).
+    void afterSave(qsizetype count);
     void afterOutsideChange();
     // Shows (or hides) the next code for a period that begins at `nextPeriodStart`, `left`
     // seconds from now; computed once per period unless `recompute`.

@@ -254,6 +254,9 @@ void OTPApp::on_resume() {
 
 void OTPApp::on_stop() {
     m_clipboardCleaner->clearNow();
+    // Quitting waits for the last change to be on disk.
+    if (m_accounts)
+        m_accounts->flush();
 }
 
 void OTPApp::watchLifecycle() {

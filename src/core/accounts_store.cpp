@@ -308,10 +308,19 @@ void AccountsStore::rewrite() {
 
 void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
     refuseToOverwriteUnread();
+    Data next = withList(*m_data, key, std::move(array));
+    m_signature = write(*next);
+    m_data = std::move(next);
+    m_readError.clear();
+    m_readNeedsPassword = false;
+}
+
+AccountsStore::Data AccountsStore::withList(const nlohmann::ordered_json& base, const char* key,
+                                            nlohmann::ordered_json array) {
     // The other members are kept as they are, in their order; `key` gets its new value.
     auto next = std::make_shared<Json>(Json::object());
     bool placed = false;
-    for (auto it = m_data->begin(); it != m_data->end(); ++it) {
+    for (auto it = base.begin(); it != base.end(); ++it) {
         if (it.key() == key) {
             (*next)[key] = Json::object();
             (*next)[key]["list"] = std::move(array);
@@ -322,8 +331,25 @@ void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
     }
     if (!placed)
         (*next)[key]["list"] = std::move(array);
-    m_signature = write(*next);
-    m_data = std::move(next);
+    return next;
+}
+
+AccountsStore::Save AccountsStore::prepareSave(const char* key, AccountList accounts) const {
+    refuseToOverwriteUnread();
+    return Save{m_path,      m_protection, m_data, std::string(key), std::move(accounts),
+                m_signature, readFailed()};
+}
+
+AccountsStore::Written AccountsStore::writeSave(const Save& save) {
+    Data data = withList(*save.base, save.key.c_str(), toJsonArray(save.accounts));
+    const QByteArray signature =
+        writeFile(save.path, save.protection, *data, save.signature, save.readFailed);
+    return Written{std::move(data), signature};
+}
+
+void AccountsStore::finishSave(Written written) {
+    m_data = std::move(written.data);
+    m_signature = std::move(written.signature);
     m_readError.clear();
     m_readNeedsPassword = false;
 }
@@ -451,27 +477,33 @@ bool keepPreviousCopy(const QString& path) {
 } // namespace
 
 QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
-    const QFileInfo info(m_path);
+    return writeFile(m_path, m_protection, data, m_signature, readFailed());
+}
+
+QByteArray AccountsStore::writeFile(const QString& path, const Protection& protection,
+                                    const nlohmann::ordered_json& data, const QByteArray& lastSeen,
+                                    bool readFailed) {
+    const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw VorlixError(QStringLiteral("Cannot create directory %1").arg(info.absolutePath()));
     // A protected file's plain text never reaches the disk, not even QSaveFile's temporary file.
     std::string text;
     QByteArray sealed;
-    if (m_protection)
-        sealed = m_protection->write(data);
+    if (protection)
+        sealed = protection->write(data);
     else
         text = toText(data);
-    const char* bytes = m_protection ? sealed.constData() : text.data();
-    const qint64 size = m_protection ? qint64(sealed.size()) : qint64(text.size());
+    const char* bytes = protection ? sealed.constData() : text.data();
+    const qint64 size = protection ? qint64(sealed.size()) : qint64(text.size());
     const bool isNew = !info.exists();
-    QSaveFile file(m_path);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
     // A new file is owner-only; an existing one keeps its rights (QSaveFile copies them).
     if (isNew)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes, size) != size || !file.flush())
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
     // The signature of the new file is taken from the written file itself before it replaces the
     // old one (the rename keeps inode, size and time): a writer that comes right after us must
     // not be mistaken for our own write.
@@ -484,16 +516,16 @@ QByteArray AccountsStore::write(const nlohmann::ordered_json& data) const {
     // Only a file this store read or wrote becomes the copy to go back to, never one it could not
     // read or one another writer put there meanwhile.
     const bool keepCopy =
-        !isNew && !readFailed() && !m_signature.isEmpty() && fileSignature(m_path) == m_signature;
+        !isNew && !readFailed && !lastSeen.isEmpty() && fileSignature(path) == lastSeen;
     if (keepCopy)
-        keepPreviousCopy(m_path);
+        keepPreviousCopy(path);
     if (!file.commit())
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
     // A linked copy shared the old file's rights; alone now, it is owner-only like a new file.
     if (keepCopy)
-        QFile::setPermissions(m_path + QLatin1String(accounts_file::kBackupSuffix),
+        QFile::setPermissions(path + QLatin1String(accounts_file::kBackupSuffix),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return signature.isEmpty() ? fileSignature(m_path) : signature;
+    return signature.isEmpty() ? fileSignature(path) : signature;
 }
 
 namespace accounts_file {

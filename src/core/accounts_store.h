@@ -86,6 +86,29 @@ public:
     void rewrite();
     QString readError() const { return m_readError; }
 
+    // A save split in three, so that the slow part (the text, the sealing, the write) can run
+    // off the owner's thread: prepareSave() on the owner's thread takes what the write needs
+    // (the list is shared, not copied), writeSave() runs anywhere, and finishSave() on the owner's
+    // thread makes the store remember the file as written. put() is the three in a row.
+    struct Save {
+        QString path;
+        Protection protection;
+        std::shared_ptr<const nlohmann::ordered_json> base; // the other members, kept as they are
+        std::string key;
+        AccountList accounts;
+        QByteArray signature; // the file as the store last saw it: only that one becomes the .bak
+        bool readFailed = false;
+    };
+    struct Written {
+        std::shared_ptr<const nlohmann::ordered_json> data;
+        QByteArray signature;
+    };
+    // Throws VorlixError, as put() does, when the file must not be overwritten.
+    Save prepareSave(const char* key, AccountList accounts) const;
+    // Throws VorlixError when the file cannot be written; then it is left as it was.
+    static Written writeSave(const Save& save);
+    void finishSave(Written written);
+
     static nlohmann::ordered_json toJsonArray(const AccountList& accounts);
     // The file's content as the store reads it; throws VorlixError when it is not a JSON object.
     // The message says what was expected where (line and column), never what the file holds:
@@ -102,6 +125,12 @@ private:
     using Data = std::shared_ptr<const nlohmann::ordered_json>;
     // Writes the file; returns its signature as written.
     QByteArray write(const nlohmann::ordered_json& data) const;
+    static QByteArray writeFile(const QString& path, const Protection& protection,
+                                const nlohmann::ordered_json& data, const QByteArray& lastSeen,
+                                bool readFailed);
+    // The store's content with member `key` set to {"list": array}, the others kept in order.
+    static Data withList(const nlohmann::ordered_json& base, const char* key,
+                         nlohmann::ordered_json array);
 
     QString m_path;
     Protection m_protection;

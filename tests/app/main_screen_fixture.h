@@ -2,6 +2,7 @@
 // popups found on screen, clicks at an item's centre, and a check that QML stayed quiet.
 #pragma once
 
+#include "accounts_repository.h"
 #include "core/clock.h"
 #include "core/totp_logic.h"
 #include "fixed_texts.h"
@@ -89,10 +90,17 @@ public:
     QQuickItem* item(const QString& name) const { return h.item<QQuickItem>(name); }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
 
-    // Lets the views lay out what the controller changed, and runs the layout upkeep that the
-    // size changes scheduled (its one-shots wait at most 0.1 s).
+    // Lets the views lay out what the controller changed, once the saves it started are on disk
+    // (written beside the UI, their outcome comes from the event loop), and runs the layout
+    // upkeep that the size changes scheduled (its one-shots wait at most 0.1 s).
     void settle() const {
         QCoreApplication::processEvents();
+        if (AccountsRepository* repo = h.app ? h.app->accountsRepository() : nullptr) {
+            while (repo->isSaving()) {
+                repo->waitUntilWritten();
+                QCoreApplication::processEvents();
+            }
+        }
         h.scheduler->advance(100);
         if (auto* list = item(QStringLiteral("accounts_list_box")))
             QMetaObject::invokeMethod(list, "forceLayout");

@@ -355,7 +355,9 @@ private slots:
         }
 
         m.click(m.rowControl(2, QStringLiteral("delete_button")));
-        QCOMPARE(linesStartingWith(QStringLiteral("ERROR: OTPApp: Error al guardar cuentas: ")), 1);
+        // The file is written beside the UI: the failure comes when the writer is done.
+        QTRY_COMPARE(linesStartingWith(QStringLiteral("ERROR: OTPApp: Error al guardar cuentas: ")),
+                     1);
         const QList<QObject*> shown = m.popups(QStringLiteral("save_error_popup"));
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0]->property("title").toString(), QStringLiteral("Accounts not saved"));

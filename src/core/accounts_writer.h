@@ -1,0 +1,48 @@
+// The thread the accounts file is written on, so that a save of a long list never holds up the
+// thread that asked for it.
+#pragma once
+
+#include "core/accounts_store.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// One save at a time, each on its own short-lived thread: the owner starts the next only after
+// the last one's outcome came back, so the file is written in the order the saves were asked
+// for. The outcome comes back on the owner's thread, from its event loop, or at once from
+// finish().
+class AccountsWriter {
+public:
+    struct Outcome {
+        AccountsStore::Written written; // set when the file was written
+        QString error;                  // why not, otherwise
+        bool needsPassword = false;     // the error was accounts_file::NeedsPassword
+        bool ok() const { return error.isEmpty(); }
+    };
+    using Done = std::function<void(Outcome)>;
+
+    AccountsWriter() = default;
+    // Waits for the write under way; its outcome is dropped (the owner is going away).
+    ~AccountsWriter();
+    AccountsWriter(const AccountsWriter&) = delete;
+    AccountsWriter& operator=(const AccountsWriter&) = delete;
+
+    // Starts writing `save`; `done` runs on `context`'s thread afterwards (never when `context`
+    // is gone). Only when idle(); `context` owns the writer.
+    void start(AccountsStore::Save save, QObject* context, Done done);
+    // No write under way, or its outcome already handed over.
+    bool idle() const { return !m_job; }
+    // Blocks until the write under way is on disk and hands its outcome over now.
+    void finish();
+    // Blocks until the write under way is on disk; its outcome still comes from the event loop.
+    void waitUntilWritten();
+
+private:
+    struct Job;
+    // By value: it may be the one m_job held, let go inside.
+    void deliver(std::shared_ptr<Job> job);
+
+    std::shared_ptr<Job> m_job;
+};
