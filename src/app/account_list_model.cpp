@@ -251,6 +251,55 @@ void AccountListModel::insertOne(qsizetype at, const AccountList& records,
     updateSelectedRow();
 }
 
+void AccountListModel::appendMany(const AccountList& records, std::vector<bool> selected) {
+    const qsizetype from = m_records.size();
+    std::vector<QString> keys;
+    keys.reserve(size_t(records.size() - from));
+    std::vector<int> shown;
+    for (qsizetype i = from; i < records.size(); ++i) {
+        keys.push_back(keyOf(records.at(i)));
+        if (filtered() && visibleUnder(keys.back()))
+            shown.push_back(int(i));
+    }
+    const int first = count();
+    const int added = filtered() ? int(shown.size()) : int(records.size() - from);
+    // Marks first, against the rows as they stand, then the new rows.
+    std::vector<bool> changed(size_t(from), false);
+    for (size_t i = 0; i < changed.size(); ++i)
+        changed[i] = selected[i] != m_selected[i];
+    emitChanged(changed);
+    if (added > 0)
+        beginInsertRows({}, first, first + added - 1);
+    m_records = records;
+    m_selected = std::move(selected);
+    m_keys.insert(m_keys.end(), std::make_move_iterator(keys.begin()),
+                  std::make_move_iterator(keys.end()));
+    m_visible.insert(m_visible.end(), shown.begin(), shown.end());
+    if (added > 0) {
+        endInsertRows();
+        emit countChanged();
+    }
+    emit totalChanged();
+    updateSelectedRow();
+}
+
+bool AccountListModel::replaceOne(qsizetype at, const AccountList& records,
+                                  std::vector<bool>& selected) {
+    QString key = keyOf(records.at(at));
+    if (filtered() && visibleUnder(key) != (viewRowOf(int(at)) >= 0))
+        return false;
+    std::vector<bool> changed(static_cast<size_t>(records.size()), false);
+    for (size_t i = 0; i < changed.size(); ++i)
+        changed[i] = selected[i] != m_selected[i];
+    changed[size_t(at)] = true;
+    m_records = records;
+    m_selected = std::move(selected);
+    m_keys[size_t(at)] = std::move(key);
+    emitChanged(changed);
+    updateSelectedRow();
+    return true;
+}
+
 void AccountListModel::reset(const AccountList& records, std::vector<bool> selected) {
     Q_ASSERT(size_t(records.size()) == selected.size());
     const qsizetype oldCount = m_records.size();
@@ -288,6 +337,18 @@ void AccountListModel::reset(const AccountList& records, std::vector<bool> selec
             insertOne(k, records, std::move(selected));
             return;
         }
+    } else if (newCount > oldCount + 1 &&
+               std::equal(m_records.begin(), m_records.end(), records.begin())) {
+        appendMany(records, std::move(selected));
+        return;
+    } else if (newCount == oldCount && newCount > 0) {
+        qsizetype k = 0;
+        while (k < newCount && records.at(k) == m_records.at(k))
+            ++k;
+        if (k < newCount &&
+            std::equal(records.begin() + k + 1, records.end(), m_records.begin() + k + 1) &&
+            replaceOne(k, records, selected))
+            return;
     }
 
     const int oldRows = count();

@@ -1,5 +1,5 @@
-// The rows of the account list: one AccountRow per record, rebuilt whole on every change, and
-// narrowed by the search to the records that match it.
+// The rows of the account list: one AccountRow per record, kept in step with the list by the
+// smallest change that explains it, and narrowed by the search to the records that match it.
 #pragma once
 
 #include "core/account.h"
@@ -59,7 +59,7 @@ public:
     // Replaces every row. The list is shared, not copied, so it stays as it was when the rows
     // were built even if the caller's list changes later; `selected` marks records by position.
     // The view hears of the smallest change that explains the new rows (marks, one row
-    // removed, one inserted), or of a reset.
+    // removed, one inserted, one changed in place, several added at the end), or of a reset.
     void reset(const AccountList& records, std::vector<bool> selected);
 
     // Shows only the records whose name or issuer holds every word of `query`, case and
@@ -88,6 +88,11 @@ private:
     void updateSelectedRow();
     void removeOne(qsizetype at, const AccountList& records, std::vector<bool> selected);
     void insertOne(qsizetype at, const AccountList& records, std::vector<bool> selected);
+    // Records added after the last one (an import).
+    void appendMany(const AccountList& records, std::vector<bool> selected);
+    // One record changed in place (an edit); false when the search would now show or hide it,
+    // which is left to a rebuild.
+    bool replaceOne(qsizetype at, const AccountList& records, std::vector<bool>& selected);
 
     AccountList m_records;
     std::vector<bool> m_selected;
