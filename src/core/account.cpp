@@ -100,33 +100,31 @@ QString reprValue(const nlohmann::ordered_json& v) {
 } // namespace
 
 Account Account::fromJson(const nlohmann::ordered_json& json) {
-    Account a;
-    a.m_json = json;
-    return a;
+    return Account(std::make_shared<nlohmann::ordered_json>(json));
 }
 
 bool Account::operator==(const Account& other) const {
-    return unorderedEqual(m_json, other.m_json);
+    return m_json == other.m_json || unorderedEqual(*m_json, *other.m_json);
 }
 
 bool Account::has(const char* key) const {
-    return m_json.is_object() && m_json.contains(key);
+    return m_json->is_object() && m_json->contains(key);
 }
 
 QString Account::text(const char* key, const QString& fallback) const {
-    if (!m_json.is_object())
+    if (!m_json->is_object())
         return fallback;
-    auto it = m_json.find(key);
-    if (it == m_json.end() || !it->is_string())
+    auto it = m_json->find(key);
+    if (it == m_json->end() || !it->is_string())
         return fallback;
     return QString::fromStdString(it->get<std::string>());
 }
 
 QString Account::redacted() const {
-    if (!m_json.is_object())
-        return reprValue(m_json);
+    if (!m_json->is_object())
+        return reprValue(*m_json);
     QStringList parts;
-    for (auto it = m_json.begin(); it != m_json.end(); ++it) {
+    for (auto it = m_json->begin(); it != m_json->end(); ++it) {
         if (it.key() == "secret")
             continue;
         QString part;

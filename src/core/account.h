@@ -3,20 +3,32 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+// Copies share the value until one of them is changed through json(): lists of thousands of
+// records are copied and compared on every change, and a record's copy must cost no more than a
+// pointer's. A value is never changed while shared, so copies may be read on other threads.
 class Account {
 public:
-    Account() : m_json(nlohmann::ordered_json::object()) {}
+    Account()
+        : m_json(std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::object())) {}
+    // Copies only: a moved-from record must still hold a value.
+    Account(const Account&) = default;
+    Account& operator=(const Account&) = default;
     static Account fromJson(const nlohmann::ordered_json& json);
-    const nlohmann::ordered_json& json() const { return m_json; }
-    nlohmann::ordered_json& json() { return m_json; }
+    const nlohmann::ordered_json& json() const { return *m_json; }
+    nlohmann::ordered_json& json() {
+        if (m_json.use_count() > 1)
+            m_json = std::make_shared<nlohmann::ordered_json>(*m_json);
+        return *m_json;
+    }
 
     // Same keys with equal values; the order of keys does not count.
     bool operator==(const Account& other) const;
     bool operator!=(const Account& other) const { return !(*this == other); }
 
-    bool isObject() const { return m_json.is_object(); }
+    bool isObject() const { return m_json->is_object(); }
     bool has(const char* key) const;
     // Text of a key, or `fallback` when the key is missing or not text.
     QString text(const char* key, const QString& fallback = QString()) const;
@@ -29,7 +41,8 @@ public:
     QString redacted() const;
 
 private:
-    nlohmann::ordered_json m_json;
+    explicit Account(std::shared_ptr<nlohmann::ordered_json> json) : m_json(std::move(json)) {}
+    std::shared_ptr<nlohmann::ordered_json> m_json;
 };
 
 using AccountList = QList<Account>;
