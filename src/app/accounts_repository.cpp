@@ -251,7 +251,7 @@ void AccountsRepository::saveWritten(AccountsWriter::Outcome outcome, qsizetype 
         return;
     }
     if (outcome.ok() && m_store)
-        m_store->finishSave(std::move(outcome.written));
+        m_writer.release(m_store->finishSave(std::move(outcome.written)));
     rewatch();
     if (outcome.ok())
         emit saved(count);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cstdio>
@@ -347,11 +348,12 @@ AccountsStore::Written AccountsStore::writeSave(const Save& save) {
     return Written{std::move(data), signature};
 }
 
-void AccountsStore::finishSave(Written written) {
-    m_data = std::move(written.data);
+AccountsStore::Data AccountsStore::finishSave(Written written) {
+    Data previous = std::exchange(m_data, std::move(written.data));
     m_signature = std::move(written.signature);
     m_readError.clear();
     m_readNeedsPassword = false;
+    return previous;
 }
 
 nlohmann::ordered_json AccountsStore::toJsonArray(const AccountList& accounts) {

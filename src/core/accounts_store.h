@@ -107,7 +107,9 @@ public:
     Save prepareSave(const char* key, AccountList accounts) const;
     // Throws VorlixError when the file cannot be written; then it is left as it was.
     static Written writeSave(const Save& save);
-    void finishSave(Written written);
+    // Returns what the store held before: the caller may let it go on another thread (a long
+    // list takes a while to free).
+    std::shared_ptr<const nlohmann::ordered_json> finishSave(Written written);
 
     static nlohmann::ordered_json toJsonArray(const AccountList& accounts);
     // The file's content as the store reads it; throws VorlixError when it is not a JSON object.

@@ -15,6 +15,16 @@ struct AccountsWriter::Job {
 
 AccountsWriter::~AccountsWriter() {
     waitUntilWritten();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
+}
+
+void AccountsWriter::release(std::shared_ptr<const void> garbage) {
+    if (garbage.use_count() != 1)
+        return; // someone else still holds it
+    if (m_sweeper.joinable())
+        m_sweeper.join();
+    m_sweeper = std::thread([garbage = std::move(garbage)]() mutable { garbage.reset(); });
 }
 
 void AccountsWriter::start(AccountsStore::Save save, QObject* context, Done done) {

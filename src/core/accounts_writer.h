@@ -38,6 +38,9 @@ public:
     void finish();
     // Blocks until the write under way is on disk; its outcome still comes from the event loop.
     void waitUntilWritten();
+    // Lets go of `garbage` on a thread of its own when this is its last holder: a long list's
+    // content takes milliseconds to free.
+    void release(std::shared_ptr<const void> garbage);
 
 private:
     struct Job;
@@ -45,4 +48,5 @@ private:
     void deliver(std::shared_ptr<Job> job);
 
     std::shared_ptr<Job> m_job;
+    std::thread m_sweeper;
 };

@@ -90,17 +90,13 @@ public:
     QQuickItem* item(const QString& name) const { return h.item<QQuickItem>(name); }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
 
-    // Lets the views lay out what the controller changed, once the saves it started are on disk
-    // (written beside the UI, their outcome comes from the event loop), and runs the layout
-    // upkeep that the size changes scheduled (its one-shots wait at most 0.1 s).
+    void finishSaves() const { h.finishSaves(); }
+
+    // Lets the views lay out what the controller changed, once its saves are done, and runs the
+    // layout upkeep that the size changes scheduled (its one-shots wait at most 0.1 s).
     void settle() const {
         QCoreApplication::processEvents();
-        if (AccountsRepository* repo = h.app ? h.app->accountsRepository() : nullptr) {
-            while (repo->isSaving()) {
-                repo->waitUntilWritten();
-                QCoreApplication::processEvents();
-            }
-        }
+        finishSaves();
         h.scheduler->advance(100);
         if (auto* list = item(QStringLiteral("accounts_list_box")))
             QMetaObject::invokeMethod(list, "forceLayout");
@@ -165,6 +161,7 @@ public:
 
 // The names of the rows the main screen shows, in order.
 inline QStringList rowNames(const Main& m) {
+    m.finishSaves();
     QStringList out;
     for (int i = 0; i < m.screen()->accountsModel()->count(); ++i)
         out << m.screen()->accountsModel()->row(i).name;

@@ -227,6 +227,39 @@ private slots:
         QCOMPARE(s->accountsModel()->selectedRow(), 11);
         QCOMPARE(fixture::storedList(m.h.accountsFile()).size(), size_t(12));
     }
+
+    // An edit changes its row in place unless the search now hides or shows it; records added at
+    // the end (an import) add only the rows the search shows.
+    void editsAndImportsWhileSearching() {
+        Main m;
+        m.h.writeAccountsFile(accountsFile(fixture::numbered(12)));
+        m.start();
+        MainScreen* s = m.screen();
+        AccountListModel* rows = s->accountsModel();
+        QAbstractItemModelTester tester(rows,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        s->setSearchText(QStringLiteral("account 1"));
+        const auto named = [](const char* name) { return Account::fromJson(record(name)); };
+
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        s->replace_account(s->accounts().at(11), named("Account 11x"));
+        QCOMPARE(rowNames(m), QStringList({"Account 1", "Account 10", "Account 11x"}));
+        QCOMPARE(rows->selectedRow(), 2);
+        QCOMPARE(resets.count(), 0);
+        s->replace_account(s->accounts().at(10), named("Other"));
+        QCOMPARE(rowNames(m), QStringList({"Account 1", "Account 11x"}));
+        QCOMPARE(rows->selectedRow(), -1); // the selection is hidden now
+
+        m.h.app->accountsRepository()->appendAll(
+            {named("Zed"), named("Account 1z"), named("Yan"), named("Account 1y")});
+        QCOMPARE(rowNames(m),
+                 QStringList({"Account 1", "Account 11x", "Account 1z", "Account 1y"}));
+        QCOMPARE(rows->total(), 16);
+        s->setSearchText(QString());
+        QCOMPARE(rowNames(m).mid(10),
+                 QStringList({"Other", "Account 11x", "Zed", "Account 1z", "Yan", "Account 1y"}));
+        QCOMPARE(fixture::names(storedList(m.h.accountsFile())), rowNames(m));
+    }
 };
 
 QTEST_MAIN(TestSearch)

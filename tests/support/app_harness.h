@@ -4,6 +4,7 @@
 // object lookup by objectName.
 #pragma once
 
+#include "accounts_repository.h"
 #include "app_services.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -105,8 +106,20 @@ public:
     QString dataDir() const {
         return m_dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : m_dataDir;
     }
+    // The accounts file, once the saves the app started are on disk: they are written beside
+    // the UI thread, and a test reads the file as the app last left it.
     QString accountsFile() const {
+        finishSaves();
         return QDir(dataDir()).filePath(QStringLiteral("accounts.json"));
+    }
+    // Waits until the saves the app started are written and their outcome has come back (the
+    // rows follow what was saved).
+    void finishSaves() const {
+        AccountsRepository* repo = app ? app->accountsRepository() : nullptr;
+        while (repo && repo->isSaving()) {
+            repo->waitUntilWritten();
+            QCoreApplication::processEvents();
+        }
     }
     // Writes accounts.json before the start.
     void writeAccountsFile(const QByteArray& json) {
