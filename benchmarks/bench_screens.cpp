@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(VorlixPlugin)
 
@@ -42,19 +43,35 @@ AccountList makeAccounts(int n) {
     return list;
 }
 
-// Seconds the UI thread spends on `op` and on the outcome of the saves it starts.
-template <class Op> double uiSeconds(AccountsRepository* repo, Op op) {
+// CPU seconds of the calling thread: what the UI thread itself did, whatever else the machine
+// (or the writer thread) was doing meanwhile.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Seconds the UI thread spends on `op` and on the outcome of the saves it starts (wall time);
+// its CPU time goes to the counter "ui_cpu_ms" (per iteration) of `state`.
+template <class Op> double uiSeconds(benchmark::State& state, AccountsRepository* repo, Op op) {
+    double cpu = threadCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     op();
     QCoreApplication::processEvents();
     qint64 ns = timer.nsecsElapsed();
+    cpu = threadCpuSeconds() - cpu;
     while (repo->isSaving()) {
         repo->waitUntilWritten();
+        const double before = threadCpuSeconds();
         timer.restart();
         QCoreApplication::processEvents();
         ns += timer.nsecsElapsed();
+        cpu += threadCpuSeconds() - before;
     }
+    benchmark::Counter& counter = state.counters["ui_cpu_ms"];
+    counter.flags = benchmark::Counter::kAvgIterations;
+    counter.value += cpu * 1e3;
     return double(ns) / 1e9;
 }
 
@@ -90,7 +107,7 @@ void BM_delete_account(benchmark::State& state) {
     AccountsRepository* repo = f.app->accountsRepository();
     for (auto _ : state) {
         const Account last = m->accounts().last();
-        state.SetIterationTime(uiSeconds(repo, [&] { m->delete_account(last); }));
+        state.SetIterationTime(uiSeconds(state, repo, [&] { m->delete_account(last); }));
         repo->append(last);
         repo->flush();
         m->build_accounts_list();
@@ -115,7 +132,7 @@ void BM_add_account(benchmark::State& state) {
         add->setInputText(QStringLiteral("issuer_input"), QStringLiteral("Example"));
         add->setInputText(QStringLiteral("secret_input"), QStringLiteral("JBSWY3DPEHPK3PXQ"));
         QCoreApplication::processEvents();
-        state.SetIterationTime(uiSeconds(repo, [&] { add->on_save_account(); }));
+        state.SetIterationTime(uiSeconds(state, repo, [&] { add->on_save_account(); }));
         repo->remove(repo->accounts().last());
         repo->flush();
         QCoreApplication::processEvents();
@@ -136,7 +153,7 @@ void BM_edit_account(benchmark::State& state) {
         add->setInputText(QStringLiteral("issuer_input"),
                           QStringLiteral("Example %1").arg(i++ % 2));
         QCoreApplication::processEvents();
-        state.SetIterationTime(uiSeconds(repo, [&] { add->on_save_account(); }));
+        state.SetIterationTime(uiSeconds(state, repo, [&] { add->on_save_account(); }));
     }
 }
 BENCHMARK(BM_edit_account)->Arg(10)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -150,7 +167,7 @@ void BM_undo_delete(benchmark::State& state) {
         m->delete_account(m->accounts().at(m->accounts().size() / 2));
         repo->flush();
         QCoreApplication::processEvents();
-        state.SetIterationTime(uiSeconds(repo, [&] { m->undo()->undo(); }));
+        state.SetIterationTime(uiSeconds(state, repo, [&] { m->undo()->undo(); }));
     }
 }
 BENCHMARK(BM_undo_delete)->Arg(10)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -202,7 +219,7 @@ void BM_import_save(benchmark::State& state) {
     for (auto _ : state) {
         screen->importFile(path);
         QCoreApplication::processEvents();
-        state.SetIterationTime(uiSeconds(repo, [&] { screen->import_selected(); }));
+        state.SetIterationTime(uiSeconds(state, repo, [&] { screen->import_selected(); }));
         repo->setLoaded(before);
         repo->save();
         repo->flush();

@@ -61,6 +61,7 @@ private slots:
         MainScreen* s = m.screen();
         DeleteUndo* undo = s->undo();
         s->delete_row(1);
+        m.finishSaves(); // the rows follow the saved list
         m.h.scheduler->advance(5000);
         s->delete_row(2); // Account 3: replaces the offer, and its 8 s start now
         QCOMPARE(undo->message(), QStringLiteral("Deleted Account 3"));
@@ -74,6 +75,7 @@ private slots:
                  QStringList({"Account 0", "Account 2", "Account 4"}));
 
         s->delete_row(0);
+        m.finishSaves(); // the rows follow the saved list
         s->delete_row(0);
         undo->undo();
         undo->undo();
@@ -158,6 +160,7 @@ private slots:
         s->select_row(1);
         QVERIFY(!s->nextCodeText().isEmpty());
         s->delete_row(0);
+        m.finishSaves(); // the rows follow the saved list
         s->delete_row(0);
         QCOMPARE(s->nextCodeText(), QString());
     }

@@ -95,6 +95,7 @@ private slots:
         const int savesBefore = saveLines();
 
         a.screen()->import_selected();
+        a.h.finishSaves(); // written beside the UI
 
         QCOMPARE(saveLines() - savesBefore, 1);
         QCOMPARE(storedRecords(a.h.accountsFile()),

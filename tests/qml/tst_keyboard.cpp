@@ -271,6 +271,7 @@ private slots:
         m.start();
         QQuickWindow* w = m.window();
         key(w, Qt::Key_Delete); // so that the undo bar shows too
+        m.finishSaves();        // then the first account is selected again
         QVERIFY(m.item(QStringLiteral("undo_bar"))->isVisible());
         type(w, QStringLiteral("o")); // and the search's clear button
         QVERIFY(m.item(QStringLiteral("search_clear_button"))->isVisible());
