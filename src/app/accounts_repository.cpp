@@ -133,17 +133,12 @@ void AccountsRepository::apply(AccountList& list, const Change& change) {
 }
 
 AccountList AccountsRepository::listOf(const AccountsStore& store) {
-    AccountList list;
     if (!store.exists("accounts"))
-        return list;
-    const nlohmann::ordered_json member = store.get("accounts");
-    if (!member.is_object() || !member.contains("list") || !member["list"].is_array())
+        return {};
+    std::optional<AccountList> list = store.records("accounts");
+    if (!list)
         throw VorlixError(QStringLiteral("The accounts file has an unexpected shape"));
-    const auto& records = member["list"];
-    list.reserve(qsizetype(records.size()));
-    for (const auto& record : records)
-        list.append(Account::fromJson(record));
-    return list;
+    return std::move(*list);
 }
 
 std::unique_ptr<AccountsStore> AccountsRepository::openStore() const {

@@ -3,20 +3,27 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+// Copies share the value until one of them is changed through json(): a list of ten thousand
+// records read from the file holds them once, not once in the file's tree and again here.
 class Account {
 public:
-    Account() : m_json(nlohmann::ordered_json::object()) {}
+    Account();
     static Account fromJson(const nlohmann::ordered_json& json);
-    const nlohmann::ordered_json& json() const { return m_json; }
-    nlohmann::ordered_json& json() { return m_json; }
+    // A record that shares `json` (often a part of a larger value kept alive by the same
+    // pointer) instead of copying it; `json` must never change while it is shared.
+    static Account fromShared(std::shared_ptr<const nlohmann::ordered_json> json);
+    const nlohmann::ordered_json& json() const { return *m_json; }
+    // Writable access takes a copy of its own first when the value is shared.
+    nlohmann::ordered_json& json();
 
     // Same keys with equal values; the order of keys does not count.
     bool operator==(const Account& other) const;
     bool operator!=(const Account& other) const { return !(*this == other); }
 
-    bool isObject() const { return m_json.is_object(); }
+    bool isObject() const { return m_json->is_object(); }
     bool has(const char* key) const;
     // Text of a key, or `fallback` when the key is missing or not text.
     QString text(const char* key, const QString& fallback = QString()) const;
@@ -29,7 +36,11 @@ public:
     QString redacted() const;
 
 private:
-    nlohmann::ordered_json m_json;
+    Account(std::shared_ptr<const nlohmann::ordered_json> json, bool writable)
+        : m_json(std::move(json)), m_writable(writable) {}
+    std::shared_ptr<const nlohmann::ordered_json> m_json;
+    // Whether m_json was made here as a value that may be changed (not one shared in).
+    bool m_writable = false;
 };
 
 using AccountList = QList<Account>;
