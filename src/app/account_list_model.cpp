@@ -79,6 +79,12 @@ void AccountListModel::buildKeys() {
     m_keys.reserve(size_t(m_records.size()));
     for (const Account& record : m_records)
         m_keys.push_back(keyOf(record));
+    m_keysBuilt = true;
+}
+
+void AccountListModel::ensureKeys() {
+    if (!m_keysBuilt)
+        buildKeys();
 }
 
 bool AccountListModel::visibleUnder(const QString& key) const {
@@ -100,6 +106,7 @@ void AccountListModel::setFilter(const QString& query) {
     const int oldCount = count();
     std::vector<int> visible;
     if (!terms.isEmpty()) {
+        ensureKeys();
         // A query that only grows its words can only drop rows: look at the visible ones.
         bool narrowing = wasFiltered && terms.size() >= m_terms.size();
         for (qsizetype t = 0; narrowing && t < m_terms.size(); ++t)
@@ -191,7 +198,8 @@ void AccountListModel::removeOne(qsizetype at, const AccountList& records,
     m_records = records;
     m_selected = std::move(selected);
     m_visible = std::move(visible);
-    m_keys.erase(m_keys.begin() + at);
+    if (m_keysBuilt)
+        m_keys.erase(m_keys.begin() + at);
     if (row >= 0)
         endRemoveRows();
     // Rows below it change stripes, and the selection may have moved.
@@ -205,7 +213,7 @@ void AccountListModel::removeOne(qsizetype at, const AccountList& records,
 
 void AccountListModel::insertOne(qsizetype at, const AccountList& records,
                                  std::vector<bool> selected) {
-    const QString key = keyOf(records.at(at));
+    const QString key = m_keysBuilt || filtered() ? keyOf(records.at(at)) : QString();
     const bool shown = !filtered() || visibleUnder(key);
     int row = int(at);
     std::vector<int> visible;
@@ -236,7 +244,8 @@ void AccountListModel::insertOne(qsizetype at, const AccountList& records,
     m_records = records;
     m_selected = std::move(selected);
     m_visible = std::move(visible);
-    m_keys.insert(m_keys.begin() + at, key);
+    if (m_keysBuilt)
+        m_keys.insert(m_keys.begin() + at, key);
     if (row >= 0) {
         endInsertRows();
         // Rows below the new one change stripes.
@@ -294,9 +303,11 @@ void AccountListModel::reset(const AccountList& records, std::vector<bool> selec
     beginResetModel();
     m_records = records;
     m_selected = std::move(selected);
-    buildKeys();
+    m_keys.clear();
+    m_keysBuilt = false;
     m_visible.clear();
     if (filtered()) {
+        buildKeys();
         for (int i = 0; i < int(m_records.size()); ++i)
             if (visibleUnder(m_keys[size_t(i)]))
                 m_visible.push_back(i);
