@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
+#include <future>
+#include <mutex>
 #include <string_view>
 
 #ifdef Q_OS_UNIX
@@ -242,7 +244,83 @@ struct TopLevelKeys : nlohmann::json_sax<Json> {
         return false;
     }
 };
+
+// What one reading of the file gives: its signature before the read, its bytes, and either
+// its plain value or whether it is a protected file.
+struct FirstRead {
+    QByteArray signature;
+    QByteArray bytes;
+    Json plain; // discarded when the bytes are not JSON; null when the file is protected
+    bool isProtected = false;
+    bool readFailed = false;
+};
+
+void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
+    plain = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    isProtected =
+        plain.is_discarded() ? hasProtectedMarker(bytes) : accounts_file::isProtected(plain);
+    if (isProtected)
+        plain = Json(); // the envelope, which the protection reads from the bytes itself
+}
+
+// The one read ahead of this process: at most one file, taken by the first store that opens it.
+struct ReadAheadSlot {
+    std::mutex mutex;
+    QString path;
+    std::shared_future<std::shared_ptr<FirstRead>> result;
+};
+
+ReadAheadSlot& readAheadSlot() {
+    static ReadAheadSlot slot;
+    return slot;
+}
+
+std::shared_future<std::shared_ptr<FirstRead>> readAheadFor(const QString& path, bool take) {
+    ReadAheadSlot& slot = readAheadSlot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.result.valid() || slot.path != path)
+        return {};
+    auto result = slot.result;
+    if (take) {
+        slot.result = {};
+        slot.path.clear();
+    }
+    return result;
+}
+
+// The read ahead for `path` once it is done (waiting for it), or null; a read that failed gives
+// null, and the caller reads the file itself.
+std::shared_ptr<FirstRead> takeReadAhead(const QString& path) {
+    const auto pending = readAheadFor(path, true);
+    if (!pending.valid())
+        return nullptr;
+    std::shared_ptr<FirstRead> read = pending.get();
+    return read && !read->readFailed ? read : nullptr;
+}
 } // namespace
+
+namespace accounts_file {
+void readAhead(const QString& path) {
+    ReadAheadSlot& slot = readAheadSlot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.path = path;
+    slot.result = std::async(std::launch::async, [path] {
+                      auto read = std::make_shared<FirstRead>();
+                      // Taken before reading: a write that lands during the read then shows.
+                      read->signature = fileSignature(path);
+                      QFile file(path);
+                      if (read->signature.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+                          read->readFailed = true;
+                          return read;
+                      }
+                      read->bytes = file.readAll();
+                      read->readFailed = file.error() != QFileDevice::NoError;
+                      if (!read->readFailed)
+                          readBytes(read->bytes, read->plain, read->isProtected);
+                      return read;
+                  }).share();
+}
+} // namespace accounts_file
 
 AccountsStore::AccountsStore(const QString& path, Protection protection)
     : m_path(path), m_protection(std::move(protection)) {
@@ -266,20 +344,31 @@ void AccountsStore::reload() {
     m_signature = signature;
     m_readError.clear();
     m_readNeedsPassword = false;
+    // The file as read ahead of time, when it has not changed since.
+    std::shared_ptr<FirstRead> ahead = takeReadAhead(m_path);
+    if (ahead && (ahead->signature.isEmpty() || ahead->signature != signature))
+        ahead.reset();
     QFile file(m_path);
-    if (!file.exists())
+    if (!ahead && !file.exists())
         return;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
-        // One pass of the reader both tells a protected file from a plain one and reads the
-        // plain one: ten thousand accounts are read once, not once per question.
-        Json plain = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-        const bool isProtected =
-            plain.is_discarded() ? hasProtectedMarker(bytes) : accounts_file::isProtected(plain);
+        QByteArray bytes;
+        Json plain;
+        bool isProtected = false;
+        if (ahead) {
+            bytes = std::move(ahead->bytes);
+            plain = std::move(ahead->plain);
+            isProtected = ahead->isProtected;
+        } else {
+            if (!file.open(QIODevice::ReadOnly))
+                throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+            // One pass of the reader both tells a protected file from a plain one and reads the
+            // plain one: ten thousand accounts are read once, not once per question.
+            readBytes(bytes, plain, isProtected);
+        }
         if (isProtected) {
             if (!m_protection)
                 throw accounts_file::NeedsPassword(kProtected);
@@ -586,6 +675,12 @@ bool isProtected(const QByteArray& fileBytes) {
 }
 
 bool fileIsProtected(const QString& path) {
+    // The answer of a read ahead of time, while the file is still the one it read.
+    if (const auto pending = readAheadFor(path, false); pending.valid()) {
+        const std::shared_ptr<FirstRead> read = pending.get();
+        if (read && !read->readFailed && read->signature == fileSignature(path))
+            return read->isProtected;
+    }
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && isProtected(file.readAll());
 }

@@ -43,6 +43,11 @@ bool isProtected(const nlohmann::ordered_json& root);
 bool isProtectedMember(std::string_view name);
 // Whether the file at `path` is a protected file; false when it is missing or unreadable.
 bool fileIsProtected(const QString& path);
+// Starts reading the file at `path` on a thread of its own. The first store that opens that file
+// in this process takes what it read (waiting for it if need be) instead of reading it again, as
+// long as the file has not changed since; fileIsProtected() answers from it too. For the start
+// of a window, whose layout loads meanwhile.
+void readAhead(const QString& path);
 } // namespace accounts_file
 
 // One store can serve a whole run: it remembers how the file looked when it last read or wrote
