@@ -294,8 +294,13 @@ void AccountsRepository::lockOut(const QString& reason) {
     emit accountsChanged();
 }
 
-void AccountsRepository::unlock(AccountsStore::Protection protection) {
-    auto store = std::make_unique<AccountsStore>(m_path, std::move(protection));
+void AccountsRepository::unlock(AccountsStore::Protection protection,
+                                std::shared_ptr<AccountsStore> opened) {
+    std::unique_ptr<AccountsStore> store;
+    if (opened && opened->protection() == protection && !opened->changedOnDisk())
+        store = std::make_unique<AccountsStore>(std::move(*opened));
+    else
+        store = std::make_unique<AccountsStore>(m_path, std::move(protection));
     AccountList list = listOf(*store);
     m_store = std::move(store);
     m_accounts = std::move(list);
