@@ -4,6 +4,14 @@
 
 #include "search_text.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+// From this many records on, the search keys are made on another thread after a rebuild; below,
+// the first search makes them in well under a millisecond.
+constexpr qsizetype kBackgroundKeys = 1000;
+} // namespace
+
 int AccountListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -74,12 +82,34 @@ QString AccountListModel::keyOf(const Account& record) {
     return search_text::key(name, textOf("issuer"));
 }
 
+std::vector<QString> AccountListModel::keysOf(const AccountList& records) {
+    std::vector<QString> keys;
+    keys.reserve(size_t(records.size()));
+    for (const Account& record : records)
+        keys.push_back(keyOf(record));
+    return keys;
+}
+
 void AccountListModel::buildKeys() {
-    m_keys.clear();
-    m_keys.reserve(size_t(m_records.size()));
-    for (const Account& record : m_records)
-        m_keys.push_back(keyOf(record));
+    m_keys = keysOf(m_records);
     m_keysBuilt = true;
+}
+
+void AccountListModel::buildKeysInBackground() {
+    // The worker reads its own copy of the list: records are never changed in place, a change
+    // makes a new list here and leaves that copy as it was.
+    const AccountList snapshot = m_records;
+    QtConcurrent::run([snapshot] {
+        return keysOf(snapshot);
+    }).then(this, [this, snapshot](std::vector<QString> keys) {
+        // Only for the very list they were made from, and only if a search has not made
+        // them meanwhile.
+        if (!m_keysBuilt && m_records.constData() == snapshot.constData() &&
+            keys.size() == size_t(m_records.size())) {
+            m_keys = std::move(keys);
+            m_keysBuilt = true;
+        }
+    });
 }
 
 void AccountListModel::ensureKeys() {
@@ -306,6 +336,8 @@ void AccountListModel::reset(const AccountList& records, std::vector<bool> selec
     m_keys.clear();
     m_keysBuilt = false;
     m_visible.clear();
+    if (!filtered() && m_records.size() >= kBackgroundKeys)
+        buildKeysInBackground();
     if (filtered()) {
         buildKeys();
         for (int i = 0; i < int(m_records.size()); ++i)

@@ -83,6 +83,10 @@ private:
     // changes, so that later keystrokes do not make them again.
     void buildKeys();
     void ensureKeys();
+    // A long list's keys are made on another thread right after a rebuild, so that neither the
+    // first paint nor the first keystroke waits for them (folding accented names is slow).
+    void buildKeysInBackground();
+    static std::vector<QString> keysOf(const AccountList& records);
     bool visibleUnder(const QString& key) const;
     // The visible row of a record, or -1 when the search hides it.
     int viewRowOf(int source) const;
