@@ -78,10 +78,7 @@ void BM_load_accounts(benchmark::State& state) {
     int turn = 0;
     for (auto _ : state) {
         AccountsStore store(paths[turn++ % 2]);
-        AccountList loaded;
-        const nlohmann::ordered_json member = store.get("accounts");
-        for (const auto& r : member["list"])
-            loaded.append(Account::fromJson(r));
+        AccountList loaded = *store.records("accounts");
         benchmark::DoNotOptimize(loaded);
     }
 }

@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -269,6 +270,34 @@ void BM_search_paste(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_search_paste)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after the list was read, for plain names and for names with accents (which
+// take the slow folding), once the keys made on another thread have come in. The model alone.
+void BM_search_first_keystroke(benchmark::State& state) {
+    // Two lists in turn, so that every reset is a list the model has not seen: rebuilt whole.
+    AccountList lists[2] = {makeAccounts(int(state.range(0))), makeAccounts(int(state.range(0)))};
+    for (int l = 0; l < 2; ++l) {
+        for (Account& a : lists[l])
+            a.json()["issuer"] = state.range(1) ? (l ? "Société Générale" : "Ñandú & Cía")
+                                                : (l ? "Example" : "Sample");
+    }
+    AccountListModel model;
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setFilter(QString());
+        const AccountList& next = lists[turn++ % 2];
+        model.reset(next, std::vector<bool>(size_t(next.size()), false));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        model.setFilter(QStringLiteral("u"));
+    }
+}
+BENCHMARK(BM_search_first_keystroke)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,14 @@
 
 #include "search_text.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+// From this many records on, the search keys are made on another thread after a rebuild; below,
+// the first search makes them in well under a millisecond.
+constexpr qsizetype kBackgroundKeys = 1000;
+} // namespace
+
 int AccountListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -74,11 +82,39 @@ QString AccountListModel::keyOf(const Account& record) {
     return search_text::key(name, textOf("issuer"));
 }
 
+std::vector<QString> AccountListModel::keysOf(const AccountList& records) {
+    std::vector<QString> keys;
+    keys.reserve(size_t(records.size()));
+    for (const Account& record : records)
+        keys.push_back(keyOf(record));
+    return keys;
+}
+
 void AccountListModel::buildKeys() {
-    m_keys.clear();
-    m_keys.reserve(size_t(m_records.size()));
-    for (const Account& record : m_records)
-        m_keys.push_back(keyOf(record));
+    m_keys = keysOf(m_records);
+    m_keysBuilt = true;
+}
+
+void AccountListModel::buildKeysInBackground() {
+    // The worker reads its own copy of the list: records are never changed in place, a change
+    // makes a new list here and leaves that copy as it was.
+    const AccountList snapshot = m_records;
+    QtConcurrent::run([snapshot] {
+        return keysOf(snapshot);
+    }).then(this, [this, snapshot](std::vector<QString> keys) {
+        // Only for the very list they were made from, and only if a search has not made
+        // them meanwhile.
+        if (!m_keysBuilt && m_records.constData() == snapshot.constData() &&
+            keys.size() == size_t(m_records.size())) {
+            m_keys = std::move(keys);
+            m_keysBuilt = true;
+        }
+    });
+}
+
+void AccountListModel::ensureKeys() {
+    if (!m_keysBuilt)
+        buildKeys();
 }
 
 bool AccountListModel::visibleUnder(const QString& key) const {
@@ -100,6 +136,7 @@ void AccountListModel::setFilter(const QString& query) {
     const int oldCount = count();
     std::vector<int> visible;
     if (!terms.isEmpty()) {
+        ensureKeys();
         // A query that only grows its words can only drop rows: look at the visible ones.
         bool narrowing = wasFiltered && terms.size() >= m_terms.size();
         for (qsizetype t = 0; narrowing && t < m_terms.size(); ++t)
@@ -191,7 +228,8 @@ void AccountListModel::removeOne(qsizetype at, const AccountList& records,
     m_records = records;
     m_selected = std::move(selected);
     m_visible = std::move(visible);
-    m_keys.erase(m_keys.begin() + at);
+    if (m_keysBuilt)
+        m_keys.erase(m_keys.begin() + at);
     if (row >= 0)
         endRemoveRows();
     // Rows below it change stripes, and the selection may have moved.
@@ -205,7 +243,7 @@ void AccountListModel::removeOne(qsizetype at, const AccountList& records,
 
 void AccountListModel::insertOne(qsizetype at, const AccountList& records,
                                  std::vector<bool> selected) {
-    const QString key = keyOf(records.at(at));
+    const QString key = m_keysBuilt || filtered() ? keyOf(records.at(at)) : QString();
     const bool shown = !filtered() || visibleUnder(key);
     int row = int(at);
     std::vector<int> visible;
@@ -236,7 +274,8 @@ void AccountListModel::insertOne(qsizetype at, const AccountList& records,
     m_records = records;
     m_selected = std::move(selected);
     m_visible = std::move(visible);
-    m_keys.insert(m_keys.begin() + at, key);
+    if (m_keysBuilt)
+        m_keys.insert(m_keys.begin() + at, key);
     if (row >= 0) {
         endInsertRows();
         // Rows below the new one change stripes.
@@ -355,9 +394,13 @@ void AccountListModel::reset(const AccountList& records, std::vector<bool> selec
     beginResetModel();
     m_records = records;
     m_selected = std::move(selected);
-    buildKeys();
+    m_keys.clear();
+    m_keysBuilt = false;
     m_visible.clear();
+    if (!filtered() && m_records.size() >= kBackgroundKeys)
+        buildKeysInBackground();
     if (filtered()) {
+        buildKeys();
         for (int i = 0; i < int(m_records.size()); ++i)
             if (visibleUnder(m_keys[size_t(i)]))
                 m_visible.push_back(i);

@@ -78,9 +78,15 @@ signals:
 private:
     // The folded name and issuer the search looks in.
     static QString keyOf(const Account& record);
-    // Made for every record when the rows are rebuilt whole, and kept in step by the smaller
-    // changes, so that no keystroke has to make them.
+    // Made for every record on the first search after the rows are rebuilt whole (a start
+    // with ten thousand records does not wait for them), then kept in step by the smaller
+    // changes, so that later keystrokes do not make them again.
     void buildKeys();
+    void ensureKeys();
+    // A long list's keys are made on another thread right after a rebuild, so that neither the
+    // first paint nor the first keystroke waits for them (folding accented names is slow).
+    void buildKeysInBackground();
+    static std::vector<QString> keysOf(const AccountList& records);
     bool visibleUnder(const QString& key) const;
     // The visible row of a record, or -1 when the search hides it.
     int viewRowOf(int source) const;
@@ -97,6 +103,7 @@ private:
     AccountList m_records;
     std::vector<bool> m_selected;
     std::vector<QString> m_keys;
+    bool m_keysBuilt = false;
     QStringList m_terms;
     std::vector<int> m_visible; // positions of the visible records, ascending (with a search)
     int m_selectedRow = -1;

@@ -144,17 +144,12 @@ void AccountsRepository::apply(AccountList& list, const Change& change) {
 }
 
 AccountList AccountsRepository::listOf(const AccountsStore& store) {
-    AccountList list;
     if (!store.exists("accounts"))
-        return list;
-    const nlohmann::ordered_json member = store.get("accounts");
-    if (!member.is_object() || !member.contains("list") || !member["list"].is_array())
+        return {};
+    std::optional<AccountList> list = store.records("accounts");
+    if (!list)
         throw VorlixError(QStringLiteral("The accounts file has an unexpected shape"));
-    const auto& records = member["list"];
-    list.reserve(qsizetype(records.size()));
-    for (const auto& record : records)
-        list.append(Account::fromJson(record));
-    return list;
+    return std::move(*list);
 }
 
 std::unique_ptr<AccountsStore> AccountsRepository::openStore() const {
@@ -352,9 +347,14 @@ void AccountsRepository::lockOut(const QString& reason) {
     emit accountsChanged();
 }
 
-void AccountsRepository::unlock(AccountsStore::Protection protection) {
+void AccountsRepository::unlock(AccountsStore::Protection protection,
+                                std::shared_ptr<AccountsStore> opened) {
     flush();
-    auto store = std::make_unique<AccountsStore>(m_path, std::move(protection));
+    std::unique_ptr<AccountsStore> store;
+    if (opened && opened->protection() == protection && !opened->changedOnDisk())
+        store = std::make_unique<AccountsStore>(std::move(*opened));
+    else
+        store = std::make_unique<AccountsStore>(m_path, std::move(protection));
     AccountList list = listOf(*store);
     m_store = std::move(store);
     m_accounts = std::move(list);

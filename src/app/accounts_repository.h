@@ -72,7 +72,10 @@ public:
     // Opens the file under `protection` (null: a plain file) and reads its list. Throws
     // VorlixError (accounts_file::NeedsPassword when the file's protection is not that one) and
     // stays locked.
-    void unlock(AccountsStore::Protection protection);
+    // `opened`, a store already opened on the file under that protection (on another thread),
+    // is taken instead of reading the file again while the file has not changed since.
+    void unlock(AccountsStore::Protection protection,
+                std::shared_ptr<AccountsStore> opened = nullptr);
     // Writes the whole file again under `protection` (null: the plain file), after taking in
     // what another writer saved. Throws VorlixError and keeps the old protection on a failure.
     void changeProtection(AccountsStore::Protection protection);

@@ -21,6 +21,9 @@ struct LockController::Outcome {
     // Unlock: the file's key; set and change: the new one; null for a plain file or removal.
     AccountsStore::Protection protection;
     QString message;
+    // Unlock: the file read and decrypted under that key on the worker, so that the UI thread
+    // only takes the list; null when it could not be (the UI thread then opens it itself).
+    std::shared_ptr<AccountsStore> store;
 };
 
 namespace {
@@ -129,7 +132,17 @@ void LockController::unlock(const QString& password) {
     setError(QString());
     const QString path = m_repo->path();
     const Secret secret = secretOf(password);
-    run(Job::Unlock, [path, secret] { return checkAgainstFile(path, secret); });
+    run(Job::Unlock, [path, secret] {
+        Outcome outcome = checkAgainstFile(path, secret);
+        if (outcome.kind == Outcome::Ok || outcome.kind == Outcome::Plain) {
+            try {
+                outcome.store = std::make_shared<AccountsStore>(path, outcome.protection);
+            } catch (const std::exception&) {
+                // opened again on the UI thread, which reports what went wrong
+            }
+        }
+        return outcome;
+    });
 }
 
 void LockController::finishUnlock(Outcome& outcome) {
@@ -145,7 +158,7 @@ void LockController::finishUnlock(Outcome& outcome) {
         break;
     }
     try {
-        m_repo->unlock(outcome.protection);
+        m_repo->unlock(outcome.protection, std::move(outcome.store));
     } catch (const std::exception& e) {
         // The file changed between the check and the opening: it is checked again next time.
         setError(::errorText(e));

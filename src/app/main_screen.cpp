@@ -277,14 +277,8 @@ void MainScreen::load_accounts() {
         qCInfo(lcStore).noquote() << QStringLiteral("OTPApp: ¿Existe el archivo?: %1")
                                          .arg(text_rules::trueFalse(fileExists));
         if (store.exists("accounts")) {
-            const nlohmann::ordered_json member = store.get("accounts");
-            if (member.is_object() && member.contains("list") && member["list"].is_array()) {
-                AccountList loaded;
-                const auto& list = member["list"];
-                loaded.reserve(qsizetype(list.size()));
-                for (const auto& record : list)
-                    loaded.append(Account::fromJson(record));
-                m_repo->setLoaded(std::move(loaded));
+            if (std::optional<AccountList> loaded = store.records("accounts")) {
+                m_repo->setLoaded(std::move(*loaded));
                 qCInfo(lcStore).noquote()
                     << QStringLiteral("OTPApp: Cargadas %1 cuentas desde el archivo.")
                            .arg(accounts().size());

@@ -99,8 +99,30 @@ QString reprValue(const nlohmann::ordered_json& v) {
 }
 } // namespace
 
+Account::Account() {
+    // Every empty record shares one empty object until it is written to.
+    static const auto empty =
+        std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
+    m_json = empty;
+}
+
 Account Account::fromJson(const nlohmann::ordered_json& json) {
-    return Account(std::make_shared<nlohmann::ordered_json>(json));
+    return Account(std::make_shared<nlohmann::ordered_json>(json), true);
+}
+
+Account Account::fromShared(std::shared_ptr<const nlohmann::ordered_json> json) {
+    if (!json)
+        return Account();
+    return Account(std::move(json), false);
+}
+
+nlohmann::ordered_json& Account::json() {
+    // Changed in place only when the value is ours alone; otherwise the change goes to a copy.
+    if (!m_writable || m_json.use_count() != 1) {
+        m_json = std::make_shared<nlohmann::ordered_json>(*m_json);
+        m_writable = true;
+    }
+    return const_cast<nlohmann::ordered_json&>(*m_json);
 }
 
 bool Account::operator==(const Account& other) const {
@@ -117,14 +139,15 @@ QString Account::text(const char* key, const QString& fallback) const {
     auto it = m_json->find(key);
     if (it == m_json->end() || !it->is_string())
         return fallback;
-    return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
 QString Account::redacted() const {
-    if (!m_json->is_object())
-        return reprValue(*m_json);
+    const nlohmann::ordered_json& json = *m_json;
+    if (!json.is_object())
+        return reprValue(json);
     QStringList parts;
-    for (auto it = m_json->begin(); it != m_json->end(); ++it) {
+    for (auto it = json.begin(); it != json.end(); ++it) {
         if (it.key() == "secret")
             continue;
         QString part;

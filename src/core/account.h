@@ -6,23 +6,21 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-// Copies share the value until one of them is changed through json(): lists of thousands of
-// records are copied and compared on every change, and a record's copy must cost no more than a
-// pointer's. A value is never changed while shared, so copies may be read on other threads.
+// Copies share the value until one of them is changed through json(): a list of ten thousand
+// records read from the file holds them once, not once in the file's tree and again here.
 class Account {
 public:
-    Account()
-        : m_json(std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::object())) {}
+    Account();
     // Copies only: a moved-from record must still hold a value.
     Account(const Account&) = default;
     Account& operator=(const Account&) = default;
     static Account fromJson(const nlohmann::ordered_json& json);
+    // A record that shares `json` (often a part of a larger value kept alive by the same
+    // pointer) instead of copying it; `json` must never change while it is shared.
+    static Account fromShared(std::shared_ptr<const nlohmann::ordered_json> json);
     const nlohmann::ordered_json& json() const { return *m_json; }
-    nlohmann::ordered_json& json() {
-        if (m_json.use_count() > 1)
-            m_json = std::make_shared<nlohmann::ordered_json>(*m_json);
-        return *m_json;
-    }
+    // Writable access takes a copy of its own first when the value is shared.
+    nlohmann::ordered_json& json();
 
     // Same keys with equal values; the order of keys does not count.
     bool operator==(const Account& other) const;
@@ -41,8 +39,11 @@ public:
     QString redacted() const;
 
 private:
-    explicit Account(std::shared_ptr<nlohmann::ordered_json> json) : m_json(std::move(json)) {}
-    std::shared_ptr<nlohmann::ordered_json> m_json;
+    Account(std::shared_ptr<const nlohmann::ordered_json> json, bool writable)
+        : m_json(std::move(json)), m_writable(writable) {}
+    std::shared_ptr<const nlohmann::ordered_json> m_json;
+    // Whether m_json was made here as a value that may be changed (not one shared in).
+    bool m_writable = false;
 };
 
 using AccountList = QList<Account>;

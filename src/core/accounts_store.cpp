@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
+#include <future>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -198,7 +200,128 @@ QString describe(const nlohmann::json::exception& e, const QByteArray& bytes) {
         return place + QStringLiteral(": a number is too large");
     return place + QStringLiteral(": not valid JSON");
 }
+// A cut-off protected file still holds its marker; calling it a damaged protected file gives the
+// right message (the plain reader's would quote the broken text).
+bool hasProtectedMarker(const QByteArray& bytes) {
+    return bytes.contains("\"vorlix-protected\"");
+}
+
+// Whether the text is a JSON object with one of the protected file's members, read without
+// building the value.
+struct TopLevelKeys : nlohmann::json_sax<Json> {
+    int depth = 0;
+    bool isObject = false;
+    bool protectedMember = false;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        if (depth++ == 0)
+            isObject = true;
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (depth == 1 && accounts_file::isProtectedMember(name))
+            protectedMember = true;
+        return true;
+    }
+    bool end_object() override {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++depth;
+        return true;
+    }
+    bool end_array() override {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+// What one reading of the file gives: its signature before the read, its bytes, and either
+// its plain value or whether it is a protected file.
+struct FirstRead {
+    QByteArray signature;
+    QByteArray bytes;
+    Json plain; // discarded when the bytes are not JSON; null when the file is protected
+    bool isProtected = false;
+    bool readFailed = false;
+};
+
+void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
+    plain = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    isProtected =
+        plain.is_discarded() ? hasProtectedMarker(bytes) : accounts_file::isProtected(plain);
+    if (isProtected)
+        plain = Json(); // the envelope, which the protection reads from the bytes itself
+}
+
+// The one read ahead of this process: at most one file, taken by the first store that opens it.
+struct ReadAheadSlot {
+    std::mutex mutex;
+    QString path;
+    std::shared_future<std::shared_ptr<FirstRead>> result;
+};
+
+ReadAheadSlot& readAheadSlot() {
+    static ReadAheadSlot slot;
+    return slot;
+}
+
+std::shared_future<std::shared_ptr<FirstRead>> readAheadFor(const QString& path, bool take) {
+    ReadAheadSlot& slot = readAheadSlot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.result.valid() || slot.path != path)
+        return {};
+    auto result = slot.result;
+    if (take) {
+        slot.result = {};
+        slot.path.clear();
+    }
+    return result;
+}
+
+// The read ahead for `path` once it is done (waiting for it), or null; a read that failed gives
+// null, and the caller reads the file itself.
+std::shared_ptr<FirstRead> takeReadAhead(const QString& path) {
+    const auto pending = readAheadFor(path, true);
+    if (!pending.valid())
+        return nullptr;
+    std::shared_ptr<FirstRead> read = pending.get();
+    return read && !read->readFailed ? read : nullptr;
+}
 } // namespace
+
+namespace accounts_file {
+void readAhead(const QString& path) {
+    ReadAheadSlot& slot = readAheadSlot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.path = path;
+    slot.result = std::async(std::launch::async, [path] {
+                      auto read = std::make_shared<FirstRead>();
+                      // Taken before reading: a write that lands during the read then shows.
+                      read->signature = fileSignature(path);
+                      QFile file(path);
+                      if (read->signature.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+                          read->readFailed = true;
+                          return read;
+                      }
+                      read->bytes = file.readAll();
+                      read->readFailed = file.error() != QFileDevice::NoError;
+                      if (!read->readFailed)
+                          readBytes(read->bytes, read->plain, read->isProtected);
+                      return read;
+                  }).share();
+}
+} // namespace accounts_file
 
 AccountsStore::AccountsStore(const QString& path, Protection protection)
     : m_path(path), m_protection(std::move(protection)) {
@@ -222,16 +345,32 @@ void AccountsStore::reload() {
     m_signature = signature;
     m_readError.clear();
     m_readNeedsPassword = false;
+    // The file as read ahead of time, when it has not changed since.
+    std::shared_ptr<FirstRead> ahead = takeReadAhead(m_path);
+    if (ahead && (ahead->signature.isEmpty() || ahead->signature != signature))
+        ahead.reset();
     QFile file(m_path);
-    if (!file.exists())
+    if (!ahead && !file.exists())
         return;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
-        if (accounts_file::isProtected(bytes)) {
+        QByteArray bytes;
+        Json plain;
+        bool isProtected = false;
+        if (ahead) {
+            bytes = std::move(ahead->bytes);
+            plain = std::move(ahead->plain);
+            isProtected = ahead->isProtected;
+        } else {
+            if (!file.open(QIODevice::ReadOnly))
+                throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+            // One pass of the reader both tells a protected file from a plain one and reads the
+            // plain one: ten thousand accounts are read once, not once per question.
+            readBytes(bytes, plain, isProtected);
+        }
+        if (isProtected) {
             if (!m_protection)
                 throw accounts_file::NeedsPassword(kProtected);
             Json data = m_protection->read(bytes);
@@ -241,12 +380,13 @@ void AccountsStore::reload() {
                         .arg(m_path));
             m_data = std::make_shared<const Json>(std::move(data));
         } else {
-            Json data = parse(bytes, m_path);
+            if (plain.is_discarded() || !plain.is_object())
+                plain = parse(bytes, m_path); // throws, saying where and what
             // Someone took the protection off: the key held here no longer matches the file,
             // and writing under it would protect the file again behind the person's back.
             if (m_protection)
                 throw accounts_file::NeedsPassword(kNoLongerProtected);
-            m_data = std::make_shared<const Json>(std::move(data));
+            m_data = std::make_shared<const Json>(std::move(plain));
         }
     } catch (const VorlixError& e) {
         m_readError = e.message();
@@ -281,6 +421,21 @@ nlohmann::ordered_json AccountsStore::get(const char* key) const {
     if (it == m_data->end())
         throw VorlixError(QStringLiteral("KeyError: %1").arg(QString::fromUtf8(key)));
     return *it;
+}
+
+std::optional<AccountList> AccountsStore::records(const char* key) const {
+    const auto member = m_data->find(key);
+    if (member == m_data->end() || !member->is_object())
+        return std::nullopt;
+    const auto list = member->find("list");
+    if (list == member->end() || !list->is_array())
+        return std::nullopt;
+    AccountList out;
+    out.reserve(qsizetype(list->size()));
+    // Each record keeps the whole content alive, which the store holds anyway.
+    for (const Json& record : *list)
+        out.append(Account::fromShared(std::shared_ptr<const Json>(m_data, &record)));
+    return out;
 }
 
 void AccountsStore::refuseToOverwriteUnread() const {
@@ -531,26 +686,35 @@ QByteArray AccountsStore::writeFile(const QString& path, const Protection& prote
 }
 
 namespace accounts_file {
+bool isProtectedMember(std::string_view name) {
+    return name == "format" || name == "kdf" || name == "cipher" || name == "ciphertext";
+}
+
 bool isProtected(const nlohmann::ordered_json& root) {
     if (!root.is_object())
         return false;
-    for (const char* key : {"format", "kdf", "cipher", "ciphertext"}) {
-        if (root.contains(key))
+    for (auto it = root.begin(); it != root.end(); ++it)
+        if (isProtectedMember(it.key()))
             return true;
-    }
     return false;
 }
 
 bool isProtected(const QByteArray& fileBytes) {
-    const Json root = Json::parse(fileBytes.constBegin(), fileBytes.constEnd(), nullptr, false);
-    if (!root.is_discarded())
-        return isProtected(root);
-    // A cut-off protected file still starts with its marker; calling it a damaged protected file
-    // gives the right message (the plain reader's would quote the broken text).
-    return fileBytes.contains("\"vorlix-protected\"");
+    // Only the top-level member names count: the reader checks the whole text without building
+    // it (a plain file of ten thousand accounts is not copied into memory to answer this).
+    TopLevelKeys keys;
+    if (Json::sax_parse(fileBytes.constBegin(), fileBytes.constEnd(), &keys))
+        return keys.isObject && keys.protectedMember;
+    return hasProtectedMarker(fileBytes);
 }
 
 bool fileIsProtected(const QString& path) {
+    // The answer of a read ahead of time, while the file is still the one it read.
+    if (const auto pending = readAheadFor(path, false); pending.valid()) {
+        const std::shared_ptr<FirstRead> read = pending.get();
+        if (read && !read->readFailed && read->signature == fileSignature(path))
+            return read->isProtected;
+    }
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && isProtected(file.readAll());
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 // How a password-protected accounts file is turned into its content and back. The cipher lives
 // outside the core; the store only hands bytes and JSON through this.
@@ -37,8 +39,15 @@ public:
 // that is not JSON but holds the quoted marker "vorlix-protected" (a cut-off protected file).
 bool isProtected(const QByteArray& fileBytes);
 bool isProtected(const nlohmann::ordered_json& root);
+// Whether `name` is one of the members that make a top-level object a protected file.
+bool isProtectedMember(std::string_view name);
 // Whether the file at `path` is a protected file; false when it is missing or unreadable.
 bool fileIsProtected(const QString& path);
+// Starts reading the file at `path` on a thread of its own. The first store that opens that file
+// in this process takes what it read (waiting for it if need be) instead of reading it again, as
+// long as the file has not changed since; fileIsProtected() answers from it too. For the start
+// of a window, whose layout loads meanwhile.
+void readAhead(const QString& path);
 } // namespace accounts_file
 
 // One store can serve a whole run: it remembers how the file looked when it last read or wrote
@@ -59,6 +68,10 @@ public:
     QString filename() const { return m_path; }
     bool exists(const char* key) const;
     nlohmann::ordered_json get(const char* key) const; // throws when the member is missing
+    // The records of member `key` when it is {"list": [...]}, sharing the content as read
+    // instead of copying it (ten thousand records are held once); nullopt when the member is
+    // missing or has another shape.
+    std::optional<AccountList> records(const char* key) const;
     // Sets member `key` to {"list": array} and writes the whole file at once. Throws VorlixError,
     // writing nothing, when the last read failed and the file is still there: a file that could
     // not be read is never overwritten (reload() first, or remove the file).

@@ -4,6 +4,7 @@
 #include "search_text.h"
 
 #include <QAbstractItemModelTester>
+#include <QThreadPool>
 
 using fixture::accountsFile;
 using fixture::Main;
@@ -259,6 +260,37 @@ private slots:
         QCOMPARE(rowNames(m).mid(10),
                  QStringList({"Other", "Account 11x", "Zed", "Account 1z", "Yan", "Account 1y"}));
         QCOMPARE(fixture::names(storedList(m.h.accountsFile())), rowNames(m));
+    }
+
+    // A long list's keys come from another thread: they are taken for the list they were made
+    // from, and dropped when the list changed meanwhile (a record added before they came in).
+    void keysMadeElsewhereFollowTheList() {
+        AccountList list;
+        for (int i = 0; i < 1500; ++i)
+            list.append(makeAccount({{"name", QStringLiteral("Cuenta %1").arg(i).toStdString()},
+                                     {"issuer", "Société"}}));
+        AccountListModel model;
+        QAbstractItemModelTester tester(&model);
+        model.reset(list, std::vector<bool>(size_t(list.size()), false));
+        AccountList grown = list;
+        grown.append(makeAccount({{"name", "Zoë"}, {"issuer", "Ñandú"}}));
+        model.reset(grown, std::vector<bool>(size_t(grown.size()), false));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        model.setFilter(QStringLiteral("nandu zoe"));
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(model.record(0).name(), QStringLiteral("Zoë"));
+        model.setFilter(QStringLiteral("societe 1499"));
+        QCOMPARE(model.count(), 1);
+
+        // Taken for an unchanged list, they answer like keys made on the spot.
+        model.setFilter(QString());
+        model.reset(list, std::vector<bool>(size_t(list.size()), false));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        model.setFilter(QStringLiteral("SOCIETE cuenta 1498"));
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(model.record(0).name(), QStringLiteral("Cuenta 1498"));
     }
 };
 

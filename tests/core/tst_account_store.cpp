@@ -253,6 +253,113 @@ private slots:
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), QByteArray("{\"accounts\": {\"list\": ["));
     }
+
+    // Records read from the file share its content: a change to one of them is its own and
+    // never reaches the store's content or another copy.
+    void recordsShareButChangesStayApart() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        const AccountList list{accounts_file::sampleAccount(),
+                               makeAccount({{"name", "B"}, {"secret", "JBSWY3DP"}})};
+        AccountsStore(path).put("accounts", AccountsStore::toJsonArray(list));
+
+        const AccountsStore store(path);
+        const std::optional<AccountList> read = store.records("accounts");
+        QVERIFY(read);
+        QCOMPARE(*read, list);
+        Account changed = read->at(1);
+        const Account copy = changed;
+        changed.json()["name"] = "C";
+        QCOMPARE(changed.name(), QStringLiteral("C"));
+        QCOMPARE(copy.name(), QStringLiteral("B"));
+        QCOMPARE(read->at(1).name(), QStringLiteral("B"));
+        QCOMPARE(QString::fromStdString(store.get("accounts")["list"][1]["name"]),
+                 QStringLiteral("B"));
+        Account empty;
+        empty.json()["name"] = "D";
+        QVERIFY(Account().json().empty());
+    }
+
+    void recordsOfAnotherShapeAreRefused_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("no member") << QByteArray("{}");
+        QTest::newRow("member not an object") << QByteArray("{\"accounts\": []}");
+        QTest::newRow("no list") << QByteArray("{\"accounts\": {}}");
+        QTest::newRow("list not an array") << QByteArray("{\"accounts\": {\"list\": {}}}");
+    }
+    void recordsOfAnotherShapeAreRefused() {
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        writeFile(path, text);
+        QVERIFY(!AccountsStore(path).records("accounts"));
+    }
+
+    // Only the top level's members make a protected file; text that is not JSON is one when it
+    // holds the marker.
+    void protectedFileIsToldByTopLevelMembers_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("isProtected");
+        QTest::newRow("plain") << QByteArray("{\"accounts\": {\"list\": []}}") << false;
+        QTest::newRow("envelope") << QByteArray("{\"format\": 1, \"ciphertext\": \"x\"}") << true;
+        QTest::newRow("member after others")
+            << QByteArray("{\"accounts\": {}, \"kdf\": {\"format\": 1}}") << true;
+        QTest::newRow("nested member")
+            << QByteArray("{\"accounts\": {\"format\": 1, \"list\": [{\"cipher\": 2}]}}") << false;
+        QTest::newRow("array of envelopes") << QByteArray("[{\"format\": 1}]") << false;
+        QTest::newRow("cut-off envelope")
+            << QByteArray("{\"format\": \"vorlix-protected\", \"ciphertext\": \"ab") << true;
+        QTest::newRow("cut-off plain") << QByteArray("{\"format\": 1, \"accounts\": ") << false;
+        QTest::newRow("number too large") << QByteArray("{\"format\": 1e999}") << false;
+    }
+    void protectedFileIsToldByTopLevelMembers() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, isProtected);
+        QCOMPARE(accounts_file::isProtected(text), isProtected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        writeFile(path, text);
+        // The store tells them apart the same way: a protected file asks for the password.
+        const AccountsStore store = AccountsStore::open(path);
+        QCOMPARE(store.readError() ==
+                     QStringLiteral("The accounts file is protected by a password"),
+                 isProtected);
+        // And so does a read ahead of time.
+        accounts_file::readAhead(path);
+        QCOMPARE(accounts_file::fileIsProtected(path), isProtected);
+        QCOMPARE(AccountsStore::open(path).readError(), store.readError());
+    }
+
+    // A file read ahead of time is taken only while it is still the file on disk.
+    void readAheadIsTakenOnlyWhileTheFileIsUnchanged() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        const Account a = makeAccount({{"name", "A"}, {"secret", "JBSWY3DP"}});
+        const Account b = makeAccount({{"name", "Bee"}, {"secret", "JBSWY3DP"}});
+        AccountsStore(path).put("accounts", AccountsStore::toJsonArray({a}));
+
+        accounts_file::readAhead(path);
+        QCOMPARE(*AccountsStore(path).records("accounts"), AccountList{a});
+
+        accounts_file::readAhead(path);
+        QVERIFY(!accounts_file::fileIsProtected(path)); // waits until the read is done
+        AccountsStore(path).put("accounts", AccountsStore::toJsonArray({b}));
+        QCOMPARE(*AccountsStore(path).records("accounts"), AccountList{b});
+
+        // Another file's read is not taken for this one.
+        const QString other = dir.filePath("other.json");
+        AccountsStore(other).put("accounts", AccountsStore::toJsonArray({a}));
+        accounts_file::readAhead(other);
+        QCOMPARE(*AccountsStore(path).records("accounts"), AccountList{b});
+        QCOMPARE(*AccountsStore(other).records("accounts"), AccountList{a});
+    }
+
+private:
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccountStore)
