@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QResource>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -33,16 +34,28 @@ namespace {
 struct FontEntry {
     const char* name;
     const char* file;
+    // The main screen draws with it: registered before the first frame, the others after it.
+    bool firstFrame;
 };
 const FontEntry kFonts[] = {
-    {"SourGummy", "images/SourGummy-Regular.ttf"},
-    {"SourGummy-SemiBold", "images/SourGummy-SemiBold.ttf"},
-    {"SourGummy-Bold", "images/SourGummy-Bold.ttf"},
-    {"SourGummy-ExtraBold", "images/SourGummy-ExtraBold.ttf"},
-    {"Roboto", "images/Roboto-Regular.ttf"},
-    {"Roboto-Bold", "images/Roboto-Bold.ttf"},
-    {"Icons", "images/materialdesignicons-webfont.ttf"},
+    {"SourGummy", "images/SourGummy-Regular.ttf", false},
+    {"SourGummy-SemiBold", "images/SourGummy-SemiBold.ttf", false},
+    {"SourGummy-Bold", "images/SourGummy-Bold.ttf", true},
+    {"SourGummy-ExtraBold", "images/SourGummy-ExtraBold.ttf", false},
+    {"Roboto", "images/Roboto-Regular.ttf", true},
+    {"Roboto-Bold", "images/Roboto-Bold.ttf", true},
+    {"Icons", "images/materialdesignicons-webfont.ttf", true},
 };
+
+// The font's bytes: the resources keep fonts uncompressed, so the font database reads them where
+// the executable holds them instead of from a copy on the heap.
+int addFont(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(resource.data()), resource.size()));
+    return QFontDatabase::addApplicationFont(path);
+}
 
 // Calls into the link intake manager are guarded: a failure is a warning, the step goes on.
 template <typename Fn> void guarded(const QString& warning, Fn fn) {
@@ -272,17 +285,18 @@ void OTPApp::watchLifecycle() {
 }
 
 void OTPApp::loadFontsInBackground() {
-    // Reading the seven font files is the slowest part of the start step; the font database is
-    // thread-safe, so the files are read while the layout loads, and the start step only waits.
+    // Reading the font files is the slowest part of the start step; the font database is
+    // thread-safe, so the fonts of the first frame are read while the layout loads, and the start
+    // step only waits for them.
     if (m_fontLoader.joinable() || !m_fontIds.isEmpty())
         return;
     QStringList paths;
     for (const FontEntry& f : kFonts)
-        paths << get_resource_path(QString::fromLatin1(f.file));
+        paths << (f.firstFrame ? get_resource_path(QString::fromLatin1(f.file)) : QString());
     m_fontLoader = std::thread([this, paths] {
         QList<int> ids;
         for (const QString& path : paths)
-            ids << QFontDatabase::addApplicationFont(path);
+            ids << (path.isEmpty() ? -1 : addFont(path));
         m_fontIds = ids;
     });
 }
@@ -290,6 +304,30 @@ void OTPApp::loadFontsInBackground() {
 void OTPApp::registerFonts() {
     loadFontsInBackground();
     m_fontLoader.join();
+    publishFonts();
+    // What the first frame does not draw is registered once it is shown (or after a second for a
+    // window that never shows one, and at once without a window).
+    if (!m_window) {
+        registerLaterFonts();
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    const auto later = [this, done] {
+        if (!std::exchange(*done, true))
+            registerLaterFonts();
+    };
+    connect(m_window, &QQuickWindow::frameSwapped, this, later, Qt::SingleShotConnection);
+    m_services.scheduler->singleShot(1000, this, later);
+}
+
+void OTPApp::registerLaterFonts() {
+    for (qsizetype i = 0; i < std::size(kFonts) && i < m_fontIds.size(); ++i)
+        if (!kFonts[i].firstFrame && m_fontIds.at(i) < 0)
+            m_fontIds[i] = addFont(get_resource_path(QString::fromLatin1(kFonts[i].file)));
+    publishFonts();
+}
+
+void OTPApp::publishFonts() {
     QVariantMap families;
     for (qsizetype i = 0; i < std::size(kFonts); ++i) {
         const int id = i < m_fontIds.size() ? m_fontIds.at(i) : -1;
@@ -298,6 +336,8 @@ void OTPApp::registerFonts() {
         families.insert(QString::fromLatin1(kFonts[i].name),
                         fam.isEmpty() ? QString::fromLatin1(kFonts[i].name) : fam.constFirst());
     }
+    if (families == m_fonts)
+        return;
     m_fonts = families;
     emit fontsChanged();
 }

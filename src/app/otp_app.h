@@ -117,6 +117,10 @@ private:
     IntentManager* intents() const;
     void loadFontsInBackground();
     void registerFonts();
+    // The fonts the first frame does not use.
+    void registerLaterFonts();
+    // Sets `fonts` to the registered families (a name stands for a font not registered yet).
+    void publishFonts();
     void watchLifecycle();
     // The main screen's search and keys.
     void wireSearch();

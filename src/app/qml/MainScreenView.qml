@@ -106,10 +106,19 @@ Item {
                 Accessible.name: texts.t("main.scan")
                 onClicked: scanMenu.open()
 
-                ScanMenu {
+                // Built on its first use.
+                Loader {
                     id: scanMenu
 
-                    app: root.app
+                    function open() {
+                        if (!item)
+                            setSource("ScanMenu.qml", {
+                                    "app": root.app
+                                });
+                        item.open(); // qmllint disable missing-property
+                    }
+
+                    anchors.fill: parent
                 }
             }
             IconButton {
@@ -584,18 +593,15 @@ Item {
         list: accountsList
     }
 
-    Component {
-        id: feedbackComponent
-
-        FeedbackPopup {
+    // Popup types by file, each loaded on its first request rather than with the screen.
+    property var popupComponents: ({})
+    function openPopup(file, properties) {
+        let component = root.popupComponents[file];
+        if (!component) {
+            component = Qt.createComponent(file);
+            root.popupComponents[file] = component;
         }
-    }
-
-    Component {
-        id: supportComponent
-
-        SupportPopup {
-        }
+        component.createObject(root.overlay, properties).open();
     }
 
     // Each request opens a popup of its own, on top of any still open.
@@ -603,7 +609,7 @@ Item {
         target: root.controller
 
         function onCopyFeedbackRequested(message) {
-            (feedbackComponent.createObject(root.overlay, {
+            root.openPopup("FeedbackPopup.qml", {
                         "objectName": "copy_feedback_popup",
                         "message": message,
                         "fontFamily": root.fonts["Roboto"],
@@ -612,12 +618,12 @@ Item {
                         "width": 200,
                         "height": 100,
                         "closeAfter": 1000
-                    }) as FeedbackPopup).open();
+                    });
         }
         function onExportFeedbackRequested(message) {
             // Fixed sizes, narrowed only where the window itself is narrower. The title is the
             // system's own fixed text, the same in every language.
-            (feedbackComponent.createObject(root.overlay, {
+            root.openPopup("FeedbackPopup.qml", {
                         "objectName": "export_feedback_popup",
                         "title": root.controller.export_feedback_title,
                         "message": message,
@@ -626,10 +632,10 @@ Item {
                         "width": Math.min(380, root.width - 16),
                         "height": 160,
                         "closeAfter": 3000
-                    }) as FeedbackPopup).open();
+                    });
         }
         function onSaveErrorRequested(title, message) {
-            (feedbackComponent.createObject(root.overlay, {
+            root.openPopup("FeedbackPopup.qml", {
                         "objectName": "save_error_popup",
                         "title": title,
                         "message": message,
@@ -638,14 +644,14 @@ Item {
                         "width": Math.min(320, root.width - 32),
                         "height": 150,
                         "closeAfter": 5000
-                    }) as FeedbackPopup).open();
+                    });
         }
         function onDonationsRequested(url) {
-            (supportComponent.createObject(root.overlay, {
+            root.openPopup("SupportPopup.qml", {
                         "objectName": "support_popup",
                         "controller": root.controller,
                         "iconFont": root.iconFont
-                    }) as SupportPopup).open();
+                    });
         }
     }
 }
