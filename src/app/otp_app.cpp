@@ -132,12 +132,37 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     wire();
 
     if (engine) {
-        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+        QVariantMap initial{{QStringLiteral("app"), QVariant::fromValue(this)}};
+        // The window is laid out once, at the size it opens with, not first at a default size.
+        if (platformName != QLatin1String("android")) {
+            initial.insert(QStringLiteral("width"), 500);
+            initial.insert(QStringLiteral("height"), 700);
+        }
+        engine->setInitialProperties(initial);
+        // The layout binds to the registered families from its first evaluation: a family not
+        // registered yet would send every text set in it through the search for fallback fonts
+        // (the icons above all), only to be laid out again once it is.
+        waitForFonts();
         engine->load(QUrl(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml")));
         if (!engine->rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         if (m_window) {
-            m_window->setIcon(QIcon(get_image_path(QStringLiteral("logoVORLIXr.png"))));
+            // Queued, so that the frame is on its way to the screen before that work starts
+            // (frameSwapped comes while the frame is still being finished).
+            connect(
+                m_window, &QQuickWindow::frameSwapped, this,
+                [this] {
+                    QMetaObject::invokeMethod(
+                        this, [this] { emit firstFrameShown(); }, Qt::QueuedConnection);
+                },
+                Qt::SingleShotConnection);
+            // The icon is decoded and handed to the window manager once the first frame is up.
+            connect(
+                this, &OTPApp::firstFrameShown, this,
+                [this] {
+                    m_window->setIcon(QIcon(get_image_path(QStringLiteral("logoVORLIXr.png"))));
+                },
+                Qt::SingleShotConnection);
             if (platformName != QLatin1String("android")) {
                 qCInfo(lcMain).noquote()
                     << QStringLiteral(
@@ -200,7 +225,7 @@ void OTPApp::on_start() {
             if (!std::exchange(*started, true))
                 m_lock->watchSession();
         };
-        connect(m_window, &QQuickWindow::frameSwapped, m_lock, watch, Qt::SingleShotConnection);
+        connect(this, &OTPApp::firstFrameShown, m_lock, watch, Qt::SingleShotConnection);
         m_services.scheduler->singleShot(1000, m_lock, watch);
     } else {
         m_lock->watchSession();
@@ -301,10 +326,15 @@ void OTPApp::loadFontsInBackground() {
     });
 }
 
-void OTPApp::registerFonts() {
+void OTPApp::waitForFonts() {
     loadFontsInBackground();
-    m_fontLoader.join();
+    if (m_fontLoader.joinable())
+        m_fontLoader.join();
     publishFonts();
+}
+
+void OTPApp::registerFonts() {
+    waitForFonts();
     // What the first frame does not draw is registered once it is shown (or after a second for a
     // window that never shows one, and at once without a window).
     if (!m_window) {
@@ -316,7 +346,7 @@ void OTPApp::registerFonts() {
         if (!std::exchange(*done, true))
             registerLaterFonts();
     };
-    connect(m_window, &QQuickWindow::frameSwapped, this, later, Qt::SingleShotConnection);
+    connect(this, &OTPApp::firstFrameShown, this, later, Qt::SingleShotConnection);
     m_services.scheduler->singleShot(1000, this, later);
 }
 

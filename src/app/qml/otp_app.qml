@@ -156,9 +156,9 @@ ApplicationWindow {
         }
 
         Connections {
-            target: window
+            target: window.app
             enabled: !addView.wanted
-            function onFrameSwapped() {
+            function onFirstFrameShown() {
                 addView.wanted = true;
             }
         }
@@ -207,16 +207,27 @@ ApplicationWindow {
     Loader {
         id: lockScreen
 
-        property bool used: false
+        function buildWhenLocked() {
+            if (!window.app.lock.locked || lockScreen.active)
+                return;
+            lockScreen.setSource("LockScreen.qml", {
+                    "app": window.app
+                });
+            lockScreen.active = true;
+        }
 
         objectName: "lock_screen"
         anchors.fill: parent
-        active: used || window.app.lock.locked
+        active: false
         visible: window.app.lock.locked
-        onActiveChanged: used = true
-        Component.onCompleted: setSource("LockScreen.qml", {
-                "app": window.app
-            })
+        Component.onCompleted: buildWhenLocked()
+
+        Connections {
+            target: window.app.lock
+            function onLockedChanged() {
+                lockScreen.buildWhenLocked();
+            }
+        }
     }
 
     Shortcut {
