@@ -19,10 +19,11 @@ Item {
                     "sentence": sentence,
                     "detail": detail
                 });
-            if (popup)
+            if (popup) {
                 popup.open(); // qmllint disable missing-property
-            else
+            } else {
                 console.error("DESKTOP: Error showing popup: " + root.popupComponent.errorString());
+            }
         }
 
         target: root.app.intake

@@ -29,10 +29,11 @@ Item {
                     "messageDescription": texts.t("popup.message_description"),
                     "acceptText": root.app.error_popup_accept_text
                 });
-            if (popup)
+            if (popup) {
                 popup.open(); // qmllint disable missing-property
-            else
+            } else {
                 console.error("INTENTS: Error showing popup: " + root.popupComponent.errorString());
+            }
         }
 
         target: root.app

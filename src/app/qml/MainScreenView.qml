@@ -610,48 +610,48 @@ Item {
 
         function onCopyFeedbackRequested(message) {
             root.openPopup("FeedbackPopup.qml", {
-                        "objectName": "copy_feedback_popup",
-                        "message": message,
-                        "fontFamily": root.fonts["Roboto"],
-                        "fontSize": 16,
-                        "wrapWidth": 200,
-                        "width": 200,
-                        "height": 100,
-                        "closeAfter": 1000
-                    });
+                    "objectName": "copy_feedback_popup",
+                    "message": message,
+                    "fontFamily": root.fonts["Roboto"],
+                    "fontSize": 16,
+                    "wrapWidth": 200,
+                    "width": 200,
+                    "height": 100,
+                    "closeAfter": 1000
+                });
         }
         function onExportFeedbackRequested(message) {
             // Fixed sizes, narrowed only where the window itself is narrower. The title is the
             // system's own fixed text, the same in every language.
             root.openPopup("FeedbackPopup.qml", {
-                        "objectName": "export_feedback_popup",
-                        "title": root.controller.export_feedback_title,
-                        "message": message,
-                        "fontSize": 12,
-                        "wrapWidth": Math.min(280, root.width - 40),
-                        "width": Math.min(380, root.width - 16),
-                        "height": 160,
-                        "closeAfter": 3000
-                    });
+                    "objectName": "export_feedback_popup",
+                    "title": root.controller.export_feedback_title,
+                    "message": message,
+                    "fontSize": 12,
+                    "wrapWidth": Math.min(280, root.width - 40),
+                    "width": Math.min(380, root.width - 16),
+                    "height": 160,
+                    "closeAfter": 3000
+                });
         }
         function onSaveErrorRequested(title, message) {
             root.openPopup("FeedbackPopup.qml", {
-                        "objectName": "save_error_popup",
-                        "title": title,
-                        "message": message,
-                        "fontSize": 14,
-                        "wrapWidth": Math.min(280, root.width - 64),
-                        "width": Math.min(320, root.width - 32),
-                        "height": 150,
-                        "closeAfter": 5000
-                    });
+                    "objectName": "save_error_popup",
+                    "title": title,
+                    "message": message,
+                    "fontSize": 14,
+                    "wrapWidth": Math.min(280, root.width - 64),
+                    "width": Math.min(320, root.width - 32),
+                    "height": 150,
+                    "closeAfter": 5000
+                });
         }
         function onDonationsRequested(url) {
             root.openPopup("SupportPopup.qml", {
-                        "objectName": "support_popup",
-                        "controller": root.controller,
-                        "iconFont": root.iconFont
-                    });
+                    "objectName": "support_popup",
+                    "controller": root.controller,
+                    "iconFont": root.iconFont
+                });
         }
     }
 }
