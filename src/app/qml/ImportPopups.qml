@@ -1,7 +1,6 @@
 // The import's popups: the report after an import and the refusal of an input, each request
 // opening its own, closed by its button (the user must get to read the counts).
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Vorlix
 
@@ -31,7 +30,7 @@ Item {
                 "okText": texts.t("import.ok")
             });
         if (popup)
-            popup.open(); // qmllint disable missing-property
+            popup.open();
     }
 
     Connections {

@@ -20,7 +20,7 @@ Item {
                     "detail": detail
                 });
             if (popup) {
-                popup.open(); // qmllint disable missing-property
+                popup.open(); // qmllint disable type
             } else {
                 console.error("DESKTOP: Error showing popup: " + root.popupComponent.errorString());
             }

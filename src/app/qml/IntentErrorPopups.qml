@@ -30,7 +30,7 @@ Item {
                     "acceptText": root.app.error_popup_accept_text
                 });
             if (popup) {
-                popup.open(); // qmllint disable missing-property
+                popup.open();
             } else {
                 console.error("INTENTS: Error showing popup: " + root.popupComponent.errorString());
             }

@@ -115,7 +115,7 @@ Item {
                             setSource("ScanMenu.qml", {
                                     "app": root.app
                                 });
-                        item.open(); // qmllint disable missing-property
+                        item.open(); // qmllint disable type
                     }
 
                     anchors.fill: parent

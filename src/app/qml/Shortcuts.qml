@@ -43,7 +43,7 @@ Item {
                 "objectName": "shortcuts_popup",
                 "app": keys.app,
                 "table": keys.table
-            }).open(); // qmllint disable missing-property
+            }).open(); // qmllint disable type
     }
 
     Texts {
