@@ -143,6 +143,9 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         // registered yet would send every text set in it through the search for fallback fonts
         // (the icons above all), only to be laid out again once it is.
         waitForFonts();
+        // The texts are there from the first layout; the start step's load below then finds the
+        // same table and nothing is laid out a second time.
+        translations::preload_quietly();
         engine->load(QUrl(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml")));
         if (!engine->rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
@@ -185,9 +188,12 @@ void OTPApp::on_start() {
                                  ? systemLang
                                  : translations::FALLBACK_LANGUAGE;
     qCInfo(lcMain).noquote() << QStringLiteral("Usando idioma para la app: %1").arg(language);
+    const quint64 generation = translations::table_generation();
     translations::load_translations(language);
-    ++m_languageRevision;
-    emit language_revisionChanged();
+    if (translations::table_generation() != generation) {
+        ++m_languageRevision;
+        emit language_revisionChanged();
+    }
 
     const QString roboto = get_resource_path(QStringLiteral("images/Roboto-Regular.ttf"));
     const QString layout = get_resource_path(QStringLiteral("Vorlix/qml/otp_app.qml"));
