@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QResource>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -33,16 +34,28 @@ namespace {
 struct FontEntry {
     const char* name;
     const char* file;
+    // The main screen draws with it: registered before the first frame, the others after it.
+    bool firstFrame;
 };
 const FontEntry kFonts[] = {
-    {"SourGummy", "images/SourGummy-Regular.ttf"},
-    {"SourGummy-SemiBold", "images/SourGummy-SemiBold.ttf"},
-    {"SourGummy-Bold", "images/SourGummy-Bold.ttf"},
-    {"SourGummy-ExtraBold", "images/SourGummy-ExtraBold.ttf"},
-    {"Roboto", "images/Roboto-Regular.ttf"},
-    {"Roboto-Bold", "images/Roboto-Bold.ttf"},
-    {"Icons", "images/materialdesignicons-webfont.ttf"},
+    {"SourGummy", "images/SourGummy-Regular.ttf", false},
+    {"SourGummy-SemiBold", "images/SourGummy-SemiBold.ttf", false},
+    {"SourGummy-Bold", "images/SourGummy-Bold.ttf", true},
+    {"SourGummy-ExtraBold", "images/SourGummy-ExtraBold.ttf", false},
+    {"Roboto", "images/Roboto-Regular.ttf", true},
+    {"Roboto-Bold", "images/Roboto-Bold.ttf", true},
+    {"Icons", "images/materialdesignicons-webfont.ttf", true},
 };
+
+// The font's bytes: the resources keep fonts uncompressed, so the font database reads them where
+// the executable holds them instead of from a copy on the heap.
+int addFont(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(resource.data()), resource.size()));
+    return QFontDatabase::addApplicationFont(path);
+}
 
 // Calls into the link intake manager are guarded: a failure is a warning, the step goes on.
 template <typename Fn> void guarded(const QString& warning, Fn fn) {
@@ -119,12 +132,40 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     wire();
 
     if (engine) {
-        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+        QVariantMap initial{{QStringLiteral("app"), QVariant::fromValue(this)}};
+        // The window is laid out once, at the size it opens with, not first at a default size.
+        if (platformName != QLatin1String("android")) {
+            initial.insert(QStringLiteral("width"), 500);
+            initial.insert(QStringLiteral("height"), 700);
+        }
+        engine->setInitialProperties(initial);
+        // The layout binds to the registered families from its first evaluation: a family not
+        // registered yet would send every text set in it through the search for fallback fonts
+        // (the icons above all), only to be laid out again once it is.
+        waitForFonts();
+        // The texts are there from the first layout; the start step's load below then finds the
+        // same table and nothing is laid out a second time.
+        translations::preload_quietly();
         engine->load(QUrl(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml")));
         if (!engine->rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         if (m_window) {
-            m_window->setIcon(QIcon(get_image_path(QStringLiteral("logoVORLIXr.png"))));
+            // Queued, so that the frame is on its way to the screen before that work starts
+            // (frameSwapped comes while the frame is still being finished).
+            connect(
+                m_window, &QQuickWindow::frameSwapped, this,
+                [this] {
+                    QMetaObject::invokeMethod(
+                        this, [this] { emit firstFrameShown(); }, Qt::QueuedConnection);
+                },
+                Qt::SingleShotConnection);
+            // The icon is decoded and handed to the window manager once the first frame is up.
+            connect(
+                this, &OTPApp::firstFrameShown, this,
+                [this] {
+                    m_window->setIcon(QIcon(get_image_path(QStringLiteral("logoVORLIXr.png"))));
+                },
+                Qt::SingleShotConnection);
             if (platformName != QLatin1String("android")) {
                 qCInfo(lcMain).noquote()
                     << QStringLiteral(
@@ -147,9 +188,12 @@ void OTPApp::on_start() {
                                  ? systemLang
                                  : translations::FALLBACK_LANGUAGE;
     qCInfo(lcMain).noquote() << QStringLiteral("Usando idioma para la app: %1").arg(language);
+    const quint64 generation = translations::table_generation();
     translations::load_translations(language);
-    ++m_languageRevision;
-    emit language_revisionChanged();
+    if (translations::table_generation() != generation) {
+        ++m_languageRevision;
+        emit language_revisionChanged();
+    }
 
     const QString roboto = get_resource_path(QStringLiteral("images/Roboto-Regular.ttf"));
     const QString layout = get_resource_path(QStringLiteral("Vorlix/qml/otp_app.qml"));
@@ -187,7 +231,7 @@ void OTPApp::on_start() {
             if (!std::exchange(*started, true))
                 m_lock->watchSession();
         };
-        connect(m_window, &QQuickWindow::frameSwapped, m_lock, watch, Qt::SingleShotConnection);
+        connect(this, &OTPApp::firstFrameShown, m_lock, watch, Qt::SingleShotConnection);
         m_services.scheduler->singleShot(1000, m_lock, watch);
     } else {
         m_lock->watchSession();
@@ -275,24 +319,54 @@ void OTPApp::watchLifecycle() {
 }
 
 void OTPApp::loadFontsInBackground() {
-    // Reading the seven font files is the slowest part of the start step; the font database is
-    // thread-safe, so the files are read while the layout loads, and the start step only waits.
+    // Reading the font files is the slowest part of the start step; the font database is
+    // thread-safe, so the fonts of the first frame are read while the layout loads, and the start
+    // step only waits for them.
     if (m_fontLoader.joinable() || !m_fontIds.isEmpty())
         return;
     QStringList paths;
     for (const FontEntry& f : kFonts)
-        paths << get_resource_path(QString::fromLatin1(f.file));
+        paths << (f.firstFrame ? get_resource_path(QString::fromLatin1(f.file)) : QString());
     m_fontLoader = std::thread([this, paths] {
         QList<int> ids;
         for (const QString& path : paths)
-            ids << QFontDatabase::addApplicationFont(path);
+            ids << (path.isEmpty() ? -1 : addFont(path));
         m_fontIds = ids;
     });
 }
 
-void OTPApp::registerFonts() {
+void OTPApp::waitForFonts() {
     loadFontsInBackground();
-    m_fontLoader.join();
+    if (m_fontLoader.joinable())
+        m_fontLoader.join();
+    publishFonts();
+}
+
+void OTPApp::registerFonts() {
+    waitForFonts();
+    // What the first frame does not draw is registered once it is shown (or after a second for a
+    // window that never shows one, and at once without a window).
+    if (!m_window) {
+        registerLaterFonts();
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    const auto later = [this, done] {
+        if (!std::exchange(*done, true))
+            registerLaterFonts();
+    };
+    connect(this, &OTPApp::firstFrameShown, this, later, Qt::SingleShotConnection);
+    m_services.scheduler->singleShot(1000, this, later);
+}
+
+void OTPApp::registerLaterFonts() {
+    for (qsizetype i = 0; i < std::size(kFonts) && i < m_fontIds.size(); ++i)
+        if (!kFonts[i].firstFrame && m_fontIds.at(i) < 0)
+            m_fontIds[i] = addFont(get_resource_path(QString::fromLatin1(kFonts[i].file)));
+    publishFonts();
+}
+
+void OTPApp::publishFonts() {
     QVariantMap families;
     for (qsizetype i = 0; i < std::size(kFonts); ++i) {
         const int id = i < m_fontIds.size() ? m_fontIds.at(i) : -1;
@@ -301,6 +375,8 @@ void OTPApp::registerFonts() {
         families.insert(QString::fromLatin1(kFonts[i].name),
                         fam.isEmpty() ? QString::fromLatin1(kFonts[i].name) : fam.constFirst());
     }
+    if (families == m_fonts)
+        return;
     m_fonts = families;
     emit fontsChanged();
 }

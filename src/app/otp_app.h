@@ -105,6 +105,9 @@ signals:
     void fontsChanged();
     // A modal error popup for a link (each call opens its own).
     void errorPopupRequested(const QString& title, const QString& message);
+    // Once, just after the window's first frame went to the screen: the start-up work that the
+    // first frame does not need waits for it.
+    void firstFrameShown();
 
 private:
     // Connects the controllers: the one place where they meet.
@@ -117,6 +120,12 @@ private:
     IntentManager* intents() const;
     void loadFontsInBackground();
     void registerFonts();
+    // Waits for the fonts of the first frame and publishes their families.
+    void waitForFonts();
+    // The fonts the first frame does not use.
+    void registerLaterFonts();
+    // Sets `fonts` to the registered families (a name stands for a font not registered yet).
+    void publishFonts();
     void watchLifecycle();
     // The main screen's search and keys.
     void wireSearch();

@@ -112,7 +112,7 @@ std::optional<int> handOver(const QStringList& arguments) {
 // its arguments over and closes.
 void listenAfterFirstFrame(OTPApp& app, const QStringList& arguments) {
     QObject::connect(
-        app.window(), &QQuickWindow::frameSwapped, &app,
+        &app, &OTPApp::firstFrameShown, &app,
         [&app, arguments] {
             auto* server = new instance::Server(&app);
             switch (server->listen(instance::socketPath(dataDirectory()))) {

@@ -31,6 +31,15 @@ QHash<QString, QString>& table() {
     static QHash<QString, QString> t;
     return t;
 }
+quint64& generationRef() {
+    static quint64 g = 0;
+    return g;
+}
+// Set while the quiet preload runs: nothing of it reaches the log.
+bool& quietRef() {
+    static bool q = false;
+    return q;
+}
 translations::LocaleSource& localeSource() {
     static translations::LocaleSource s;
     return s;
@@ -114,7 +123,8 @@ void readFile(const QString& path) {
             continue;
         const qsizetype sep = line.indexOf(kSeparator);
         if (sep < 0) {
-            qCWarning(lcI18n).noquote() << kMalformed.arg(path, QString::number(lineNum), line);
+            if (!quietRef())
+                qCWarning(lcI18n).noquote() << kMalformed.arg(path, QString::number(lineNum), line);
             continue;
         }
         // The key keeps what stood before the separator's blank; only the value is trimmed.
@@ -127,8 +137,57 @@ void readFile(const QString& path) {
 void fallBackToEnglish(const QString& languageCode) {
     if (languageCode == translations::FALLBACK_LANGUAGE)
         return; // English is the last resort: never a second fallback
-    qCInfo(lcI18n).noquote() << kTryEnglish;
+    if (!quietRef())
+        qCInfo(lcI18n).noquote() << kTryEnglish;
     translations::load_translations(translations::FALLBACK_LANGUAGE);
+}
+// The language code a raw locale name stands for; empty for a locale without a name ("", "C",
+// "POSIX"), which means English without a word in the log.
+QString languageOf(const QString& raw) {
+    // Without the encoding (".UTF-8") and a modifier ("@euro").
+    qsizetype cut = raw.size();
+    for (QChar mark : {QLatin1Char('.'), QLatin1Char('@')}) {
+        const qsizetype at = raw.indexOf(mark);
+        if (at >= 0)
+            cut = std::min(cut, at);
+    }
+    const QString name = raw.left(cut);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return {};
+
+    const QString lower = name.toLower();
+    if (lower.startsWith(QLatin1String("spanish")))
+        return QStringLiteral("es");
+    if (lower.startsWith(QLatin1String("english")))
+        return QStringLiteral("en");
+    if (lower.startsWith(QLatin1String("portuguese")))
+        return QStringLiteral("pt");
+    return lower.section(QLatin1Char('_'), 0, 0);
+}
+
+QString rawLocaleName() {
+    return localeSource() ? localeSource()() : systemLocaleName();
+}
+
+void loadInto(const QString& language_code) {
+    table().clear();
+    const QString path = filePathFor(language_code);
+    if (!QFileInfo::exists(path)) {
+        if (!quietRef())
+            qCWarning(lcI18n).noquote() << kFileMissing.arg(path);
+        fallBackToEnglish(language_code);
+        return;
+    }
+    try {
+        readFile(path);
+    } catch (const std::exception& e) {
+        if (!quietRef())
+            qCCritical(lcI18n).noquote() << kLoadError.arg(path, errorText(e));
+        fallBackToEnglish(language_code);
+        return;
+    }
+    if (!quietRef())
+        qCInfo(lcI18n).noquote() << kLoaded.arg(language_code, path);
 }
 } // namespace
 
@@ -146,28 +205,9 @@ void setLocaleSource(LocaleSource source) {
 
 QString get_system_language() {
     try {
-        const QString raw = localeSource() ? localeSource()() : systemLocaleName();
-        // Without the encoding (".UTF-8") and a modifier ("@euro").
-        qsizetype cut = raw.size();
-        for (QChar mark : {QLatin1Char('.'), QLatin1Char('@')}) {
-            const qsizetype at = raw.indexOf(mark);
-            if (at >= 0)
-                cut = std::min(cut, at);
-        }
-        const QString name = raw.left(cut);
-        if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        const QString code = languageOf(rawLocaleName());
+        if (code.isEmpty())
             return FALLBACK_LANGUAGE;
-
-        const QString lower = name.toLower();
-        QString code;
-        if (lower.startsWith(QLatin1String("spanish")))
-            code = QStringLiteral("es");
-        else if (lower.startsWith(QLatin1String("english")))
-            code = QStringLiteral("en");
-        else if (lower.startsWith(QLatin1String("portuguese")))
-            code = QStringLiteral("pt");
-        else
-            code = lower.section(QLatin1Char('_'), 0, 0);
         qCInfo(lcI18n).noquote() << kLanguageLog.arg(code);
         return code;
     } catch (const std::exception& e) {
@@ -177,21 +217,25 @@ QString get_system_language() {
 }
 
 void load_translations(const QString& language_code) {
-    table().clear();
-    const QString path = filePathFor(language_code);
-    if (!QFileInfo::exists(path)) {
-        qCWarning(lcI18n).noquote() << kFileMissing.arg(path);
-        fallBackToEnglish(language_code);
-        return;
-    }
+    const QHash<QString, QString> before = table();
+    loadInto(language_code);
+    if (table() != before)
+        ++generationRef();
+}
+
+void preload_quietly() {
+    quietRef() = true;
+    QString code;
     try {
-        readFile(path);
-    } catch (const std::exception& e) {
-        qCCritical(lcI18n).noquote() << kLoadError.arg(path, errorText(e));
-        fallBackToEnglish(language_code);
-        return;
+        code = languageOf(rawLocaleName());
+    } catch (const std::exception&) {
     }
-    qCInfo(lcI18n).noquote() << kLoaded.arg(language_code, path);
+    load_translations(SUPPORTED_LANGUAGES.contains(code) ? code : FALLBACK_LANGUAGE);
+    quietRef() = false;
+}
+
+quint64 table_generation() {
+    return generationRef();
 }
 
 QString lookup(const QString& key) {

@@ -25,6 +25,13 @@ using LocaleSource = std::function<QString()>;
 void setLocaleSource(LocaleSource source);
 
 void load_translations(const QString& language_code);
+// Reads the table the start step is about to choose (the system language when supported, else
+// English) without a word in the log, so that a layout built before that step shows its texts
+// from its first frame. The start step's own detection and load still run and log as before.
+void preload_quietly();
+// Grows each time a load leaves the table with other contents than it had: a load of what is
+// already there changes nothing the layout shows.
+quint64 table_generation();
 // The stored value of `key`, or `key` itself.
 QString lookup(const QString& key);
 } // namespace translations

@@ -241,6 +241,39 @@ private slots:
         QCOMPARE(lookup("only.en"), QStringLiteral("yes"));
     }
 
+    // The quiet read before the layout: the language the start step will choose, nothing in the
+    // log (not even for a broken line or a missing file), and the start step's load of the same
+    // language then leaves the table as it was.
+    void quietPreload_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("supported") << "es_ES.UTF-8" << QString::fromUtf8("sí");
+        QTest::newRow("unsupported") << "fr_FR.UTF-8"
+                                     << "yes";
+        QTest::newRow("no name") << "C"
+                                 << "yes";
+    }
+    void quietPreload() {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        writeFile(path("es"), "word = sí\nbroken line\n");
+        writeFile(path("en"), "word = yes\n");
+        setLocaleSource([locale] { return locale; });
+        load_translations(QStringLiteral("pt")); // missing: the table falls back to English
+        logging::clearHistory();
+        preload_quietly();
+        QCOMPARE(lookup("word"), expected);
+        QCOMPARE(logging::history(), QStringList{});
+
+        const quint64 generation = table_generation();
+        const QString language = get_system_language();
+        load_translations(SUPPORTED_LANGUAGES.contains(language) ? language : FALLBACK_LANGUAGE);
+        QCOMPARE(table_generation(), generation);
+        QVERIFY(!logging::history().isEmpty()); // the start step's own lines are still written
+        load_translations(QString::fromLatin1(expected == "yes" ? "es" : "en"));
+        QVERIFY(table_generation() != generation);
+    }
+
     // The files that ship: clean to read, and every English key translated in the others.
     void shippedFiles() {
         setTranslationsDir(QStringLiteral(VORLIX_SOURCE_DIR "/totp_translations"));

@@ -7,27 +7,25 @@ Item {
     id: root
 
     required property OTPApp app
+    property Component popupComponent: null
 
     Connections {
         function onFailurePopupRequested(sentence, detail) {
-            const popup = popupComponent.createObject(root, {
+            // The popup's type is loaded on the first request, not with the window.
+            if (!root.popupComponent)
+                root.popupComponent = Qt.createComponent("IntakePopup.qml");
+            const popup = root.popupComponent.createObject(root, {
                     "app": root.app,
                     "sentence": sentence,
                     "detail": detail
-                }) as IntakePopup;
-            if (popup)
-                popup.open();
-            else
-                console.error("DESKTOP: Error showing popup: " + popupComponent.errorString());
+                });
+            if (popup) {
+                popup.open(); // qmllint disable type
+            } else {
+                console.error("DESKTOP: Error showing popup: " + root.popupComponent.errorString());
+            }
         }
 
         target: root.app.intake
-    }
-
-    Component {
-        id: popupComponent
-
-        IntakePopup {
-        }
     }
 }

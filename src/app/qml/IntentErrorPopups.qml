@@ -1,8 +1,5 @@
 // Error popups of the link intake: each request opens its own modal popup.
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
-import QtQuick.Templates as T
 import Vorlix
 
 Item {
@@ -11,6 +8,7 @@ Item {
     required property OTPApp app
     // Registered font families by name (a map, read loosely).
     readonly property var fonts: app.fonts
+    property Component popupComponent: null
 
     Texts {
         id: texts
@@ -20,146 +18,24 @@ Item {
 
     Connections {
         function onErrorPopupRequested(title, message) {
-            const popup = popupComponent.createObject(root, {
+            // The popup's type is loaded on the first request, not with the window.
+            if (!root.popupComponent)
+                root.popupComponent = Qt.createComponent("IntentErrorPopup.qml");
+            const popup = root.popupComponent.createObject(root, {
                     "title": title,
                     "message": message,
                     "fontFamily": root.fonts["Roboto"],
                     "titleDescription": texts.t("popup.title_description"),
                     "messageDescription": texts.t("popup.message_description"),
                     "acceptText": root.app.error_popup_accept_text
-                }) as Popup;
-            if (popup)
+                });
+            if (popup) {
                 popup.open();
-            else
-                console.error("INTENTS: Error showing popup: " + popupComponent.errorString());
+            } else {
+                console.error("INTENTS: Error showing popup: " + root.popupComponent.errorString());
+            }
         }
 
         target: root.app
-    }
-
-    Component {
-        id: popupComponent
-
-        Popup {
-            id: popup
-
-            property string title
-            property string message
-            property string fontFamily
-            // What the title and the message are, for a screen reader.
-            property string titleDescription
-            property string messageDescription
-            // The system's own fixed text, the same in every language.
-            property string acceptText
-
-            objectName: "intent_error_popup"
-            parent: T.Overlay.overlay
-            anchors.centerIn: parent
-            width: parent ? parent.width * 0.8 : 0
-            height: parent ? parent.height * 0.4 : 0
-            modal: true
-            // Only "Aceptar" closes it: the user must read the error.
-            closePolicy: Popup.NoAutoClose
-            padding: 0
-            onClosed: popup.destroy()
-
-            Colors {
-                id: colors
-            }
-
-            background: Rectangle {
-                color: colors.surface
-                radius: 6
-                border.color: colors.dialogBorder
-            }
-
-            ColumnLayout {
-                anchors.fill: parent
-                spacing: 0
-                // The title names the dialog and the message describes it: a screen reader
-                // reads both when the popup opens.
-                Accessible.role: Accessible.Dialog
-                Accessible.name: popup.title
-                Accessible.description: popup.message
-
-                Label {
-                    objectName: "intent_error_title"
-                    Layout.fillWidth: true
-                    Layout.margins: 10
-                    text: popup.title
-                    color: colors.primary
-                    font.family: popup.fontFamily
-                    font.bold: true
-                    font.pixelSize: 18
-                    elide: Text.ElideRight
-                    Accessible.description: popup.titleDescription
-                }
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 2
-                    color: colors.primary
-                }
-                // The message box: 10 pixels of margin and spacing, message 0.7 and button 0.3
-                // of what is left. Anchored in a plain item so that the shares do not feed back
-                // into the layout's own size.
-                Item {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-
-                    ColumnLayout {
-                        id: box
-
-                        readonly property real share: Math.max(0, height - spacing)
-
-                        anchors.fill: parent
-                        anchors.margins: 10
-                        spacing: 10
-
-                        Label {
-                            objectName: "intent_error_message"
-                            // Wrapped at 400 pixels, or at the popup's width when it is narrower.
-                            Layout.preferredWidth: Math.min(400, box.width)
-                            Layout.preferredHeight: box.share * 0.7
-                            Layout.alignment: Qt.AlignHCenter
-                            text: popup.message
-                            color: colors.text
-                            font.family: popup.fontFamily
-                            font.pixelSize: 15
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            clip: true
-                            Accessible.description: popup.messageDescription
-                        }
-                        Button {
-                            id: acceptButton
-
-                            objectName: "intent_error_accept"
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: box.share * 0.3
-                            text: popup.acceptText
-                            font.family: popup.fontFamily
-                            font.pixelSize: 16
-                            Accessible.name: text
-                            Accessible.onPressAction: clicked()
-                            // clicked comes with the release of the button
-                            onClicked: popup.close()
-
-                            background: Rectangle {
-                                radius: 4
-                                color: acceptButton.down ? colors.primaryDarker : colors.primary
-                            }
-                            contentItem: Text {
-                                text: acceptButton.text
-                                font: acceptButton.font
-                                color: colors.textOnPrimary
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                            }
-                        }
-                    }
-                }
-            }
-        }
     }
 }

@@ -106,10 +106,19 @@ Item {
                 Accessible.name: texts.t("main.scan")
                 onClicked: scanMenu.open()
 
-                ScanMenu {
+                // Built on its first use.
+                Loader {
                     id: scanMenu
 
-                    app: root.app
+                    function open() {
+                        if (!item)
+                            setSource("ScanMenu.qml", {
+                                    "app": root.app
+                                });
+                        item.open(); // qmllint disable type
+                    }
+
+                    anchors.fill: parent
                 }
             }
             IconButton {
@@ -584,18 +593,15 @@ Item {
         list: accountsList
     }
 
-    Component {
-        id: feedbackComponent
-
-        FeedbackPopup {
+    // Popup types by file, each loaded on its first request rather than with the screen.
+    property var popupComponents: ({})
+    function openPopup(file, properties) {
+        let component = root.popupComponents[file];
+        if (!component) {
+            component = Qt.createComponent(file);
+            root.popupComponents[file] = component;
         }
-    }
-
-    Component {
-        id: supportComponent
-
-        SupportPopup {
-        }
+        component.createObject(root.overlay, properties).open();
     }
 
     // Each request opens a popup of its own, on top of any still open.
@@ -603,49 +609,49 @@ Item {
         target: root.controller
 
         function onCopyFeedbackRequested(message) {
-            (feedbackComponent.createObject(root.overlay, {
-                        "objectName": "copy_feedback_popup",
-                        "message": message,
-                        "fontFamily": root.fonts["Roboto"],
-                        "fontSize": 16,
-                        "wrapWidth": 200,
-                        "width": 200,
-                        "height": 100,
-                        "closeAfter": 1000
-                    }) as FeedbackPopup).open();
+            root.openPopup("FeedbackPopup.qml", {
+                    "objectName": "copy_feedback_popup",
+                    "message": message,
+                    "fontFamily": root.fonts["Roboto"],
+                    "fontSize": 16,
+                    "wrapWidth": 200,
+                    "width": 200,
+                    "height": 100,
+                    "closeAfter": 1000
+                });
         }
         function onExportFeedbackRequested(message) {
             // Fixed sizes, narrowed only where the window itself is narrower. The title is the
             // system's own fixed text, the same in every language.
-            (feedbackComponent.createObject(root.overlay, {
-                        "objectName": "export_feedback_popup",
-                        "title": root.controller.export_feedback_title,
-                        "message": message,
-                        "fontSize": 12,
-                        "wrapWidth": Math.min(280, root.width - 40),
-                        "width": Math.min(380, root.width - 16),
-                        "height": 160,
-                        "closeAfter": 3000
-                    }) as FeedbackPopup).open();
+            root.openPopup("FeedbackPopup.qml", {
+                    "objectName": "export_feedback_popup",
+                    "title": root.controller.export_feedback_title,
+                    "message": message,
+                    "fontSize": 12,
+                    "wrapWidth": Math.min(280, root.width - 40),
+                    "width": Math.min(380, root.width - 16),
+                    "height": 160,
+                    "closeAfter": 3000
+                });
         }
         function onSaveErrorRequested(title, message) {
-            (feedbackComponent.createObject(root.overlay, {
-                        "objectName": "save_error_popup",
-                        "title": title,
-                        "message": message,
-                        "fontSize": 14,
-                        "wrapWidth": Math.min(280, root.width - 64),
-                        "width": Math.min(320, root.width - 32),
-                        "height": 150,
-                        "closeAfter": 5000
-                    }) as FeedbackPopup).open();
+            root.openPopup("FeedbackPopup.qml", {
+                    "objectName": "save_error_popup",
+                    "title": title,
+                    "message": message,
+                    "fontSize": 14,
+                    "wrapWidth": Math.min(280, root.width - 64),
+                    "width": Math.min(320, root.width - 32),
+                    "height": 150,
+                    "closeAfter": 5000
+                });
         }
         function onDonationsRequested(url) {
-            (supportComponent.createObject(root.overlay, {
-                        "objectName": "support_popup",
-                        "controller": root.controller,
-                        "iconFont": root.iconFont
-                    }) as SupportPopup).open();
+            root.openPopup("SupportPopup.qml", {
+                    "objectName": "support_popup",
+                    "controller": root.controller,
+                    "iconFont": root.iconFont
+                });
         }
     }
 }

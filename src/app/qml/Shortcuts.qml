@@ -15,6 +15,7 @@ Item {
     readonly property bool active: keys.enabled && keys.app.sm.current === "main" && !keys.app.lock.locked
 
     // What the shortcuts popup lists: the keys, and what they do.
+    property Component helpComponent: null
     readonly property var table: [["Ctrl+F", texts.t("keys.search")], ["Esc", texts.t("keys.clear")], ["\u2191 \u2193", texts.t("keys.move")], ["Enter, Ctrl+C", texts.t("keys.copy")], ["Shift+Enter", texts.t("keys.copy_next")], ["Ctrl+N", texts.t("keys.add")], ["F2", texts.t("keys.edit")], ["Delete", texts.t("keys.delete")], ["Ctrl+Z", texts.t("keys.undo")], ["Tab", texts.t("keys.tab")], ["F1, Ctrl+?", texts.t("keys.help")], ["Ctrl+Q", texts.t("keys.quit")]]
 
     // A key the window did not use: printable text starts a search. True when taken.
@@ -35,24 +36,20 @@ Item {
     }
 
     function showHelp() {
-        (helpComponent.createObject(T.Overlay.overlay, {
-                    "objectName": "shortcuts_popup",
-                    "app": keys.app,
-                    "table": keys.table
-                }) as ShortcutsPopup).open();
+        // The popup's type is loaded on its first use, not with the main screen.
+        if (!keys.helpComponent)
+            keys.helpComponent = Qt.createComponent("ShortcutsPopup.qml");
+        keys.helpComponent.createObject(T.Overlay.overlay, {
+                "objectName": "shortcuts_popup",
+                "app": keys.app,
+                "table": keys.table
+            }).open(); // qmllint disable type
     }
 
     Texts {
         id: texts
 
         app: keys.app
-    }
-
-    Component {
-        id: helpComponent
-
-        ShortcutsPopup {
-        }
     }
 
     Shortcut {

@@ -87,17 +87,13 @@ ApplicationWindow {
             width: content.width
             height: content.height
             active: wanted || window.app.sm.current === "add_account"
-            // The component uses this file's ids, which qmllint in Qt 6.4 reports as unqualified
-            // access: that version cannot mark a component as bound to its file.
-            // qmllint disable unqualified
-            sourceComponent: Component {
-                AddAccountView {
-                    app: window.app
-                    controller: window.app.add_screen
-                    focusHome: content
-                }
-            }
-            // qmllint enable unqualified
+            // Named by its file, not by its type, so that even its type is loaded only when the
+            // editor is first built.
+            Component.onCompleted: setSource("AddAccountView.qml", {
+                    "app": window.app,
+                    "controller": window.app.add_screen,
+                    "focusHome": content
+                })
             x: window.app.sm.current === "add_account" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
@@ -118,15 +114,11 @@ ApplicationWindow {
             width: content.width
             height: content.height
             active: used
-            // qmllint disable unqualified
-            sourceComponent: Component {
-                ImportPreviewView {
-                    app: window.app
-                    controller: window.app.import_screen
-                    focusHome: content
-                }
-            }
-            // qmllint enable unqualified
+            Component.onCompleted: setSource("ImportPreviewView.qml", {
+                    "app": window.app,
+                    "controller": window.app.import_screen,
+                    "focusHome": content
+                })
             x: window.app.sm.current === "import_preview" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
@@ -144,17 +136,14 @@ ApplicationWindow {
 
             width: content.width
             height: content.height
-            // Built only while shown (or sliding), so nothing typed there outlives the screen.
-            active: window.app.sm.current === "settings" || visible
-            // qmllint disable unqualified
-            sourceComponent: Component {
-                SettingsView {
-                    app: window.app
-                    controller: window.app.settings_screen
-                    focusHome: content
-                }
-            }
-            // qmllint enable unqualified
+            // Built only while shown (or sliding out), so nothing typed there outlives the screen;
+            // never while the window takes its size, when its place is briefly in view.
+            active: window.app.sm.current === "settings" || (visible && content.sliding)
+            Component.onCompleted: setSource("SettingsView.qml", {
+                    "app": window.app,
+                    "controller": window.app.settings_screen,
+                    "focusHome": content
+                })
             x: window.app.sm.current === "settings" ? 0 : (window.app.sm.transition_direction === "left" ? content.width : -content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
@@ -167,9 +156,9 @@ ApplicationWindow {
         }
 
         Connections {
-            target: window
+            target: window.app
             enabled: !addView.wanted
-            function onFrameSwapped() {
+            function onFirstFrameShown() {
                 addView.wanted = true;
             }
         }
@@ -213,10 +202,32 @@ ApplicationWindow {
         }
     }
 
-    LockScreen {
+    // Built the first time the accounts are locked (at start only for a protected file), and
+    // kept from then on.
+    Loader {
+        id: lockScreen
+
+        function buildWhenLocked() {
+            if (!window.app.lock.locked || lockScreen.active)
+                return;
+            lockScreen.setSource("LockScreen.qml", {
+                    "app": window.app
+                });
+            lockScreen.active = true;
+        }
+
         objectName: "lock_screen"
         anchors.fill: parent
-        app: window.app
+        active: false
+        visible: window.app.lock.locked
+        Component.onCompleted: buildWhenLocked()
+
+        Connections {
+            target: window.app.lock
+            function onLockedChanged() {
+                lockScreen.buildWhenLocked();
+            }
+        }
     }
 
     Shortcut {
