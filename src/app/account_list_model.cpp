@@ -4,6 +4,7 @@
 
 #include "search_text.h"
 
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -97,19 +98,26 @@ void AccountListModel::buildKeys() {
 
 void AccountListModel::buildKeysInBackground() {
     // The worker reads its own copy of the list: records are never changed in place, a change
-    // makes a new list here and leaves that copy as it was.
+    // makes a new list here and leaves that copy as it was. The watcher is this model's child,
+    // so keys that come in after the model is gone reach nobody.
     const AccountList snapshot = m_records;
-    QtConcurrent::run([snapshot] {
-        return keysOf(snapshot);
-    }).then(this, [this, snapshot](std::vector<QString> keys) {
+    auto* watcher = new QFutureWatcher<std::vector<QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot] {
+        watcher->deleteLater();
         // Only for the very list they were made from, and only if a search has not made
         // them meanwhile.
-        if (!m_keysBuilt && m_records.constData() == snapshot.constData() &&
+        if (m_keysBuilt)
+            return;
+        std::vector<QString> keys = watcher->result();
+        if (m_records.constData() == snapshot.constData() &&
             keys.size() == size_t(m_records.size())) {
             m_keys = std::move(keys);
             m_keysBuilt = true;
+        } else if (m_records.size() >= kBackgroundKeys) {
+            buildKeysInBackground(); // the list changed meanwhile: make them for the new one
         }
     });
+    watcher->setFuture(QtConcurrent::run([snapshot] { return keysOf(snapshot); }));
 }
 
 void AccountListModel::ensureKeys() {
@@ -295,10 +303,14 @@ void AccountListModel::appendMany(const AccountList& records, std::vector<bool> 
     std::vector<QString> keys;
     keys.reserve(size_t(records.size() - from));
     std::vector<int> shown;
-    for (qsizetype i = from; i < records.size(); ++i) {
-        keys.push_back(keyOf(records.at(i)));
-        if (filtered() && visibleUnder(keys.back()))
-            shown.push_back(int(i));
+    // Keys only when the search has made them (it has whenever it filters): otherwise the
+    // first search or the background build makes them for the whole list.
+    if (m_keysBuilt) {
+        for (qsizetype i = from; i < records.size(); ++i) {
+            keys.push_back(keyOf(records.at(i)));
+            if (filtered() && visibleUnder(keys.back()))
+                shown.push_back(int(i));
+        }
     }
     const int first = count();
     const int added = filtered() ? int(shown.size()) : int(records.size() - from);
@@ -311,8 +323,9 @@ void AccountListModel::appendMany(const AccountList& records, std::vector<bool> 
         beginInsertRows({}, first, first + added - 1);
     m_records = records;
     m_selected = std::move(selected);
-    m_keys.insert(m_keys.end(), std::make_move_iterator(keys.begin()),
-                  std::make_move_iterator(keys.end()));
+    if (m_keysBuilt)
+        m_keys.insert(m_keys.end(), std::make_move_iterator(keys.begin()),
+                      std::make_move_iterator(keys.end()));
     m_visible.insert(m_visible.end(), shown.begin(), shown.end());
     if (added > 0) {
         endInsertRows();
@@ -333,7 +346,8 @@ bool AccountListModel::replaceOne(qsizetype at, const AccountList& records,
     changed[size_t(at)] = true;
     m_records = records;
     m_selected = std::move(selected);
-    m_keys[size_t(at)] = std::move(key);
+    if (m_keysBuilt)
+        m_keys[size_t(at)] = std::move(key);
     emitChanged(changed);
     updateSelectedRow();
     return true;
