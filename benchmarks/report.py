@@ -81,6 +81,23 @@ if gui:
     rss_line("vorlix", "resident memory with one account", 50)
     rss_line("vorlix-10k", "resident memory with 10,000 accounts", 60)
 
+# Unlock as a user meets it: from Return in the lock screen to the painted list, against the unlock
+# goal (0.8 s) plus 1.1x the unprotected start of this run.
+unlock_path = os.path.join(out, "unlock.txt")
+if os.path.exists(unlock_path):
+    m = re.search(r"list painted: median ([\d.]+) ms", open(unlock_path).read())
+    start = figure("vorlix", "first_draw_ms") if gui else None
+    if m:
+        painted = float(m.group(1))
+        line = f"- unlock to the painted list (protected file, one account): {painted:.0f} ms"
+        if start is not None:
+            goal = 800 + 1.1 * start
+            verdict = "within" if painted <= goal else "over"
+            line += f" ({verdict} the goal of at most 800 ms + 1.1x the start = {goal:.0f} ms)"
+        if not gui:
+            lines += [""]
+        lines.append(line)
+
 text = "\n".join(lines) + "\n"
 with open(dest, "w") as f:
     f.write(text)
