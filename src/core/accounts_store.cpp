@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <charconv>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cstdio>
@@ -256,8 +258,84 @@ struct FirstRead {
     bool readFailed = false;
 };
 
+// Reads a document whose objects and arrays hold exactly their members. The library's own
+// reader grows each object one member at a time, and an object's members (pairs with a constant
+// key) are copied, values and all, on every growth: a long list of records then takes a fifth
+// more time to read and a fifth more memory, in room it never uses. Members wait on a stack here
+// and each container is made once, at its end, at its size. A repeated key keeps its first place
+// and its last value, as the library's reader does.
+class ExactReader : public nlohmann::json_sax<Json> {
+public:
+    // The document, or a discarded value when the bytes are not one JSON value.
+    Json take(bool ok) { return ok ? std::move(m_root) : Json(Json::value_t::discarded); }
+
+    bool null() override { return put(Json(nullptr)); }
+    bool boolean(bool value) override { return put(Json(value)); }
+    bool number_integer(number_integer_t value) override { return put(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
+    bool string(string_t& value) override { return put(Json(std::move(value))); }
+    bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) override {
+        m_frames.push_back({m_values.size(), m_keys.size()});
+        return true;
+    }
+    bool key(string_t& value) override {
+        m_keys.push_back(std::move(value));
+        return true;
+    }
+    bool end_object() override {
+        const Frame frame = m_frames.back();
+        m_frames.pop_back();
+        Json object(Json::value_t::object);
+        auto& members = object.get_ref<Json::object_t&>();
+        members.reserve(m_values.size() - frame.firstValue);
+        for (size_t v = frame.firstValue, k = frame.firstKey; v < m_values.size(); ++v, ++k)
+            members.emplace(m_keys[k], Json()).first->second = std::move(m_values[v]);
+        m_values.resize(frame.firstValue);
+        m_keys.resize(frame.firstKey);
+        return put(std::move(object));
+    }
+    bool start_array(std::size_t) override {
+        m_frames.push_back({m_values.size(), m_keys.size()});
+        return true;
+    }
+    bool end_array() override {
+        const Frame frame = m_frames.back();
+        m_frames.pop_back();
+        Json array(Json::value_t::array);
+        auto& items = array.get_ref<Json::array_t&>();
+        items.reserve(m_values.size() - frame.firstValue);
+        std::move(m_values.begin() + qsizetype(frame.firstValue), m_values.end(),
+                  std::back_inserter(items));
+        m_values.resize(frame.firstValue);
+        return put(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    struct Frame {
+        size_t firstValue;
+        size_t firstKey;
+    };
+    bool put(Json&& value) {
+        if (m_frames.empty())
+            m_root = std::move(value);
+        else
+            m_values.push_back(std::move(value));
+        return true;
+    }
+    std::vector<Json> m_values;
+    std::vector<std::string> m_keys;
+    std::vector<Frame> m_frames;
+    Json m_root;
+};
+
 void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
-    plain = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    ExactReader reader;
+    plain = reader.take(Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader));
     isProtected =
         plain.is_discarded() ? hasProtectedMarker(bytes) : accounts_file::isProtected(plain);
     if (isProtected)

@@ -330,6 +330,43 @@ private slots:
         QCOMPARE(AccountsStore::open(path).readError(), store.readError());
     }
 
+    // The store's reader gives what the JSON library's own reader gives: key order, a repeated
+    // key (its first place, its last value), nesting, every kind of number; bad text is refused.
+    void fileReadsAsTheLibraryReadsIt_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("records") << QByteArray(
+            R"({"accounts": {"list": [{"secret": "S", "name": "A", "digits": 6, "period": 30}]}})");
+        QTest::newRow("repeated key")
+            << QByteArray(R"({"accounts": {"b": 1, "a": [2], "b": {"c": 3}}, "accounts": 4})");
+        QTest::newRow("nesting and empties") << QByteArray(
+            R"({"accounts": [[], {}, [[1, {"x": [null, true, false]}]], {"e": {}}, ""]})");
+        QTest::newRow("numbers") << QByteArray(
+            R"({"accounts": [-3, 18446744073709551615, 1.5e-3, 0, -0.0, "\u00e9\ud83d\ude00"]})");
+        QTest::newRow("not JSON") << QByteArray(R"({"accounts": [1, 2})");
+        QTest::newRow("trailing text") << QByteArray(R"({"accounts": []} x)");
+        QTest::newRow("number too large") << QByteArray(R"({"accounts": 1e999})");
+    }
+    void fileReadsAsTheLibraryReadsIt() {
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        writeFile(path, text);
+        const auto expected =
+            nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        for (const bool ahead : {false, true}) {
+            if (ahead)
+                accounts_file::readAhead(path);
+            const AccountsStore store = AccountsStore::open(path);
+            if (expected.is_discarded()) {
+                QVERIFY(!store.readError().isEmpty());
+                continue;
+            }
+            QVERIFY2(store.readError().isEmpty(), qPrintable(store.readError()));
+            QCOMPARE(QString::fromStdString(store.get("accounts").dump()),
+                     QString::fromStdString(expected["accounts"].dump()));
+        }
+    }
+
     // A file read ahead of time is taken only while it is still the file on disk.
     void readAheadIsTakenOnlyWhileTheFileIsUnchanged() {
         QTemporaryDir dir;
