@@ -112,7 +112,7 @@ int runQuitter(const QString& path) {
     repo.setLoaded(listOf(20000));
     repo.save();
     repo.append(makeAccount({{"name", "last"}, {"secret", "JBSWY3DPEHPK3PXP"}}));
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     return QCoreApplication::exec();
 }
 #endif
