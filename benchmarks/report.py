@@ -15,6 +15,7 @@ with open("/proc/cpuinfo") as f:
 
 rows = []
 times_ms = {}  # benchmark name -> time per operation in ms
+ui_cpu_ms = {}  # benchmark name -> CPU time of the UI thread per operation, where measured
 to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 for name in ("core", "import", "vault", "desktop", "screens"):
     path = os.path.join(out, name + ".json")
@@ -23,7 +24,14 @@ for name in ("core", "import", "vault", "desktop", "screens"):
     for b in json.load(open(path))["benchmarks"]:
         per_second = f"{b['items_per_second']:,.0f} per second" if "items_per_second" in b else ""
         rows.append((b["name"], f"{b['real_time']:.3f} {b['time_unit']}", per_second))
-        times_ms[b["name"]] = b["real_time"] * to_ms.get(b["time_unit"], float("nan"))
+        ms = b["real_time"] * to_ms.get(b["time_unit"], float("nan"))
+        times_ms[b["name"]] = ms
+        # Operations that save are timed by hand (the UI thread's share only): the same figure
+        # under the plain name, with the UI thread's CPU time beside it.
+        if b["name"].endswith("/manual_time"):
+            times_ms[b["name"][: -len("/manual_time")]] = ms
+        if "ui_cpu_ms" in b:
+            ui_cpu_ms[b["name"].replace("/manual_time", "")] = b["ui_cpu_ms"]
 
 lines = ["# Benchmark results", "",
          f"Machine: {cpu}, {os.cpu_count()} cores. Date: {datetime.date.today()}.", "",
@@ -36,11 +44,12 @@ operations = [("select", "BM_select_account/10000"), ("add", "BM_add_account/100
               ("edit", "BM_edit_account/10000"), ("delete", "BM_delete_account/10000"),
               ("undo", "BM_undo_delete/10000"), ("search keystroke", "BM_search_keystroke/10000"),
               ("import 10,000 entries after the preview", "BM_import_save/10000/10000")]
-ui = [(label, times_ms[name]) for label, name in operations if name in times_ms]
+ui = [(label, times_ms[name], ui_cpu_ms.get(name)) for label, name in operations if name in times_ms]
 if ui:
     lines += ["", f"UI-thread time per operation at 10,000 accounts (goal: at most {UI_GOAL_MS:g} ms):", "",
-              "| operation | ms | within goal |", "|---|---|---|"]
-    lines += [f"| {label} | {ms:.2f} | {'yes' if ms <= UI_GOAL_MS else 'no'} |" for label, ms in ui]
+              "| operation | ms | UI-thread CPU ms | within goal |", "|---|---|---|---|"]
+    lines += [f"| {label} | {ms:.2f} | {'' if cpu is None else f'{cpu:.2f}'} | {'yes' if ms <= UI_GOAL_MS else 'no'} |"
+              for label, ms, cpu in ui]
 
 gui = {}
 for label in ("vorlix", "vorlix-10k", "bare-quick-software", "bare-quick-opengl"):
@@ -65,7 +74,7 @@ if gui:
     def ratio_line(text, a, b, goal):
         if a is not None and b:
             verdict = "within" if a / b <= goal else "over"
-            lines.append(f"- {text}: {a / b:.2f}x ({verdict} the goal of at most {goal:g}x)")
+            lines.append(f"- {text}: {a / b:.3f}x ({verdict} the goal of at most {goal:g}x)")
 
     def rss_line(label, text, goal):
         rss = figure(label, "rss_mb")
