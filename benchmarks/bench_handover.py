@@ -73,6 +73,7 @@ def main():
          f"exec '{VORLIX}'"],
         env=dict(env, VORLIX_LOG="1"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     log = Log(first.stdout)
+    pid = None
     try:
         _, ready = log.wait_for("INTENTS: App marked as ready for intents", 0, 60)
         _, listening = log.wait_for("DESKTOP: Listening for hand-over at ", 0, 60)
@@ -94,19 +95,29 @@ def main():
                   f"{filled[-1]:7.1f} ms", flush=True)
             subprocess.run([sys.executable, PRESS_KEY], env=env, check=True)
             _, index = log.wait_for(CLEARED, index)
-        for label, values in (("second start ended", exited), ("editor filled", filled)):
-            print(f"{label}: median {statistics.median(values):.1f} ms, min {min(values):.1f} ms, "
-                  f"max {max(values):.1f} ms ({len(values)} runs)")
+        print_medians((("second start ended", exited), ("editor filled", filled)))
     finally:
-        try:
-            os.kill(int(pid), signal.SIGTERM)  # the window; xvfb-run ends with it
-        except (NameError, ValueError, ProcessLookupError):
-            first.terminate()
-        try:
-            first.wait(10)
-        except subprocess.TimeoutExpired:
-            first.kill()
+        stop_window(pid, first)
         shutil.rmtree(home, ignore_errors=True)
+
+
+def print_medians(series):
+    """One line per (label, values in ms): median, minimum and maximum."""
+    for label, values in series:
+        print(f"{label}: median {statistics.median(values):.1f} ms, min {min(values):.1f} ms, "
+              f"max {max(values):.1f} ms ({len(values)} runs)")
+
+
+def stop_window(pid, proc):
+    """Ends the window (pid, when known; xvfb-run ends with it), else its xvfb-run process."""
+    try:
+        os.kill(int(pid), signal.SIGTERM)
+    except (TypeError, ValueError, ProcessLookupError):
+        proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
 
 
 if __name__ == "__main__":

@@ -9,15 +9,13 @@ Prints every run and the median, minimum and maximum in milliseconds.
 """
 import os
 import shutil
-import signal
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_handover import Log  # noqa: E402  (the window's log lines, each with its arrival)
+from bench_handover import Log, print_medians, stop_window  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -58,9 +56,7 @@ def main():
             unlocked.append(at)
             painted.append(frame)
             print(f"unlocked after {at:7.1f} ms; list painted after {frame:7.1f} ms", flush=True)
-        for label, values in (("unlocked", unlocked), ("list painted", painted)):
-            print(f"{label}: median {statistics.median(values):.1f} ms, min {min(values):.1f} ms, "
-                  f"max {max(values):.1f} ms ({len(values)} runs)")
+        print_medians((("unlocked", unlocked), ("list painted", painted)))
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
@@ -89,14 +85,7 @@ def unlock_once(env, info):
         frame, index = log.wait_for(FRAME, index, 30)
         return (at - start) * 1000, (frame - start) * 1000
     finally:
-        try:
-            os.kill(int(pid), signal.SIGTERM)  # the window; xvfb-run ends with it
-        except (TypeError, ValueError, ProcessLookupError):
-            window.terminate()
-        try:
-            window.wait(10)
-        except subprocess.TimeoutExpired:
-            window.kill()
+        stop_window(pid, window)
 
 
 if __name__ == "__main__":

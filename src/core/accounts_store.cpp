@@ -276,17 +276,13 @@ public:
     bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
     bool string(string_t& value) override { return put(Json(std::move(value))); }
     bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) override {
-        m_frames.push_back({m_values.size(), m_keys.size()});
-        return true;
-    }
+    bool start_object(std::size_t) override { return open(); }
     bool key(string_t& value) override {
         m_keys.push_back(std::move(value));
         return true;
     }
     bool end_object() override {
-        const Frame frame = m_frames.back();
-        m_frames.pop_back();
+        const Frame frame = close();
         Json object(Json::value_t::object);
         auto& members = object.get_ref<Json::object_t&>();
         members.reserve(m_values.size() - frame.firstValue);
@@ -296,13 +292,9 @@ public:
         m_keys.resize(frame.firstKey);
         return put(std::move(object));
     }
-    bool start_array(std::size_t) override {
-        m_frames.push_back({m_values.size(), m_keys.size()});
-        return true;
-    }
+    bool start_array(std::size_t) override { return open(); }
     bool end_array() override {
-        const Frame frame = m_frames.back();
-        m_frames.pop_back();
+        const Frame frame = close();
         Json array(Json::value_t::array);
         auto& items = array.get_ref<Json::array_t&>();
         items.reserve(m_values.size() - frame.firstValue);
@@ -320,6 +312,16 @@ private:
         size_t firstValue;
         size_t firstKey;
     };
+    // A container starts: its members are what the stacks gain from here on.
+    bool open() {
+        m_frames.push_back({m_values.size(), m_keys.size()});
+        return true;
+    }
+    Frame close() {
+        const Frame frame = m_frames.back();
+        m_frames.pop_back();
+        return frame;
+    }
     bool put(Json&& value) {
         if (m_frames.empty())
             m_root = std::move(value);

@@ -271,12 +271,19 @@ private slots:
                                      {"issuer", "Société"}}));
         AccountListModel model;
         QAbstractItemModelTester tester(&model);
-        model.reset(list, std::vector<bool>(size_t(list.size()), false));
+        const auto show = [&model](const AccountList& records) {
+            model.reset(records, std::vector<bool>(size_t(records.size()), false));
+        };
+        // Until the background work is done and its answer delivered.
+        const auto settle = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        };
+        show(list);
         AccountList grown = list;
         grown.append(makeAccount({{"name", "Zoë"}, {"issuer", "Ñandú"}}));
-        model.reset(grown, std::vector<bool>(size_t(grown.size()), false));
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        show(grown);
+        settle();
         model.setFilter(QStringLiteral("nandu zoe"));
         QCOMPARE(model.count(), 1);
         QCOMPARE(model.record(0).name(), QStringLiteral("Zoë"));
@@ -285,9 +292,8 @@ private slots:
 
         // Taken for an unchanged list, they answer like keys made on the spot.
         model.setFilter(QString());
-        model.reset(list, std::vector<bool>(size_t(list.size()), false));
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        show(list);
+        settle();
         model.setFilter(QStringLiteral("SOCIETE cuenta 1498"));
         QCOMPARE(model.count(), 1);
         QCOMPARE(model.record(0).name(), QStringLiteral("Cuenta 1498"));
