@@ -132,7 +132,8 @@ private slots:
             QCOMPARE(keys, QStringList({"name", "issuer", "secret", "digits", "period"}));
 
             // Select the sample, then the new one again, and copy: the clipboard holds the bare
-            // code.
+            // code. The new row comes in once its save is back from the writer.
+            QTRY_COMPARE(rows(h, "select_button").size(), 2);
             click(h, rows(h, "select_button").at(0));
             QTRY_COMPARE(text(h, "account_name"), QStringLiteral("Test Account [Default]"));
             click(h, rows(h, "select_button").at(1));
