@@ -2,31 +2,32 @@ import QtQuick
 import QtQuick.Controls
 
 ApplicationWindow {
+    id: window
     width: 500
     height: 700
     visible: true
     title: "Bare"
 
-    property int left: 30
+    property int secondsLeft: 30
 
     Timer {
         interval: 1000
         repeat: true
         running: true
-        onTriggered: parent.left = parent.left > 1 ? parent.left - 1 : 30
+        onTriggered: window.secondsLeft = window.secondsLeft > 1 ? window.secondsLeft - 1 : 30
     }
     Column {
         anchors.centerIn: parent
         spacing: 12
         Label {
-            text: "123 456  " + left + "s"
+            text: "123 456  " + window.secondsLeft + "s"
             font.pixelSize: 32
         }
         ProgressBar {
             width: 300
             from: 0
             to: 30
-            value: left
+            value: window.secondsLeft
         }
     }
 }
