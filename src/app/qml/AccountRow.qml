@@ -18,6 +18,8 @@ Rectangle {
 
     signal selectClicked
     signal editClicked
+    // The pointer or the keyboard is on the edit control (the editor can be made ready).
+    signal editAhead
     signal deleteClicked
 
     implicitHeight: 64
@@ -115,6 +117,10 @@ Rectangle {
         glyphSize: 22
         Accessible.name: row.editName
         Accessible.description: row.name
+        onHoveredChanged: if (hovered)
+            row.editAhead()
+        onActiveFocusChanged: if (activeFocus)
+            row.editAhead()
         onClicked: row.editClicked()
     }
 

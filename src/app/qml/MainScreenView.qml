@@ -21,6 +21,9 @@ Item {
     // Popups go on the window's overlay, so they show whichever screen is current.
     readonly property Item overlay: T.Overlay.overlay
 
+    // The pointer or the keyboard is on a control that opens the editor: time to build it.
+    signal editorAhead
+
     Colors {
         id: colors
     }
@@ -129,6 +132,10 @@ Item {
                 glyphSize: 28
                 pressedColor: colors.pressOnPrimary
                 Accessible.name: texts.t("main.add")
+                onHoveredChanged: if (hovered)
+                    root.editorAhead()
+                onActiveFocusChanged: if (activeFocus)
+                    root.editorAhead()
                 onClicked: root.controller.open_add_account()
             }
             IconButton {
@@ -465,6 +472,7 @@ Item {
                     deleteName: texts.t("row.delete")
                     onSelectClicked: root.controller.select_row(index)
                     onEditClicked: root.controller.edit_row(index)
+                    onEditAhead: root.editorAhead()
                     onDeleteClicked: root.controller.delete_row(index)
                     // A pooled row waits for reuse: hidden, so neither a screen reader nor a
                     // click can reach the account it showed before.
