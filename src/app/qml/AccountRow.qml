@@ -1,6 +1,6 @@
 // One row of the account list: name and issuer, with select, edit and delete controls.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
 Rectangle {
@@ -41,7 +41,7 @@ Rectangle {
         visible: row.selected
     }
 
-    AbstractButton {
+    T.AbstractButton {
         id: selectButton
 
         objectName: "select_button"

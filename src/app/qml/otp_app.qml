@@ -1,10 +1,12 @@
 // The window and its screen manager: the main screen, the account editor and the import preview,
 // sliding sideways.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
-ApplicationWindow {
+// The control templates, not a style's controls: the window draws everything it shows itself, and
+// no style is loaded before the first frame.
+T.ApplicationWindow {
     id: window
 
     required property OTPApp app
