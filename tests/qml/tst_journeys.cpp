@@ -106,6 +106,45 @@ private slots:
         checkClean({accounts_file::sampleAccount().secret()});
     }
 
+    // The editor is built on its first showing, or a moment earlier once the pointer rests on a
+    // control that opens it; either way it opens filled, with the name ready for typing.
+    void editorOpensFilledAndFocused_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("digits");
+        const QString sample = accounts_file::sampleAccount().text("name");
+        QTest::newRow("add, built when shown") << "add_button" << false << QString() << QString();
+        QTest::newRow("add, built ahead") << "add_button" << true << QString() << QString();
+        QTest::newRow("edit, built when shown") << "edit_button" << false << sample << "6";
+        QTest::newRow("edit, built ahead") << "edit_button" << true << sample << "6";
+    }
+    void editorOpensFilledAndFocused() {
+        QFETCH(QString, control);
+        QFETCH(bool, hover);
+        QFETCH(QString, name);
+        QFETCH(QString, digits);
+        AppHarness h(true);
+        h.start(true);
+        QQuickItem* button = h.item(control);
+        QVERIFY(button);
+        if (hover) {
+            button->setProperty("hoverEnabled", true); // off on the offscreen platform
+            QTest::mouseMove(h.app->window(), QPoint(1, 300));
+            QTest::mouseMove(h.app->window(), centerOf(button));
+            QTRY_VERIFY(button->property("hovered").toBool());
+        }
+        QCOMPARE(h.item("name_input") != nullptr, hover);
+        click(h, button);
+        waitForScreen(h, "add_account");
+        QQuickItem* input = h.item("name_input");
+        QVERIFY(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QCOMPARE(input->property("text").toString(), name);
+        QCOMPARE(text(h, "digits_input"), digits);
+        checkClean({});
+    }
+
     void addCopyEditDeleteExportRestart() {
         FixedClock clock(1700000000);
         QTemporaryDir data;

@@ -1,6 +1,6 @@
 // One row of the account list: name and issuer, with select, edit and delete controls.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
 Rectangle {
@@ -18,6 +18,8 @@ Rectangle {
 
     signal selectClicked
     signal editClicked
+    // The pointer or the keyboard is on the edit control (the editor can be made ready).
+    signal editAhead
     signal deleteClicked
 
     implicitHeight: 64
@@ -39,7 +41,7 @@ Rectangle {
         visible: row.selected
     }
 
-    AbstractButton {
+    T.AbstractButton {
         id: selectButton
 
         objectName: "select_button"
@@ -115,6 +117,10 @@ Rectangle {
         glyphSize: 22
         Accessible.name: row.editName
         Accessible.description: row.name
+        onHoveredChanged: if (hovered)
+            row.editAhead()
+        onActiveFocusChanged: if (activeFocus)
+            row.editAhead()
         onClicked: row.editClicked()
     }
 

@@ -52,12 +52,21 @@ Item {
         root.controller.on_save_account();
     }
 
+    function comeIntoView() {
+        flick.contentY = 0;
+        // On a desktop the name is ready for typing; a phone waits for a touch.
+        if (!root.app.is_android)
+            nameField.input.forceActiveFocus();
+    }
+
+    // Built on its first showing, the editor starts out current.
+    Component.onCompleted: {
+        if (isCurrent)
+            comeIntoView();
+    }
     onIsCurrentChanged: {
         if (isCurrent) {
-            flick.contentY = 0;
-            // On a desktop the name is ready for typing; a phone waits for a touch.
-            if (!root.app.is_android)
-                nameField.input.forceActiveFocus();
+            comeIntoView();
         } else if (root.inputs.some(input => input.activeFocus)) {
             // Keys typed on the other screen must not land in a hidden input.
             if (root.focusHome)

@@ -1,9 +1,10 @@
 // A round button that shows one glyph of the icon font, with a visible pressed state.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
-AbstractButton {
+// The template, not a style's button: it draws itself, and the first frame loads no style.
+T.AbstractButton {
     id: control
 
     property string glyph

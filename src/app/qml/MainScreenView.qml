@@ -1,10 +1,10 @@
 // The main screen: top bar, the selected account's code and countdown, the account list, and
 // the popups its controller asks for.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Vorlix
 
+// Its controls are templates that draw themselves: the first frame loads no style.
 Item {
     id: root
 
@@ -20,6 +20,9 @@ Item {
     readonly property int margin: narrow ? 12 : 16
     // Popups go on the window's overlay, so they show whichever screen is current.
     readonly property Item overlay: T.Overlay.overlay
+
+    // The pointer or the keyboard is on a control that opens the editor: time to build it.
+    signal editorAhead
 
     Colors {
         id: colors
@@ -78,6 +81,8 @@ Item {
         onHeightChanged: root.reportMetrics()
 
         Text {
+            id: title
+
             anchors.left: parent.left
             anchors.leftMargin: root.margin
             anchors.right: actions.left
@@ -87,6 +92,16 @@ Item {
             color: colors.textOnPrimary
             font.family: root.fonts["SourGummy-Bold"]
             font.pixelSize: 24
+
+            // The faces registered after the first frame share the title's family, and the family
+            // then draws with its regular face: the title is laid out again to show it, as it is
+            // shown from then on (nothing else would lay it out before the window's next resize).
+            Connections {
+                target: root.app
+                function onFontsChanged() {
+                    title.forceLayout();
+                }
+            }
         }
 
         Row {
@@ -129,6 +144,10 @@ Item {
                 glyphSize: 28
                 pressedColor: colors.pressOnPrimary
                 Accessible.name: texts.t("main.add")
+                onHoveredChanged: if (hovered)
+                    root.editorAhead()
+                onActiveFocusChanged: if (activeFocus)
+                    root.editorAhead()
                 onClicked: root.controller.open_add_account()
             }
             IconButton {
@@ -258,10 +277,12 @@ Item {
                     width: cardColumn.innerWidth
                     height: 22
 
-                    ProgressBar {
+                    T.ProgressBar {
                         id: progressBar
 
                         objectName: "progress_bar"
+                        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+                        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
                         anchors.left: parent.left
                         anchors.right: timeLeftLabel.left
                         anchors.rightMargin: 10
@@ -321,13 +342,15 @@ Item {
                     fontFamily: root.fonts["Roboto"]
                 }
 
-                Button {
+                T.Button {
                     id: copyButton
 
                     objectName: "copy_button"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(cardColumn.innerWidth, 240)
                     height: 44
+                    padding: 6
+                    horizontalPadding: 8
                     enabled: root.controller.has_selection
                     text: texts.t("main.copy")
                     Accessible.name: text
@@ -448,7 +471,46 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: texts.t("main.accounts")
 
-                ScrollBar.vertical: ScrollBar {
+                T.ScrollBar.vertical: T.ScrollBar {
+                    id: scrollBar
+
+                    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+                    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
+                    padding: 2
+                    visible: policy !== T.ScrollBar.AlwaysOff
+                    minimumSize: orientation === Qt.Horizontal ? height / width : width / height
+
+                    // A thin handle in the palette's shades, shown while the list moves and
+                    // fading out after it.
+                    contentItem: Rectangle {
+                        implicitWidth: scrollBar.interactive ? 6 : 2
+                        implicitHeight: scrollBar.interactive ? 6 : 2
+                        radius: width / 2
+                        color: scrollBar.pressed ? scrollBar.palette.dark : scrollBar.palette.mid
+                        opacity: 0.0
+
+                        states: State {
+                            name: "active"
+                            when: scrollBar.policy === T.ScrollBar.AlwaysOn || (scrollBar.active && scrollBar.size < 1.0)
+                            PropertyChanges {
+                                scrollBar.contentItem.opacity: 0.75
+                            }
+                        }
+                        transitions: Transition {
+                            from: "active"
+                            SequentialAnimation {
+                                PauseAnimation {
+                                    duration: 450
+                                }
+                                NumberAnimation {
+                                    target: scrollBar.contentItem
+                                    duration: 200
+                                    property: "opacity"
+                                    to: 0.0
+                                }
+                            }
+                        }
+                    }
                 }
 
                 // The delegate uses this file's ids, which qmllint in Qt 6.4 reports as
@@ -465,6 +527,7 @@ Item {
                     deleteName: texts.t("row.delete")
                     onSelectClicked: root.controller.select_row(index)
                     onEditClicked: root.controller.edit_row(index)
+                    onEditAhead: root.editorAhead()
                     onDeleteClicked: root.controller.delete_row(index)
                     // A pooled row waits for reuse: hidden, so neither a screen reader nor a
                     // click can reach the account it showed before.
@@ -474,17 +537,33 @@ Item {
                 // qmllint enable unqualified
             }
 
-            LoadErrorBanner {
+            // Built the first time the accounts file could not be read, and kept from then on.
+            Loader {
+                id: loadErrorBanner
+
+                readonly property bool wanted: root.controller.load_error.length > 0
+
+                function buildWhenWanted() {
+                    if (!wanted || active)
+                        return;
+                    setSource("LoadErrorBanner.qml", {
+                            "app": root.app,
+                            "controller": root.controller,
+                            "fontFamily": Qt.binding(() => root.fonts["Roboto"]),
+                            "boldFontFamily": Qt.binding(() => root.fonts["Roboto-Bold"])
+                        });
+                    active = true;
+                }
+
                 objectName: "load_error_banner"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.margins: root.margin
-                visible: root.controller.load_error.length > 0
-                app: root.app
-                controller: root.controller
-                fontFamily: root.fonts["Roboto"]
-                boldFontFamily: root.fonts["Roboto-Bold"]
+                visible: wanted
+                active: false
+                onWantedChanged: buildWhenWanted()
+                Component.onCompleted: buildWhenWanted()
             }
 
             Column {

@@ -1,9 +1,11 @@
 // The search field of the main screen: the account list narrows to what is typed here.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
-TextField {
+// The template with our own background and hint, not a style's field: it is on the first frame,
+// which loads no style.
+T.TextField {
     id: field
 
     required property OTPApp app
@@ -21,7 +23,9 @@ TextField {
     }
 
     objectName: "search_field"
+    implicitWidth: implicitBackgroundWidth + leftInset + rightInset || Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
     implicitHeight: 36
+    padding: 6
     leftPadding: 38
     rightPadding: clearButton.visible ? 40 : 12
     text: field.controller.search_text
@@ -35,6 +39,9 @@ TextField {
     placeholderText: texts.t("main.search_hint")
     placeholderTextColor: colors.mutedText
     color: colors.text
+    selectionColor: field.palette.highlight
+    selectedTextColor: field.palette.highlightedText
+    verticalAlignment: TextInput.AlignVCenter
     selectByMouse: true
     inputMethodHints: Qt.ImhNoPredictiveText
     Accessible.name: texts.t("main.search")
@@ -61,6 +68,22 @@ TextField {
         id: texts
 
         app: field.app
+    }
+
+    Text {
+        id: placeholder
+
+        x: field.leftPadding
+        y: field.topPadding
+        width: field.width - (field.leftPadding + field.rightPadding)
+        height: field.height - (field.topPadding + field.bottomPadding)
+        text: field.placeholderText
+        font: field.font
+        color: field.placeholderTextColor
+        verticalAlignment: field.verticalAlignment
+        visible: !field.length && !field.preeditText && (!field.activeFocus || field.horizontalAlignment !== Qt.AlignHCenter)
+        elide: Text.ElideRight
+        renderType: field.renderType
     }
 
     background: Rectangle {

@@ -1,10 +1,12 @@
 // The window and its screen manager: the main screen, the account editor and the import preview,
 // sliding sideways.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
-ApplicationWindow {
+// The control templates, not a style's controls: the window draws everything it shows itself, and
+// no style is loaded before the first frame.
+T.ApplicationWindow {
     id: window
 
     required property OTPApp app
@@ -66,6 +68,7 @@ ApplicationWindow {
             app: window.app
             controller: window.app.main_screen
             focusHome: content
+            onEditorAhead: addView.active = true
             x: window.app.sm.current === "main" ? 0 : (window.app.sm.transition_direction === "left" ? -content.width : content.width)
             visible: x > -content.width && x < content.width
             Behavior on x {
@@ -77,16 +80,15 @@ ApplicationWindow {
             }
         }
 
-        // The editor is built just after the first frame (or when it is first shown), which keeps
-        // it out of the time to the first paint.
+        // The editor is built when it is first shown, or a moment earlier, once the pointer or the
+        // keyboard is on a control that opens it: a window that never edits never holds it.
         Loader {
             id: addView
 
-            property bool wanted: false
-
             width: content.width
             height: content.height
-            active: wanted || window.app.sm.current === "add_account"
+            // Kept once built.
+            active: false
             // Named by its file, not by its type, so that even its type is loaded only when the
             // editor is first built.
             Component.onCompleted: setSource("AddAccountView.qml", {
@@ -156,18 +158,12 @@ ApplicationWindow {
         }
 
         Connections {
-            target: window.app
-            enabled: !addView.wanted
-            function onFirstFrameShown() {
-                addView.wanted = true;
-            }
-        }
-
-        Connections {
             target: window.app.sm
             function onCurrentChanged() {
                 if (window.app.sm.current === "import_preview")
                     importView.used = true;
+                else if (window.app.sm.current === "add_account")
+                    addView.active = true;
                 content.sliding = true;
                 slideEnd.restart();
             }

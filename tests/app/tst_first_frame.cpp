@@ -1,0 +1,43 @@
+// What the main screen's first frame builds and loads: its own controls only (no style, no layout
+// module), neither the editor nor the damaged-file banner; each comes with its first use.
+#include "main_screen.h"
+#include "support/app_harness.h"
+
+#include <QFile>
+#include <QQuickItem>
+
+namespace {
+// The libraries mapped into this process (plugins stay loaded once a module is imported).
+QByteArray mappedLibraries() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+} // namespace
+
+class TestFirstFrame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(!mappedLibraries().isEmpty()); }
+
+    // One process, one start: the first start of this executable is the one measured.
+    void firstFrameThenFirstUse() {
+        AppHarness h(true);
+        h.start(true);
+        QVERIFY(h.item("otp_label"));
+        QVERIFY(h.item("search_field"));
+        QVERIFY(!h.item("name_input"));
+        QVERIFY(!h.item("restore_backup_button"));
+        for (const char* library : {"libqtquickcontrols2basicstyleplugin", "libQt6QuickLayouts",
+                                    "libQt6QuickControls2Impl"})
+            QVERIFY2(!mappedLibraries().contains(library), library);
+
+        h.app->mainScreen()->open_add_account();
+        QTRY_COMPARE(h.app->sm()->current(), QStringLiteral("add_account"));
+        QVERIFY(h.item("name_input"));
+        QVERIFY(mappedLibraries().contains("libQt6QuickLayouts"));
+    }
+};
+
+QTEST_MAIN(TestFirstFrame)
+#include "tst_first_frame.moc"
