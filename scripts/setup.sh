@@ -14,7 +14,8 @@ PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-declarative-dev qt6-declarative
   clang-14 clang-format libclang-rt-14-dev libbenchmark-dev
   libsodium-dev libprotobuf-dev protobuf-compiler libzxing-dev qrencode qml6-module-qtquick-dialogs
   qml6-module-qt-labs-folderlistmodel
-  qt6-image-formats-plugins desktop-file-utils appstream dpkg-dev file dbus python3-dbus xdg-utils)
+  qt6-image-formats-plugins desktop-file-utils appstream dpkg-dev file dbus python3-dbus xdg-utils
+  python3-fonttools)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
