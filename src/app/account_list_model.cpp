@@ -5,6 +5,7 @@
 #include "search_text.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -151,51 +152,63 @@ void AccountListModel::buildKeysInBackground() {
     m_keysInFlight = true;
     // The worker reads its own copy of the list: records are never changed in place, a change
     // makes a new list here and leaves that copy as it was. The watcher is this model's child,
-    // so keys that come in after the model is gone reach nobody.
-    const AccountList snapshot = m_records;
+    // so keys that come in after the model is gone reach nobody. The copy is handed back to a
+    // worker with the answer: records an import or a reload let go of meanwhile are freed there.
+    const auto shot = std::make_shared<AccountList>(m_records);
     auto* watcher = new QFutureWatcher<Keys>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shot] {
         watcher->deleteLater();
         m_keysInFlight = false;
+        Keys made = watcher->future().takeResult();
+        AccountList snapshot;
+        std::swap(snapshot, *shot);
         // Only what a search has not made meanwhile.
-        if (m_keysBuilt && m_hashesBuilt)
-            return;
-        Keys made = watcher->result();
-        // The list may have changed meanwhile by a record or a few (a delete, an add): what
-        // was made for the records still there is kept, and the new ones are made here.
-        const qsizetype n = m_records.size();
-        const qsizetype old = snapshot.size();
-        const qsizetype common = std::min(n, old);
-        qsizetype head = 0;
-        while (head < common && m_records.at(head).sharesValueWith(snapshot.at(head)))
-            ++head;
-        qsizetype tail = 0;
-        while (tail < common - head &&
-               m_records.at(n - 1 - tail).sharesValueWith(snapshot.at(old - 1 - tail)))
-            ++tail;
-        if (n - head - tail > kMadeHere) {
-            if (n >= kBackgroundKeys)
-                buildKeysInBackground(); // changed too much: made again for the new list
-            return;
-        }
-        Keys aligned;
+        if (!m_keysBuilt || !m_hashesBuilt)
+            takeKeys(snapshot, made);
+        QThreadPool::globalInstance()->start(
+            [doomed = std::move(snapshot), left = std::move(made)]() mutable {
+                doomed = AccountList();
+                left = Keys();
+            });
+    });
+    watcher->setFuture(QtConcurrent::run([shot] { return keysOf(*shot, true); }));
+}
+
+void AccountListModel::takeKeys(const AccountList& snapshot, Keys& made) {
+    // The list may have changed meanwhile by a record or a few (a delete, an add): what
+    // was made for the records still there is kept, and the new ones are made here.
+    const qsizetype n = m_records.size();
+    const qsizetype old = snapshot.size();
+    const qsizetype common = std::min(n, old);
+    qsizetype head = 0;
+    while (head < common && m_records.at(head).sharesValueWith(snapshot.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head &&
+           m_records.at(n - 1 - tail).sharesValueWith(snapshot.at(old - 1 - tail)))
+        ++tail;
+    if (n - head - tail > kMadeHere) {
+        if (n >= kBackgroundKeys)
+            buildKeysInBackground(); // changed too much: made again for the new list
+        return;
+    }
+    Keys aligned;
+    if (!m_keysBuilt)
         aligned.keys.reserve(size_t(n));
-        aligned.hashes.reserve(size_t(n));
-        for (qsizetype i = 0; i < n; ++i) {
-            const qsizetype from = i < head ? i : i >= n - tail ? old - (n - i) : -1;
+    aligned.hashes.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype from = i < head ? i : i >= n - tail ? old - (n - i) : -1;
+        if (!m_keysBuilt)
             aligned.keys.push_back(from >= 0 ? std::move(made.keys[size_t(from)])
                                              : keyOf(m_records.at(i)));
-            aligned.hashes.push_back(from >= 0 ? made.hashes[size_t(from)]
-                                               : hashOf(m_records.at(i)));
-        }
-        if (!m_keysBuilt) {
-            m_keys = std::move(aligned.keys);
-            m_keysBuilt = true;
-        }
-        m_hashes = std::move(aligned.hashes);
-        m_hashesBuilt = true;
-    });
-    watcher->setFuture(QtConcurrent::run([snapshot] { return keysOf(snapshot, true); }));
+        aligned.hashes.push_back(from >= 0 ? made.hashes[size_t(from)] : hashOf(m_records.at(i)));
+    }
+    if (!m_keysBuilt) {
+        m_keys = std::move(aligned.keys);
+        m_keysBuilt = true;
+    }
+    m_hashes = std::move(aligned.hashes);
+    m_hashesBuilt = true;
 }
 
 void AccountListModel::ensureKeys() {

@@ -100,6 +100,8 @@ private:
     // Equal records (key order aside) hash alike: a new selection is looked for among these
     // numbers, and only a record with the same hash is read and compared.
     static size_t hashOf(const Account& record);
+    // Takes what the worker made for `snapshot` into the list as it is now.
+    void takeKeys(const AccountList& snapshot, Keys& made);
     bool visibleUnder(const QString& key) const;
     // The visible row of a record, or -1 when the search hides it.
     int viewRowOf(int source) const;
