@@ -5,12 +5,15 @@
 #include "search_text.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 // From this many records on, the search keys are made on another thread after a rebuild; below,
 // the first search makes them in well under a millisecond.
 constexpr qsizetype kBackgroundKeys = 1000;
+// Records changed while the worker made the keys that are made on this thread when they come.
+constexpr qsizetype kMadeHere = 64;
 } // namespace
 
 int AccountListModel::rowCount(const QModelIndex& parent) const {
@@ -83,41 +86,129 @@ QString AccountListModel::keyOf(const Account& record) {
     return search_text::key(name, textOf("issuer"));
 }
 
-std::vector<QString> AccountListModel::keysOf(const AccountList& records) {
-    std::vector<QString> keys;
-    keys.reserve(size_t(records.size()));
-    for (const Account& record : records)
-        keys.push_back(keyOf(record));
-    return keys;
+namespace {
+size_t mix(size_t h) {
+    // The finaliser of splitmix64: spreads every bit, so that a sum of mixed parts stays apart.
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
+size_t hashJson(const nlohmann::ordered_json& v) {
+    switch (v.type()) {
+    case nlohmann::ordered_json::value_t::object: {
+        // A sum, so that the order of the keys does not count (as in the records' equality).
+        size_t h = mix(v.size() + 0x51);
+        for (auto it = v.begin(); it != v.end(); ++it)
+            h += mix(std::hash<std::string>{}(it.key()) * 31 + hashJson(it.value()));
+        return h;
+    }
+    case nlohmann::ordered_json::value_t::array: {
+        size_t h = mix(v.size() + 0xa7);
+        for (const auto& item : v)
+            h = mix(h * 31 + hashJson(item));
+        return h;
+    }
+    case nlohmann::ordered_json::value_t::string:
+        return std::hash<std::string>{}(v.get_ref<const std::string&>());
+    case nlohmann::ordered_json::value_t::boolean:
+        return v.get<bool>() ? 0x17 : 0x29;
+    default:
+        // Numbers of different kinds can be equal (6 and 6.0): they all hash alike, and the
+        // texts tell records apart.
+        return 0x3b;
+    }
+}
+} // namespace
+
+size_t AccountListModel::hashOf(const Account& record) {
+    return hashJson(record.json());
+}
+
+AccountListModel::Keys AccountListModel::keysOf(const AccountList& records, bool withHashes) {
+    Keys made;
+    made.keys.reserve(size_t(records.size()));
+    if (withHashes)
+        made.hashes.reserve(size_t(records.size()));
+    for (const Account& record : records) {
+        made.keys.push_back(keyOf(record));
+        if (withHashes)
+            made.hashes.push_back(hashOf(record));
+    }
+    return made;
 }
 
 void AccountListModel::buildKeys() {
-    m_keys = keysOf(m_records);
+    m_keys = keysOf(m_records, false).keys;
     m_keysBuilt = true;
 }
 
 void AccountListModel::buildKeysInBackground() {
+    // One build at a time: the one under way takes in what changed when it comes back.
+    if (m_keysInFlight)
+        return;
+    m_keysInFlight = true;
     // The worker reads its own copy of the list: records are never changed in place, a change
     // makes a new list here and leaves that copy as it was. The watcher is this model's child,
-    // so keys that come in after the model is gone reach nobody.
-    const AccountList snapshot = m_records;
-    auto* watcher = new QFutureWatcher<std::vector<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot] {
+    // so keys that come in after the model is gone reach nobody. The copy is handed back to a
+    // worker with the answer: records an import or a reload let go of meanwhile are freed there.
+    const auto shot = std::make_shared<AccountList>(m_records);
+    auto* watcher = new QFutureWatcher<Keys>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shot] {
         watcher->deleteLater();
-        // Only for the very list they were made from, and only if a search has not made
-        // them meanwhile.
-        if (m_keysBuilt)
-            return;
-        std::vector<QString> keys = watcher->result();
-        if (m_records.constData() == snapshot.constData() &&
-            keys.size() == size_t(m_records.size())) {
-            m_keys = std::move(keys);
-            m_keysBuilt = true;
-        } else if (m_records.size() >= kBackgroundKeys) {
-            buildKeysInBackground(); // the list changed meanwhile: make them for the new one
-        }
+        m_keysInFlight = false;
+        Keys made = watcher->future().takeResult();
+        AccountList snapshot;
+        std::swap(snapshot, *shot);
+        // Only what a search has not made meanwhile.
+        if (!m_keysBuilt || !m_hashesBuilt)
+            takeKeys(snapshot, made);
+        QThreadPool::globalInstance()->start(
+            [doomed = std::move(snapshot), left = std::move(made)]() mutable {
+                doomed = AccountList();
+                left = Keys();
+            });
     });
-    watcher->setFuture(QtConcurrent::run([snapshot] { return keysOf(snapshot); }));
+    watcher->setFuture(QtConcurrent::run([shot] { return keysOf(*shot, true); }));
+}
+
+void AccountListModel::takeKeys(const AccountList& snapshot, Keys& made) {
+    // The list may have changed meanwhile by a record or a few (a delete, an add): what
+    // was made for the records still there is kept, and the new ones are made here.
+    const qsizetype n = m_records.size();
+    const qsizetype old = snapshot.size();
+    const qsizetype common = std::min(n, old);
+    qsizetype head = 0;
+    while (head < common && m_records.at(head).sharesValueWith(snapshot.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head &&
+           m_records.at(n - 1 - tail).sharesValueWith(snapshot.at(old - 1 - tail)))
+        ++tail;
+    if (n - head - tail > kMadeHere) {
+        if (n >= kBackgroundKeys)
+            buildKeysInBackground(); // changed too much: made again for the new list
+        return;
+    }
+    Keys aligned;
+    if (!m_keysBuilt)
+        aligned.keys.reserve(size_t(n));
+    aligned.hashes.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype from = i < head ? i : i >= n - tail ? old - (n - i) : -1;
+        if (!m_keysBuilt)
+            aligned.keys.push_back(from >= 0 ? std::move(made.keys[size_t(from)])
+                                             : keyOf(m_records.at(i)));
+        aligned.hashes.push_back(from >= 0 ? made.hashes[size_t(from)] : hashOf(m_records.at(i)));
+    }
+    if (!m_keysBuilt) {
+        m_keys = std::move(aligned.keys);
+        m_keysBuilt = true;
+    }
+    m_hashes = std::move(aligned.hashes);
+    m_hashesBuilt = true;
 }
 
 void AccountListModel::ensureKeys() {
@@ -238,6 +329,8 @@ void AccountListModel::removeOne(qsizetype at, const AccountList& records,
     m_visible = std::move(visible);
     if (m_keysBuilt)
         m_keys.erase(m_keys.begin() + at);
+    if (m_hashesBuilt)
+        m_hashes.erase(m_hashes.begin() + at);
     if (row >= 0)
         endRemoveRows();
     // Rows below it change stripes, and the selection may have moved.
@@ -284,6 +377,8 @@ void AccountListModel::insertOne(qsizetype at, const AccountList& records,
     m_visible = std::move(visible);
     if (m_keysBuilt)
         m_keys.insert(m_keys.begin() + at, key);
+    if (m_hashesBuilt)
+        m_hashes.insert(m_hashes.begin() + at, hashOf(m_records.at(at)));
     if (row >= 0) {
         endInsertRows();
         // Rows below the new one change stripes.
@@ -326,6 +421,16 @@ void AccountListModel::appendMany(const AccountList& records, std::vector<bool> 
     if (m_keysBuilt)
         m_keys.insert(m_keys.end(), std::make_move_iterator(keys.begin()),
                       std::make_move_iterator(keys.end()));
+    if (m_hashesBuilt && m_records.size() - from < kBackgroundKeys) {
+        for (qsizetype i = from; i < m_records.size(); ++i)
+            m_hashes.push_back(hashOf(m_records.at(i)));
+    } else if (m_records.size() >= kBackgroundKeys) {
+        // Many new records (an import, the list read at start) are hashed on another thread
+        // rather than here.
+        m_hashes.clear();
+        m_hashesBuilt = false;
+        buildKeysInBackground();
+    }
     m_visible.insert(m_visible.end(), shown.begin(), shown.end());
     if (added > 0) {
         endInsertRows();
@@ -348,12 +453,64 @@ bool AccountListModel::replaceOne(qsizetype at, const AccountList& records,
     m_selected = std::move(selected);
     if (m_keysBuilt)
         m_keys[size_t(at)] = std::move(key);
+    if (m_hashesBuilt)
+        m_hashes[size_t(at)] = hashOf(m_records.at(at));
     emitChanged(changed);
     updateSelectedRow();
     return true;
 }
 
+std::vector<bool> AccountListModel::marksFor(const AccountList& records,
+                                             const std::optional<Account>& selected) const {
+    const qsizetype n = records.size();
+    std::vector<bool> marks(size_t(n), false);
+    if (!selected)
+        return marks;
+    qsizetype from = 0;
+    qsizetype to = n;
+    const bool sameSelection =
+        m_marksKnown && m_markedFor &&
+        (m_markedFor->sharesValueWith(*selected) || *m_markedFor == *selected);
+    if (sameSelection || m_hashesBuilt) {
+        // The records at both ends that are still the very values the rows hold keep their
+        // marks (the same selection) or are looked for by their hashes (a new one); only the
+        // records between are read. Comparing every record would read ten thousand of them.
+        const size_t wanted = sameSelection ? 0 : hashOf(*selected);
+        const auto markAs = [&](qsizetype i, qsizetype old) {
+            if (sameSelection)
+                marks[size_t(i)] = m_selected[size_t(old)];
+            else
+                marks[size_t(i)] = m_hashes[size_t(old)] == wanted && records.at(i) == *selected;
+        };
+        const qsizetype oldCount = m_records.size();
+        const qsizetype common = std::min(n, oldCount);
+        while (from < common && records.at(from).sharesValueWith(m_records.at(from))) {
+            markAs(from, from);
+            ++from;
+        }
+        qsizetype tail = 0;
+        while (tail < common - from &&
+               records.at(n - 1 - tail).sharesValueWith(m_records.at(oldCount - 1 - tail))) {
+            markAs(n - 1 - tail, oldCount - 1 - tail);
+            ++tail;
+        }
+        to = n - tail;
+    }
+    for (qsizetype i = from; i < to; ++i)
+        marks[size_t(i)] = records.at(i) == *selected;
+    return marks;
+}
+
+void AccountListModel::reset(const AccountList& records, const std::optional<Account>& selected) {
+    std::vector<bool> marks = marksFor(records, selected);
+    reset(records, std::move(marks));
+    m_markedFor = selected;
+    m_marksKnown = true;
+}
+
 void AccountListModel::reset(const AccountList& records, std::vector<bool> selected) {
+    // Marks made elsewhere: the next reset from a selection compares every record again.
+    m_marksKnown = false;
     Q_ASSERT(size_t(records.size()) == selected.size());
     const qsizetype oldCount = m_records.size();
     const qsizetype newCount = records.size();
@@ -410,6 +567,8 @@ void AccountListModel::reset(const AccountList& records, std::vector<bool> selec
     m_selected = std::move(selected);
     m_keys.clear();
     m_keysBuilt = false;
+    m_hashes.clear();
+    m_hashesBuilt = false;
     m_visible.clear();
     if (!filtered() && m_records.size() >= kBackgroundKeys)
         buildKeysInBackground();

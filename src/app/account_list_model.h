@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 // What one row shows, and the record its controls act on.
@@ -61,6 +62,10 @@ public:
     // The view hears of the smallest change that explains the new rows (marks, one row
     // removed, one inserted, one changed in place, several added at the end), or of a reset.
     void reset(const AccountList& records, std::vector<bool> selected);
+    // The same, marking the records equal to `selected`. Rows that still hold the value they
+    // held before keep their mark while the selection is the same, so that only new records
+    // are compared with it: a save or an insert into a long list reads one record, not all.
+    void reset(const AccountList& records, const std::optional<Account>& selected);
 
     // Shows only the records whose name or issuer holds every word of `query`, case and
     // accents aside; an empty query shows them all. The records themselves never change.
@@ -86,7 +91,17 @@ private:
     // A long list's keys are made on another thread right after a rebuild, so that neither the
     // first paint nor the first keystroke waits for them (folding accented names is slow).
     void buildKeysInBackground();
-    static std::vector<QString> keysOf(const AccountList& records);
+    // The search keys of `records`, and their value hashes (see hashOf).
+    struct Keys {
+        std::vector<QString> keys;
+        std::vector<size_t> hashes;
+    };
+    static Keys keysOf(const AccountList& records, bool withHashes);
+    // Equal records (key order aside) hash alike: a new selection is looked for among these
+    // numbers, and only a record with the same hash is read and compared.
+    static size_t hashOf(const Account& record);
+    // Takes what the worker made for `snapshot` into the list as it is now.
+    void takeKeys(const AccountList& snapshot, Keys& made);
     bool visibleUnder(const QString& key) const;
     // The visible row of a record, or -1 when the search hides it.
     int viewRowOf(int source) const;
@@ -100,10 +115,19 @@ private:
     // which is left to a rebuild.
     bool replaceOne(qsizetype at, const AccountList& records, std::vector<bool>& selected);
 
+    std::vector<bool> marksFor(const AccountList& records,
+                               const std::optional<Account>& selected) const;
+
     AccountList m_records;
     std::vector<bool> m_selected;
+    // The record m_selected marks, when the marks were made from one (nullopt: none selected).
+    std::optional<Account> m_markedFor;
+    bool m_marksKnown = false;
     std::vector<QString> m_keys;
     bool m_keysBuilt = false;
+    std::vector<size_t> m_hashes; // one per record once made (on the same thread as the keys)
+    bool m_hashesBuilt = false;
+    bool m_keysInFlight = false; // a worker is making keys and hashes
     QStringList m_terms;
     std::vector<int> m_visible; // positions of the visible records, ascending (with a search)
     int m_selectedRow = -1;

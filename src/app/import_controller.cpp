@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThreadPool>
 #include <QUrl>
 
 using namespace account_import;
@@ -19,6 +20,8 @@ Q_LOGGING_CATEGORY(lcImportScreen, "vorlix.import.screen", QtDebugMsg)
 const QString kSourceFile = QStringLiteral("%1 (%2)");
 const QString kSourceTransfer = QStringLiteral("transfer code");
 const QString kCodeWhere = QStringLiteral("code %1");
+// Up to this many entries and rows, a closed preview is freed at once.
+constexpr qsizetype kFreeHere = 200;
 
 // A dropped or chosen file arrives as a URL; a command-line argument as a path.
 QString localPath(const QString& pathOrUrl) {
@@ -201,10 +204,20 @@ void ImportController::on_leave() {
 
 void ImportController::close() {
     const Shown before = shown();
-    m_entries.clear();
+    // Ten thousand entries take milliseconds to free: that happens on a worker, not between
+    // the click and the next frame.
+    struct Dropped {
+        Entries entries;
+        MergePlan plan;
+    };
+    auto dropped = std::make_shared<Dropped>();
+    std::swap(dropped->entries, m_entries);
     m_sources.clear();
     m_plannedAgainst.clear();
-    m_model.clear();
+    dropped->plan = m_model.take();
+    if (dropped->entries.size() + dropped->plan.size() > kFreeHere)
+        QThreadPool::globalInstance()->start(
+            [doomed = std::move(dropped)]() mutable { doomed.reset(); });
     announce(before);
 }
 

@@ -84,6 +84,18 @@ void ImportPreviewModel::setPlan(MergePlan plan) {
     recount();
 }
 
+MergePlan ImportPreviewModel::take() {
+    const int before = count();
+    MergePlan taken;
+    beginResetModel();
+    std::swap(taken, m_plan);
+    endResetModel();
+    if (count() != before)
+        emit countChanged();
+    recount();
+    return taken;
+}
+
 bool ImportPreviewModel::set_checked(int row, bool checked) {
     if (row < 0 || row >= count())
         return false;

@@ -33,6 +33,9 @@ public:
     const account_import::MergePlan& plan() const { return m_plan; }
     // Replaces every row.
     void setPlan(account_import::MergePlan plan);
+    // Empties the rows and hands back the plan they showed, for the caller to drop where it
+    // likes (a long plan takes a while to free).
+    account_import::MergePlan take();
     void clear() { setPlan({}); }
     // Ticks or unticks a row; false (and nothing changes) when the row cannot be ticked.
     Q_INVOKABLE bool set_checked(int row, bool checked);

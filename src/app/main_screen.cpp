@@ -59,7 +59,13 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
     m_services.scheduler->singleShot(100, this, [this] { _adjust_layout_positions(0.1); });
     m_undo = new DeleteUndo(m_repo, m_services.scheduler, this);
     connect(m_undo, &DeleteUndo::restored, this, [this](const Account& record) {
-        if (accounts().contains(record))
+        // Usually the very value just put back: found without reading the records around it.
+        const AccountList& list = accounts();
+        const bool there =
+            std::any_of(list.begin(), list.end(),
+                        [&record](const Account& a) { return a.sharesValueWith(record); }) ||
+            list.contains(record);
+        if (there)
             select_account(record);
     });
 }
@@ -413,13 +419,7 @@ void MainScreen::edit_account(const Account& account_to_edit) {
 }
 
 void MainScreen::build_accounts_list() {
-    const AccountList& list = accounts();
-    std::vector<bool> selected(size_t(list.size()), false);
-    if (selected_account) {
-        for (qsizetype i = 0; i < list.size(); ++i)
-            selected[size_t(i)] = list.at(i) == *selected_account;
-    }
-    m_model.reset(list, std::move(selected));
+    m_model.reset(accounts(), selected_account);
 }
 
 void MainScreen::select_row(int row) {

@@ -25,6 +25,8 @@ public:
     // Same keys with equal values; the order of keys does not count.
     bool operator==(const Account& other) const;
     bool operator!=(const Account& other) const { return !(*this == other); }
+    // Whether both hold the very same value (a copy of one another): equal without reading it.
+    bool sharesValueWith(const Account& other) const { return m_json == other.m_json; }
 
     bool isObject() const { return m_json->is_object(); }
     bool has(const char* key) const;

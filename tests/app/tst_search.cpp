@@ -298,6 +298,65 @@ private slots:
         QCOMPARE(model.count(), 1);
         QCOMPARE(model.record(0).name(), QStringLiteral("Cuenta 1498"));
     }
+
+    // Rows mark every record equal to the selection, copies made apart included, whether the
+    // marks are carried over from the rows before (the same selection), found by the hashes
+    // made on the worker (a new one), or made before those came in.
+    void selectionMarksFollowTheList() {
+        const auto account = [](int i) {
+            return makeAccount({{"name", QStringLiteral("Cuenta %1").arg(i).toStdString()},
+                                {"issuer", "Société"},
+                                {"digits", 6}});
+        };
+        AccountList list;
+        for (int i = 0; i < 1500; ++i)
+            list.append(account(i));
+        list.insert(900, account(5)); // the same value as row 5, another object
+        AccountListModel model;
+        QAbstractItemModelTester tester(&model);
+        const auto marked = [&model] {
+            QList<int> rows;
+            for (int i = 0; i < model.count(); ++i)
+                if (model.row(i).selected)
+                    rows.append(i);
+            return rows;
+        };
+        const auto settle = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        };
+        model.reset(list, std::optional<Account>(list.at(5)));
+        QCOMPARE(marked(), QList<int>({5, 900}));
+        // A new selection before the worker's hashes came in, then after.
+        model.reset(list, std::optional<Account>(account(7)));
+        QCOMPARE(marked(), QList<int>({7}));
+        settle();
+        model.reset(list, std::optional<Account>(account(5)));
+        QCOMPARE(marked(), QList<int>({5, 900}));
+        // Key order and the kind of number do not make another value.
+        Account reordered =
+            makeAccount({{"digits", 6.0}, {"issuer", "Société"}, {"name", "Cuenta 5"}});
+        model.reset(list, std::optional<Account>(reordered));
+        QCOMPARE(marked(), QList<int>({5, 900}));
+
+        // An equal record put in, one taken out, one replaced: same selection, marks carried.
+        list.insert(100, account(5));
+        model.reset(list, std::optional<Account>(reordered));
+        QCOMPARE(marked(), QList<int>({5, 100, 901}));
+        list.removeAt(5);
+        model.reset(list, std::optional<Account>(reordered));
+        QCOMPARE(marked(), QList<int>({99, 900}));
+        list[900] = account(8);
+        model.reset(list, std::optional<Account>(reordered));
+        QCOMPARE(marked(), QList<int>({99}));
+        // A new selection after those changes: the hashes kept in step find its copy too.
+        list.append(account(8));
+        QCOMPARE(list.at(7).name(), QStringLiteral("Cuenta 8"));
+        model.reset(list, std::optional<Account>(list.at(7)));
+        QCOMPARE(marked(), QList<int>({7, 900, 1501}));
+        model.reset(list, std::nullopt);
+        QCOMPARE(marked(), QList<int>());
+    }
 };
 
 QTEST_MAIN(TestSearch)

@@ -11,6 +11,9 @@ Item {
     // Registered font families by name (a map, read loosely).
     readonly property var fonts: app.fonts
     property Component popupComponent: null
+    // A popup made while the preview shows, so that the report after the import button does
+    // not wait for one to be built.
+    property var spare: null
 
     Texts {
         id: texts
@@ -18,17 +21,41 @@ Item {
         app: root.app
     }
 
-    function show(name, title, message) {
-        // The popup's type is loaded on the first request, not with the window.
+    function ensureComponent() {
+        // The popup's type is loaded on the first need, not with the window.
         if (!root.popupComponent)
             root.popupComponent = Qt.createComponent("ImportMessagePopup.qml");
-        const popup = root.popupComponent.createObject(T.Overlay.overlay, {
-                "objectName": name,
-                "title": title,
-                "message": message,
+    }
+
+    function prepare() {
+        if (root.spare)
+            return;
+        root.ensureComponent();
+        root.spare = root.popupComponent.incubateObject(T.Overlay.overlay, {
                 "fontFamily": root.fonts["Roboto"],
                 "okText": texts.t("import.ok")
-            });
+            }, Qt.Asynchronous);
+    }
+
+    function show(name, title, message) {
+        let popup = null;
+        if (root.spare && root.spare.status === Component.Ready) {
+            popup = root.spare.object;
+            root.spare = null;
+            popup.objectName = name;
+            popup.title = title;
+            popup.message = message;
+            popup.okText = texts.t("import.ok"); // the language may have changed since
+        } else {
+            root.ensureComponent();
+            popup = root.popupComponent.createObject(T.Overlay.overlay, {
+                    "objectName": name,
+                    "title": title,
+                    "message": message,
+                    "fontFamily": root.fonts["Roboto"],
+                    "okText": texts.t("import.ok")
+                });
+        }
         if (popup)
             popup.open();
     }
@@ -41,6 +68,10 @@ Item {
         }
         function onErrorPopupRequested(title, message) {
             root.show("import_error_popup", title, message);
+        }
+        function onHas_previewChanged() {
+            if (root.app.import_screen.has_preview)
+                root.prepare();
         }
     }
 }
