@@ -1,5 +1,6 @@
 // What the main screen's first frame builds and loads: its own controls only (no style, no layout
-// module), neither the editor nor the damaged-file banner; each comes with its first use.
+// module), neither the editor nor the damaged-file banner; each comes with its first use, and the
+// editor's first use loads no style either.
 #include "main_screen.h"
 #include "support/app_harness.h"
 
@@ -32,10 +33,13 @@ private slots:
                                     "libQt6QuickControls2Impl"})
             QVERIFY2(!mappedLibraries().contains(library), library);
 
+        // The editor draws itself too: its first opening loads neither.
         h.app->mainScreen()->open_add_account();
         QTRY_COMPARE(h.app->sm()->current(), QStringLiteral("add_account"));
         QVERIFY(h.item("name_input"));
-        QVERIFY(mappedLibraries().contains("libQt6QuickLayouts"));
+        for (const char* library : {"libqtquickcontrols2basicstyleplugin", "libQt6QuickLayouts",
+                                    "libQt6QuickControls2Impl"})
+            QVERIFY2(!mappedLibraries().contains(library), library);
     }
 };
 
