@@ -22,6 +22,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QResource>
@@ -159,11 +162,15 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
                         this, [this] { emit firstFrameShown(); }, Qt::QueuedConnection);
                 },
                 Qt::SingleShotConnection);
-            // The icon is decoded and handed to the window manager once the first frame is up.
+            // The icon is decoded and handed to the window manager once the first frame is up,
+            // by the built-in PNG reader named outright: a reader left to guess the format asks
+            // every image format plugin first, and so loads them all with their libraries.
             connect(
                 this, &OTPApp::firstFrameShown, this,
                 [this] {
-                    m_window->setIcon(QIcon(get_image_path(QStringLiteral("logoVORLIXr.png"))));
+                    QImageReader reader(get_image_path(QStringLiteral("logoVORLIXr.png")), "png");
+                    reader.setAutoDetectImageFormat(false);
+                    m_window->setIcon(QIcon(QPixmap::fromImage(reader.read())));
                 },
                 Qt::SingleShotConnection);
             if (platformName != QLatin1String("android")) {

@@ -1,9 +1,11 @@
 // What the main screen's first frame builds and loads: its own controls only (no style, no layout
-// module), neither the editor nor the damaged-file banner; each comes with its first use.
+// module), neither the editor nor the damaged-file banner; each comes with its first use, and the
+// editor's first use loads no style either; the window's icon loads no image format plugin.
 #include "main_screen.h"
 #include "support/app_harness.h"
 
 #include <QFile>
+#include <QIcon>
 #include <QQuickItem>
 
 namespace {
@@ -32,10 +34,18 @@ private slots:
                                     "libQt6QuickControls2Impl"})
             QVERIFY2(!mappedLibraries().contains(library), library);
 
+        // The window's icon comes after the first frame, read without the image format plugins.
+        QTRY_VERIFY(!h.app->window()->icon().isNull());
+        QVERIFY(!h.app->window()->icon().pixmap(QSize(256, 256)).isNull());
+        QVERIFY(!mappedLibraries().contains("plugins/imageformats"));
+
+        // The editor draws itself too: its first opening loads neither.
         h.app->mainScreen()->open_add_account();
         QTRY_COMPARE(h.app->sm()->current(), QStringLiteral("add_account"));
         QVERIFY(h.item("name_input"));
-        QVERIFY(mappedLibraries().contains("libQt6QuickLayouts"));
+        for (const char* library : {"libqtquickcontrols2basicstyleplugin", "libQt6QuickLayouts",
+                                    "libQt6QuickControls2Impl"})
+            QVERIFY2(!mappedLibraries().contains(library), library);
     }
 };
 

@@ -175,6 +175,11 @@ private slots:
     void escapeCancelsAndRefusalsPopUp() {
         App a;
         a.openPreview();
+        // The preview is built on its first showing, already current: the keyboard starts on its
+        // list all the same.
+        QQuickItem* list = a.item(QStringLiteral("import_list"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->hasActiveFocus());
         QTest::keyClick(a.window(), Qt::Key_Escape);
         QTRY_COMPARE(a.h.app->sm()->current(), QStringLiteral("main"));
         QVERIFY(!a.screen()->hasPreview());

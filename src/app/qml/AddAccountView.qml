@@ -1,10 +1,11 @@
 // The account editor: a header with the mode's title, the five labelled inputs with copy and
 // paste beside each, the status line, and cancel and save at the bottom.
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vorlix
 
+// Its controls are templates that draw themselves, placed with anchors and positioners: a first
+// opening loads no style and no layout module, and comes as quickly as a screen switch.
 Item {
     id: root
 
@@ -91,7 +92,7 @@ Item {
     // qmllint disable unqualified
 
     // A glyph-only button of the icon font on a plain background.
-    component IconButton: Button {
+    component IconButton: T.Button {
         id: iconButton
 
         property color glyphColor: colors.primary
@@ -101,12 +102,13 @@ Item {
         implicitWidth: root.narrow ? 36 : 40
         implicitHeight: 44
         padding: 0
+        horizontalPadding: 2
         focusPolicy: Qt.NoFocus
         font.family: root.fonts["Icons"]
         font.pixelSize: 22
         Accessible.onPressAction: clicked()
-        ToolTip.visible: hovered && ToolTip.text !== ""
-        ToolTip.delay: 600
+        T.ToolTip.visible: hovered && T.ToolTip.text !== ""
+        T.ToolTip.delay: 600
 
         contentItem: Text {
             text: iconButton.text
@@ -123,7 +125,7 @@ Item {
     }
 
     // One labelled form row: the label above, the input with its copy and paste controls.
-    component FormField: ColumnLayout {
+    component FormField: Column {
         id: field
 
         required property string inputId
@@ -142,11 +144,10 @@ Item {
         signal edited(string text)
         signal accepted
 
-        Layout.fillWidth: true
         spacing: 4
 
-        Label {
-            Layout.fillWidth: true
+        T.Label {
+            width: field.width
             text: field.label
             color: colors.mutedText
             font.family: root.fonts["Roboto"]
@@ -157,17 +158,17 @@ Item {
             Accessible.ignored: true
         }
 
-        RowLayout {
-            Layout.fillWidth: true
+        Row {
             spacing: root.narrow ? 0 : 2
 
-            TextField {
+            T.TextField {
                 id: textField
 
                 objectName: field.inputId
-                Layout.fillWidth: true
-                Layout.minimumWidth: 80
+                // The input takes what its copy and paste controls leave.
+                width: Math.max(80, field.width - copyButton.width - pasteButton.width - 2 * parent.spacing)
                 implicitHeight: 44
+                padding: 6
                 leftPadding: root.narrow ? 10 : 12
                 rightPadding: root.narrow ? 10 : 12
                 text: field.value
@@ -178,6 +179,7 @@ Item {
                 selectedTextColor: colors.textOnPrimary
                 font.family: field.fontFamily
                 font.pixelSize: field.fontPixelSize
+                verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
                 Accessible.name: field.accessibleName
                 onTextEdited: field.edited(text)
@@ -185,6 +187,21 @@ Item {
                 onActiveFocusChanged: {
                     if (activeFocus)
                         root.ensureVisible(textField);
+                }
+
+                Text {
+                    x: textField.leftPadding
+                    y: textField.topPadding
+                    width: textField.width - (textField.leftPadding + textField.rightPadding)
+                    height: textField.height - (textField.topPadding + textField.bottomPadding)
+                    text: textField.placeholderText
+                    font: textField.font
+                    color: textField.placeholderTextColor
+                    verticalAlignment: textField.verticalAlignment
+                    visible: !textField.length && !textField.preeditText && (!textField.activeFocus || textField.horizontalAlignment !== Qt.AlignHCenter)
+                    elide: Text.ElideRight
+                    renderType: textField.renderType
+                    Accessible.ignored: true
                 }
 
                 background: Rectangle {
@@ -195,22 +212,26 @@ Item {
                 }
             }
             IconButton {
+                id: copyButton
+
                 objectName: field.inputId.replace("_input", "_copy_button")
                 text: "\uF18F"
                 Accessible.name: field.copyName
                 Accessible.description: texts.t("editor.copy")
-                ToolTip.text: texts.t("editor.copy")
+                T.ToolTip.text: texts.t("editor.copy")
                 onClicked: {
                     Qt.inputMethod.commit(); // qmllint disable type
                     root.controller.copy_text_to_clipboard(field.inputId);
                 }
             }
             IconButton {
+                id: pasteButton
+
                 objectName: field.inputId.replace("_input", "_paste_button")
                 text: "\uF192"
                 Accessible.name: field.pasteName
                 Accessible.description: texts.t("editor.paste")
-                ToolTip.text: texts.t("editor.paste")
+                T.ToolTip.text: texts.t("editor.paste")
                 onClicked: root.controller.paste_text_from_clipboard(field.inputId)
             }
         }
@@ -245,10 +266,10 @@ Item {
             hoverColor: colors.hoverOnPrimaryLight
             pressColor: colors.pressOnPrimaryLight
             Accessible.name: texts.t("editor.back")
-            ToolTip.text: texts.t("editor.cancel")
+            T.ToolTip.text: texts.t("editor.cancel")
             onClicked: root.controller.on_cancel()
         }
-        Label {
+        T.Label {
             objectName: "editor_title"
             anchors.left: backButton.right
             anchors.right: parent.right
@@ -286,7 +307,7 @@ Item {
         anchors.right: parent.right
         clip: true
         contentWidth: width
-        contentHeight: form.implicitHeight + 32
+        contentHeight: form.height + 32
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
         // A window that shrinks for the on-screen keyboard keeps the focused input in view.
@@ -295,11 +316,50 @@ Item {
             if (focused)
                 root.ensureVisible(focused);
         }
-        ScrollBar.vertical: ScrollBar {
-            policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: scrollBar
+
+            implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+            implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
+            padding: 2
+            policy: flick.contentHeight > flick.height ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
+            visible: policy !== T.ScrollBar.AlwaysOff
+            minimumSize: orientation === Qt.Horizontal ? height / width : width / height
+
+            // A thin handle in the palette's shades, shown while the form moves and fading out
+            // after it.
+            contentItem: Rectangle {
+                implicitWidth: scrollBar.interactive ? 6 : 2
+                implicitHeight: scrollBar.interactive ? 6 : 2
+                radius: width / 2
+                color: scrollBar.pressed ? scrollBar.palette.dark : scrollBar.palette.mid
+                opacity: 0.0
+
+                states: State {
+                    name: "active"
+                    when: scrollBar.policy === T.ScrollBar.AlwaysOn || (scrollBar.active && scrollBar.size < 1.0)
+                    PropertyChanges {
+                        scrollBar.contentItem.opacity: 0.75
+                    }
+                }
+                transitions: Transition {
+                    from: "active"
+                    SequentialAnimation {
+                        PauseAnimation {
+                            duration: 450
+                        }
+                        NumberAnimation {
+                            target: scrollBar.contentItem
+                            duration: 200
+                            property: "opacity"
+                            to: 0.0
+                        }
+                    }
+                }
+            }
         }
 
-        ColumnLayout {
+        Column {
             id: form
 
             x: 16
@@ -310,6 +370,7 @@ Item {
             FormField {
                 id: nameField
 
+                width: form.width
                 inputId: "name_input"
                 label: texts.t("editor.name")
                 accessibleName: texts.t("editor.name_input")
@@ -323,6 +384,7 @@ Item {
             FormField {
                 id: issuerField
 
+                width: form.width
                 inputId: "issuer_input"
                 label: texts.t("editor.issuer")
                 accessibleName: texts.t("editor.issuer_input")
@@ -336,6 +398,7 @@ Item {
             FormField {
                 id: secretField
 
+                width: form.width
                 inputId: "secret_input"
                 label: texts.t("editor.secret")
                 accessibleName: texts.t("editor.secret_input")
@@ -354,6 +417,7 @@ Item {
             FormField {
                 id: digitsField
 
+                width: form.width
                 inputId: "digits_input"
                 label: texts.t("editor.digits")
                 accessibleName: texts.t("editor.digits_input")
@@ -368,6 +432,7 @@ Item {
             FormField {
                 id: periodField
 
+                width: form.width
                 inputId: "period_input"
                 label: texts.t("editor.period")
                 accessibleName: texts.t("editor.period_input")
@@ -380,10 +445,10 @@ Item {
                 // The last input: Enter saves.
                 onAccepted: root.save()
             }
-            Label {
+            T.Label {
                 objectName: "status_label"
-                Layout.fillWidth: true
-                Layout.topMargin: 2
+                width: form.width
+                topPadding: 2
                 visible: text !== ""
                 text: root.controller.status_text
                 color: root.controller.status_color // qmllint disable type
@@ -412,21 +477,26 @@ Item {
             color: colors.footerLine
         }
 
-        RowLayout {
+        Item {
+            id: actions
+
+            // Cancel and save share the row equally, their edges on whole pixels.
+            readonly property real half: (width - 12) / 2
+
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             anchors.topMargin: 12
             anchors.bottomMargin: 12
-            spacing: 12
 
-            Button {
+            T.Button {
                 id: cancelButton
 
                 objectName: "cancel_button"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
+                width: Math.round(actions.half)
+                height: actions.height
+                padding: 6
+                horizontalPadding: 8
                 text: texts.t("editor.cancel")
                 font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
@@ -450,13 +520,15 @@ Item {
                     border.color: colors.primary
                 }
             }
-            Button {
+            T.Button {
                 id: saveButton
 
                 objectName: "save_button"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
+                x: Math.round(actions.half + 12)
+                width: Math.round(actions.width) - x
+                height: actions.height
+                padding: 6
+                horizontalPadding: 8
                 text: root.controller.save_glyph
                 font.family: root.fonts["Icons"]
                 font.pixelSize: 22
@@ -464,28 +536,34 @@ Item {
                 Accessible.onPressAction: clicked()
                 onClicked: root.save()
 
-                contentItem: RowLayout {
-                    spacing: 8
+                // The glyph and the word, centred together.
+                contentItem: Item {
+                    // Whole pixels, as a layout would place them: the text stays as crisp.
+                    Row {
+                        x: Math.round((parent.width - width) / 2)
+                        height: parent.height
+                        spacing: 8
 
-                    Item {
-                        Layout.fillWidth: true
-                    }
-                    Text {
-                        text: saveButton.text
-                        font: saveButton.font
-                        color: colors.textOnPrimary
-                        Accessible.ignored: true
-                    }
-                    Text {
-                        text: texts.t("editor.save")
-                        font.family: root.fonts["Roboto"]
-                        font.pixelSize: 16
-                        font.bold: true
-                        color: colors.textOnPrimary
-                        Accessible.ignored: true
-                    }
-                    Item {
-                        Layout.fillWidth: true
+                        Text {
+                            width: Math.ceil(implicitWidth)
+                            height: Math.ceil(implicitHeight)
+                            y: Math.round((parent.height - height) / 2)
+                            text: saveButton.text
+                            font: saveButton.font
+                            color: colors.textOnPrimary
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            width: Math.ceil(implicitWidth)
+                            height: Math.ceil(implicitHeight)
+                            y: Math.round((parent.height - height) / 2)
+                            text: texts.t("editor.save")
+                            font.family: root.fonts["Roboto"]
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: colors.textOnPrimary
+                            Accessible.ignored: true
+                        }
                     }
                 }
                 background: Rectangle {
