@@ -71,7 +71,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("module beside the program")
             << true
-            << QByteArray("added\ta\tb\n1 added, 0 already present, 0 same secret, 0 refused\n")
+            << QByteArray("would-add\ta\tb\n1 added, 0 already present, 0 same secret, 0 refused\n")
             << 0;
         QTest::newRow("module missing")
             << false << QByteArray("refused: The code readers cannot be loaded: ") << 1;
@@ -94,7 +94,8 @@ private slots:
         f.close();
         QProcess* p = start({"import", "--dry-run", links}, binary);
         QVERIFY(p->waitForFinished(30000));
-        QVERIFY(p->readAllStandardOutput().startsWith(output));
+        const QByteArray out = p->readAllStandardOutput();
+        QVERIFY2(out.startsWith(output), out.constData());
         QCOMPARE(p->exitCode(), exitCode);
     }
 
