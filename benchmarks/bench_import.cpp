@@ -6,6 +6,7 @@
 #include "core/logging.h"
 #include "import/account_merge.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
@@ -168,6 +169,8 @@ BENCHMARK(BM_save_after_import)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    // Transfer codes are read by the module beside the program, found through the application.
+    QCoreApplication app(argc, argv);
     // As in the program: the log kept in memory, off the console.
     logging::install();
     benchmark::Initialize(&argc, argv);

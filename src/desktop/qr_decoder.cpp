@@ -1,11 +1,13 @@
-// QR codes through ZXing-C++: grey image in, texts in reading order out.
+// QR codes through the codecs module: grey image in, texts in reading order out.
 #include "desktop/qr_decoder.h"
+
+#include "codecs/codecs.h"
+#include "core/errors.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <array>
 
@@ -20,33 +22,20 @@ struct Found {
     int left, top, right, bottom;
 };
 
-ZXing::DecodeHints hints() {
-    ZXing::DecodeHints h;
-    h.setFormats(ZXing::BarcodeFormat::QRCode);
-    h.setTryHarder(true); // small codes on a busy screenshot
-    h.setTryRotate(true);
-    h.setTryDownscale(true); // large codes whose modules blur at full size
-    h.setMaxNumberOfSymbols(0xff);
-    return h;
-}
-
+// One pass of the reader. Throws VorlixError when the module is missing or the pass fails (out of
+// memory on a huge image, most likely).
 std::vector<Found> read(const QImage& grey) {
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
-                                ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
     std::vector<Found> found;
-    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints())) {
-        if (!r.isValid())
-            continue;
-        const auto& pos = r.position();
-        int l = pos[0].x, t = pos[0].y, rr = pos[0].x, b = pos[0].y;
-        for (int i = 1; i < 4; ++i) {
-            l = std::min(l, pos[i].x);
-            t = std::min(t, pos[i].y);
-            rr = std::max(rr, pos[i].x);
-            b = std::max(b, pos[i].y);
-        }
-        found.push_back({QString::fromStdString(r.text()), l, t, rr, b});
-    }
+    const int status = codecs::table().readQrCodes(
+        grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()),
+        [](void* context, const VorlixQrSymbol* s) {
+            static_cast<std::vector<Found>*>(context)->push_back(
+                {QString::fromUtf8(s->text, qsizetype(s->textSize)), s->left, s->top, s->right,
+                 s->bottom});
+        },
+        &found);
+    if (status != VORLIX_CODECS_OK)
+        throw VorlixError(QStringLiteral("The QR code reader failed"));
     return found;
 }
 

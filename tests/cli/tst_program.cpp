@@ -12,7 +12,7 @@ private:
     QTemporaryDir m_dir;
 
     // Runs the program with no display at all and a private data directory.
-    QProcess* start(const QStringList& arguments) {
+    QProcess* start(const QStringList& arguments, const QString& binary = QString()) {
         auto* p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -20,7 +20,7 @@ private:
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath("data"));
         env.insert(QStringLiteral("HOME"), m_dir.filePath("home"));
         p->setProcessEnvironment(env);
-        p->start(m_binary, arguments);
+        p->start(binary.isEmpty() ? m_binary : binary, arguments);
         return p;
     }
 
@@ -61,6 +61,42 @@ private slots:
         const QByteArray text = stored.readAll();
         QVERIFY(text.contains("\"alice\""));
         QVERIFY(!text.contains("Test Account")); // no sample account
+    }
+
+    // Transfer codes are read by the module beside the program, opened on first use; a program
+    // without it refuses the code with the reason instead of failing.
+    void transferCode_data() {
+        QTest::addColumn<bool>("withModule");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("module beside the program")
+            << true
+            << QByteArray("would-add\ta\tb\n1 added, 0 already present, 0 same secret, 0 refused\n")
+            << 0;
+        QTest::newRow("module missing")
+            << false << QByteArray("refused: The code readers cannot be loaded: ") << 1;
+    }
+    void transferCode() {
+        QFETCH(bool, withModule);
+        QFETCH(QByteArray, output);
+        QFETCH(int, exitCode);
+        QTemporaryDir work;
+        QString binary = m_binary;
+        if (!withModule) {
+            binary = work.filePath(QStringLiteral("vorlix"));
+            QVERIFY(QFile::copy(m_binary, binary));
+        }
+        const QString links = work.filePath(QStringLiteral("transfer.txt"));
+        QFile f(links);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // One time-based account, name "a", issuer "b", key "hello".
+        f.write("otpauth-migration://offline?data=Cg8KBWhlbGxvEgFhGgFiMAI=\n");
+        f.close();
+        QProcess* p = start({"import", "--dry-run", links}, binary);
+        QVERIFY(p->waitForFinished(30000));
+        const QByteArray out = p->readAllStandardOutput();
+        QVERIFY2(out.startsWith(output), out.constData());
+        QCOMPARE(p->exitCode(), exitCode);
     }
 
     // Protection set from a password file (the default key derivation limits), listed with it;

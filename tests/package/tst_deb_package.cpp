@@ -173,6 +173,7 @@ private slots:
         QVERIFY2(list.ok(), qPrintable(list.describe()));
         const QString id = QStringLiteral(VORLIX_APP_ID);
         const QStringList expected = {
+            QStringLiteral("-rw-r--r-- /usr/lib/vorlix/libvorlix_codecs.so"),
             QStringLiteral("-rw-r--r-- /usr/lib/vorlix/totp_translations/en.txt"),
             QStringLiteral("-rw-r--r-- /usr/lib/vorlix/totp_translations/es.txt"),
             QStringLiteral("-rw-r--r-- /usr/lib/vorlix/totp_translations/pt.txt"),
@@ -215,6 +216,13 @@ private slots:
             const QRegularExpression versioned(
                 QStringLiteral(R"((^|, )%1 \(>= [^)]+\)(,|$))")
                     .arg(QRegularExpression::escape(QLatin1String(library))));
+            QVERIFY2(versioned.match(depends).hasMatch(),
+                     qPrintable(QStringLiteral("%1 not in Depends: %2").arg(library, depends)));
+        }
+        // Linked only by the code readers' module, which the program opens later.
+        for (const char* library : {"libzxing", "libprotobuf-lite"}) {
+            const QRegularExpression versioned(
+                QStringLiteral(R"((^|, )%1[0-9.]+ \(>= [^)]+\)(,|$))").arg(QLatin1String(library)));
             QVERIFY2(versioned.match(depends).hasMatch(),
                      qPrintable(QStringLiteral("%1 not in Depends: %2").arg(library, depends)));
         }

@@ -1,5 +1,6 @@
 // The built program carries the hardening of a release build: PIE, full RELRO with immediate
-// binding, the stack protector and fortified libc calls, as readelf sees them.
+// binding, the stack protector and fortified libc calls, as readelf sees them; the code readers'
+// module likewise, as far as a loadable module can show it.
 #include "package/tool_run.h"
 
 #include <QRegularExpression>
@@ -15,28 +16,51 @@ private slots:
     }
 
     void program_data() {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("readelf");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("releaseOnly"); // sanitizer and debug builds go without
-        QTest::newRow("position-independent executable")
-            << QStringList{"-hW"} << R"(Type:\s+DYN\b)" << false;
-        QTest::newRow("PIE flag") << QStringList{"-dW"} << R"(\(FLAGS_1\).*\bPIE\b)" << false;
-        QTest::newRow("RELRO segment") << QStringList{"-lW"} << R"(\bGNU_RELRO\b)" << false;
-        QTest::newRow("immediate binding")
-            << QStringList{"-dW"} << R"(\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b)" << true;
-        QTest::newRow("stack protector")
-            << QStringList{"--dyn-syms", "-W"} << R"(\b__stack_chk_fail\b)" << true;
-        QTest::newRow("fortified calls")
-            << QStringList{"--dyn-syms", "-W"} << R"(\b__(?!stack_chk)\w+_chk\b)" << true;
+        struct Check {
+            const char* name;
+            QStringList readelf;
+            const char* pattern;
+            bool releaseOnly;
+            bool programOnly; // what only an executable carries
+        };
+        const Check checks[] = {
+            {"position-independent executable", {"-hW"}, R"(Type:\s+DYN\b)", false, true},
+            {"PIE flag", {"-dW"}, R"(\(FLAGS_1\).*\bPIE\b)", false, true},
+            {"RELRO segment", {"-lW"}, R"(\bGNU_RELRO\b)", false, false},
+            {"immediate binding",
+             {"-dW"},
+             R"(\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b)",
+             true,
+             false},
+            {"stack protector", {"--dyn-syms", "-W"}, R"(\b__stack_chk_fail\b)", true, false},
+            {"fortified calls", {"--dyn-syms", "-W"}, R"(\b__(?!stack_chk)\w+_chk\b)", true, true},
+        };
+        // The code readers' module is built with the same flags; it makes no libc call that
+        // fortifying would change, so it has no checked calls to show.
+        const std::pair<const char*, QString> files[] = {
+            {"program", QStringLiteral(VORLIX_PROGRAM)},
+            {"module", QStringLiteral(VORLIX_CODECS_MODULE)}};
+        for (const auto& [fileName, path] : files) {
+            for (const Check& c : checks) {
+                if (c.programOnly && path != QLatin1String(VORLIX_PROGRAM))
+                    continue;
+                QTest::addRow("%s: %s", fileName, c.name)
+                    << path << c.readelf << QString::fromLatin1(c.pattern) << c.releaseOnly;
+            }
+        }
     }
     void program() {
+        QFETCH(QString, file);
         QFETCH(QStringList, readelf);
         QFETCH(QString, pattern);
         QFETCH(bool, releaseOnly);
         if (releaseOnly && !VORLIX_HARDENED)
             QSKIP("this build is not hardened (sanitizer or debug configuration)");
-        const ToolRun run =
-            runTool(QStringLiteral("readelf"), readelf << QStringLiteral(VORLIX_PROGRAM));
+        const ToolRun run = runTool(QStringLiteral("readelf"), readelf << file);
         QVERIFY2(run.ok(), qPrintable(run.describe()));
         const QRegularExpression re(pattern);
         QVERIFY(re.isValid());
