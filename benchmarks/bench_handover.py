@@ -58,14 +58,7 @@ class Log:
 def main():
     if not shutil.which("xvfb-run"):
         sys.exit("bench_handover: xvfb-run is needed")
-    home = tempfile.mkdtemp(prefix="vorlix-handover-")
-    run_dir = os.path.join(home, "run")
-    os.mkdir(run_dir, 0o700)
-    env = dict(os.environ)
-    env.pop("QT_QPA_PLATFORM", None)
-    env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=run_dir,
-               QT_QUICK_BACKEND="software", LANG="C.UTF-8")
+    home, env = window_home("handover")
     info = os.path.join(home, "x.env")
     first = subprocess.Popen(
         ["xvfb-run", "-a", "-s", "-screen 0 640x800x24", "sh", "-c",
@@ -100,6 +93,25 @@ def main():
         stop_window(pid, first)
         shutil.rmtree(home, ignore_errors=True)
 
+
+
+def window_home(name, accounts=0):
+    """A temporary home for one benchmark's windows (data, settings and runtime folders of its own,
+    the software scene graph), with an accounts file of ACCOUNTS accounts when asked for."""
+    home = tempfile.mkdtemp(prefix=f"vorlix-{name}-")
+    run_dir = os.path.join(home, "run")
+    os.mkdir(run_dir, 0o700)
+    env = dict(os.environ)
+    env.pop("QT_QPA_PLATFORM", None)
+    env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=run_dir,
+               QT_QUICK_BACKEND="software", LANG="C.UTF-8")
+    if accounts:
+        data = os.path.join(home, "data", "vorlix")
+        os.makedirs(data)
+        subprocess.run([sys.executable, os.path.join(ROOT, "benchmarks", "make_accounts.py"),
+                        str(accounts), os.path.join(data, "accounts.json")], check=True)
+    return home, env
 
 def print_medians(series):
     """One line per (label, values in ms): median, minimum and maximum."""

@@ -11,11 +11,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_handover import Log, print_medians, stop_window  # noqa: E402
+from bench_handover import Log, print_medians, stop_window, window_home  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -30,18 +29,7 @@ UNLOCKED = "OTPApp: accounts unlocked"
 def main():
     if not shutil.which("xvfb-run") or not shutil.which("xdotool"):
         sys.exit("bench_unlock: xvfb-run and xdotool are needed")
-    home = tempfile.mkdtemp(prefix="vorlix-unlock-")
-    run_dir = os.path.join(home, "run")
-    os.mkdir(run_dir, 0o700)
-    data = os.path.join(home, "data", "vorlix")
-    os.makedirs(data)
-    env = dict(os.environ)
-    env.pop("QT_QPA_PLATFORM", None)
-    env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=run_dir,
-               QT_QUICK_BACKEND="software", LANG="C.UTF-8")
-    subprocess.run([sys.executable, os.path.join(ROOT, "benchmarks", "make_accounts.py"), "1",
-                    os.path.join(data, "accounts.json")], check=True)
+    home, env = window_home("unlock", accounts=1)
     password_file = os.path.join(home, "password")
     with open(password_file, "w") as f:
         f.write(PASSWORD + "\n")
