@@ -134,7 +134,10 @@ private slots:
         while (alive(pid) && timer.elapsed() < 2000)
             QTest::qWait(20);
         QVERIFY2(!alive(pid), "still running 2 s after SIGTERM");
-        QVERIFY(proc.waitForFinished(10000));
+        // The waits above run the event loop, where the process's end may already have been taken
+        // in (waiting again would then report that nothing runs).
+        if (proc.state() != QProcess::NotRunning)
+            QVERIFY(proc.waitForFinished(10000));
         QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
         QCOMPARE(proc.exitCode(), 0);
 
