@@ -113,6 +113,18 @@ def window_home(name, accounts=0):
                         str(accounts), os.path.join(data, "accounts.json")], check=True)
     return home, env
 
+
+def start_frame_logged(env, info):
+    """Starts the window under Xvfb, logging each frame it renders; INFO receives its pid, display
+    and X authority. Returns the process and its log."""
+    window = subprocess.Popen(
+        ["xvfb-run", "-a", "-s", "-screen 0 640x800x24", "sh", "-c",
+         f"printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '{info}'; "
+         f"exec '{VORLIX}'"],
+        env=dict(env, VORLIX_LOG="1", QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true"),
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return window, Log(window.stdout)
+
 def print_medians(series):
     """One line per (label, values in ms): median, minimum and maximum."""
     for label, values in series:

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_handover import Log, print_medians, stop_window, window_home  # noqa: E402
+from bench_handover import print_medians, start_frame_logged, stop_window, window_home  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -52,13 +52,7 @@ def main():
 def unlock_once(env, info):
     """One start of the window on the protected file: the times from Return to the unlock and to
     the frame after it."""
-    window = subprocess.Popen(
-        ["xvfb-run", "-a", "-s", "-screen 0 640x800x24", "sh", "-c",
-         f"printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '{info}'; "
-         f"exec '{VORLIX}'"],
-        env=dict(env, VORLIX_LOG="1", QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true"),
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    log = Log(window.stdout)
+    window, log = start_frame_logged(env, info)
     pid = None
     try:
         _, index = log.wait_for(FRAME, 0, 60)  # the lock screen is up
