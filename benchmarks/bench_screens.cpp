@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 
@@ -52,13 +53,59 @@ double threadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Seconds the UI thread spends on `op` and on the outcome of the saves it starts (wall time);
-// its CPU time goes to the counter "ui_cpu_ms" (per iteration) of `state`.
+// The longest stretch the UI thread is held at once: the operation itself, then each event it
+// handles (a frame, a timer, a posted call) until the operation's saves are written. Between
+// two of them the UI thread takes input.
+class BlockTimer {
+public:
+    void begin() {
+        m_longest = 0;
+        m_on = true;
+    }
+    void add(qint64 ns) {
+        if (m_on)
+            m_longest = std::max(m_longest, ns);
+    }
+    qint64 end() {
+        m_on = false;
+        return m_longest;
+    }
+
+private:
+    qint64 m_longest = 0;
+    bool m_on = false;
+};
+BlockTimer blocks;
+
+class TimedApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0)
+            return QGuiApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QGuiApplication::notify(receiver, event);
+        blocks.add(timer.nsecsElapsed());
+        --m_depth;
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// Seconds the UI thread spends on `op` and on the outcome of the saves it starts (wall time).
+// Its CPU time goes to the counter "ui_cpu_ms" and the longest single stretch of it to
+// "longest_block_ms" (both per iteration) of `state`.
 template <class Op> double uiSeconds(benchmark::State& state, AccountsRepository* repo, Op op) {
     double cpu = threadCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     op();
+    blocks.begin();
+    blocks.add(timer.nsecsElapsed());
     QCoreApplication::processEvents();
     qint64 ns = timer.nsecsElapsed();
     cpu = threadCpuSeconds() - cpu;
@@ -70,9 +117,13 @@ template <class Op> double uiSeconds(benchmark::State& state, AccountsRepository
         ns += timer.nsecsElapsed();
         cpu += threadCpuSeconds() - before;
     }
+    const qint64 longest = blocks.end();
     benchmark::Counter& counter = state.counters["ui_cpu_ms"];
     counter.flags = benchmark::Counter::kAvgIterations;
     counter.value += cpu * 1e3;
+    benchmark::Counter& block = state.counters["longest_block_ms"];
+    block.flags = benchmark::Counter::kAvgIterations;
+    block.value += double(longest) / 1e6;
     return double(ns) / 1e9;
 }
 
@@ -304,7 +355,7 @@ BENCHMARK(BM_search_first_keystroke)
 int main(int argc, char** argv) {
     logging::install();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,6 +16,7 @@ with open("/proc/cpuinfo") as f:
 rows = []
 times_ms = {}  # benchmark name -> time per operation in ms
 ui_cpu_ms = {}  # benchmark name -> CPU time of the UI thread per operation, where measured
+longest_ms = {}  # benchmark name -> the longest stretch the UI thread was held at once
 to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 for name in ("core", "import", "vault", "desktop", "screens"):
     path = os.path.join(out, name + ".json")
@@ -32,6 +33,8 @@ for name in ("core", "import", "vault", "desktop", "screens"):
             times_ms[b["name"][: -len("/manual_time")]] = ms
         if "ui_cpu_ms" in b:
             ui_cpu_ms[b["name"].replace("/manual_time", "")] = b["ui_cpu_ms"]
+        if "longest_block_ms" in b:
+            longest_ms[b["name"].replace("/manual_time", "")] = b["longest_block_ms"]
 
 lines = ["# Benchmark results", "",
          f"Machine: {cpu}, {os.cpu_count()} cores. Date: {datetime.date.today()}.", "",
@@ -44,12 +47,21 @@ operations = [("select", "BM_select_account/10000"), ("add", "BM_add_account/100
               ("edit", "BM_edit_account/10000"), ("delete", "BM_delete_account/10000"),
               ("undo", "BM_undo_delete/10000"), ("search keystroke", "BM_search_keystroke/10000"),
               ("import 10,000 entries after the preview", "BM_import_save/10000/10000")]
-ui = [(label, times_ms[name], ui_cpu_ms.get(name)) for label, name in operations if name in times_ms]
+ui = [(label, times_ms[name], ui_cpu_ms.get(name), longest_ms.get(name))
+      for label, name in operations if name in times_ms]
 if ui:
-    lines += ["", f"UI-thread time per operation at 10,000 accounts (goal: at most {UI_GOAL_MS:g} ms):", "",
-              "| operation | ms | UI-thread CPU ms | within goal |", "|---|---|---|---|"]
-    lines += [f"| {label} | {ms:.2f} | {'' if cpu is None else f'{cpu:.2f}'} | {'yes' if ms <= UI_GOAL_MS else 'no'} |"
-              for label, ms, cpu in ui]
+    def cell(v):
+        return "" if v is None else f"{v:.2f}"
+
+    lines += ["", f"UI-thread time per operation at 10,000 accounts (goal: the UI thread held at most {UI_GOAL_MS:g} ms at a stretch):", "",
+              "The operation and what follows it until its save is written: in all (wall and UI-thread CPU),",
+              "and the longest single stretch of it (the operation itself, a frame, a timer), between which",
+              "the window takes input. Operations without a save are one stretch.", "",
+              "| operation | ms in all | UI-thread CPU ms in all | longest stretch ms | within goal |",
+              "|---|---|---|---|---|"]
+    lines += [f"| {label} | {ms:.2f} | {cell(cpu)} | {cell(longest)} | "
+              f"{'yes' if (ms if longest is None else longest) <= UI_GOAL_MS else 'no'} |"
+              for label, ms, cpu, longest in ui]
 
 gui = {}
 for label in ("vorlix", "vorlix-10k", "bare-quick-software", "bare-quick-opengl"):

@@ -86,6 +86,7 @@ bool MergePlan::setChecked(qsizetype i, bool checked) {
 
 AccountList MergePlan::chosen() const {
     AccountList records;
+    records.reserve(m_candidates.size());
     for (const Candidate& c : m_candidates)
         if (c.checked && c.checkable())
             records.append(*c.entry.account);
