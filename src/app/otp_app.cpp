@@ -34,6 +34,9 @@
 #include <utility>
 
 namespace {
+// How long the start-up work after the first frame waits for the frame to reach the screen.
+constexpr int kFirstFrameSettleMs = 30;
+
 struct FontEntry {
     const char* name;
     const char* file;
@@ -153,14 +156,13 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         if (!engine->rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         if (m_window) {
-            // Queued, so that the frame is on its way to the screen before that work starts
-            // (frameSwapped comes while the frame is still being finished).
+            // A moment later, so that the frame is on the screen before that work starts:
+            // frameSwapped comes while the frame is still being finished, and the display server
+            // needs a core of its own to put it up (on two cores, the work that follows would
+            // otherwise hold it up by tens of milliseconds).
             connect(
                 m_window, &QQuickWindow::frameSwapped, this,
-                [this] {
-                    QMetaObject::invokeMethod(
-                        this, [this] { emit firstFrameShown(); }, Qt::QueuedConnection);
-                },
+                [this] { QTimer::singleShot(kFirstFrameSettleMs, this, &OTPApp::firstFrameShown); },
                 Qt::SingleShotConnection);
             // The icon is decoded and handed to the window manager once the first frame is up,
             // by the built-in PNG reader named outright: a reader left to guess the format asks
