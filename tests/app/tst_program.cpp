@@ -2,6 +2,7 @@
 // cleanly with the accounts file intact.
 #include "core/accounts_store.h"
 #include "support/temp_env.h"
+#include "support/xvfb.h"
 
 #include <QImage>
 #include <QProcess>
@@ -74,9 +75,7 @@ private slots:
             QStringLiteral(
                 "printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '%1'; exec '%2'")
                 .arg(info, binary);
-        proc.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                             QStringLiteral("-screen 0 640x800x24"), QStringLiteral("sh"),
-                             QStringLiteral("-c"), script});
+        proc.start(xvfbRun, xvfbRunArguments({QStringLiteral("sh"), QStringLiteral("-c"), script}));
         QVERIFY(proc.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(info).size() > 0, 15000);
         QFile f(info);

@@ -1,6 +1,8 @@
 // Two real processes: a second `vorlix LINK` or `vorlix IMAGE` hands its argument to the running
 // window (under Xvfb) and ends with 0; the window fills its editor or shows the link error; a start
 // with another runtime folder is not reached and runs a window of its own. No secret is printed.
+#include "support/xvfb.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -121,9 +123,8 @@ private slots:
             QStringLiteral(
                 "printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '%1'; exec '%2'")
                 .arg(info, binary());
-        m_first.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                                QStringLiteral("-screen 0 640x800x24"), QStringLiteral("sh"),
-                                QStringLiteral("-c"), script});
+        m_first.start(xvfbRun,
+                      xvfbRunArguments({QStringLiteral("sh"), QStringLiteral("-c"), script}));
         QVERIFY(m_first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(info).size() > 0, 15000);
         QFile f(info);
