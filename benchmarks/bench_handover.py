@@ -60,12 +60,7 @@ def main():
         sys.exit("bench_handover: xvfb-run is needed")
     home, env = window_home("handover")
     info = os.path.join(home, "x.env")
-    first = subprocess.Popen(
-        ["xvfb-run", "-a", "-s", "-screen 0 640x800x24", "sh", "-c",
-         f"printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '{info}'; "
-         f"exec '{VORLIX}'"],
-        env=dict(env, VORLIX_LOG="1"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    log = Log(first.stdout)
+    first, log = start_window(env, info)
     pid = None
     try:
         _, ready = log.wait_for("INTENTS: App marked as ready for intents", 0, 60)
@@ -114,16 +109,19 @@ def window_home(name, accounts=0):
     return home, env
 
 
-def start_frame_logged(env, info):
-    """Starts the window under Xvfb, logging each frame it renders; INFO receives its pid, display
-    and X authority. Returns the process and its log."""
+def start_window(env, info, frames=False):
+    """Starts the window under Xvfb with its log on (and each frame it renders logged, with
+    FRAMES); INFO receives its pid, display and X authority. Returns the process and its log."""
+    logging = {"VORLIX_LOG": "1"}
+    if frames:
+        logging["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true"
     window = subprocess.Popen(
         ["xvfb-run", "-a", "-s", "-screen 0 640x800x24", "sh", "-c",
          f"printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '{info}'; "
          f"exec '{VORLIX}'"],
-        env=dict(env, VORLIX_LOG="1", QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true"),
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        env=dict(env, **logging), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     return window, Log(window.stdout)
+
 
 def print_medians(series):
     """One line per (label, values in ms): median, minimum and maximum."""

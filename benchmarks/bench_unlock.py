@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_handover import print_medians, start_frame_logged, stop_window, window_home  # noqa: E402
+from bench_handover import print_medians, start_window, stop_window, window_home  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -52,7 +52,7 @@ def main():
 def unlock_once(env, info):
     """One start of the window on the protected file: the times from Return to the unlock and to
     the frame after it."""
-    window, log = start_frame_logged(env, info)
+    window, log = start_window(env, info, frames=True)
     pid = None
     try:
         _, index = log.wait_for(FRAME, 0, 60)  # the lock screen is up

@@ -71,11 +71,7 @@ private slots:
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         proc.setProcessEnvironment(env);
         // The shell records the display and its own pid, then becomes the program.
-        const QString script =
-            QStringLiteral(
-                "printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '%1'; exec '%2'")
-                .arg(info, binary);
-        proc.start(xvfbRun, xvfbRunArguments({QStringLiteral("sh"), QStringLiteral("-c"), script}));
+        proc.start(xvfbRun, xvfbRunArguments(info, binary));
         QVERIFY(proc.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(info).size() > 0, 15000);
         QFile f(info);

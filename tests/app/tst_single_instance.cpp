@@ -119,12 +119,7 @@ private slots:
         m_first.setProcessEnvironment(firstEnv);
         m_first.setProcessChannelMode(QProcess::MergedChannels);
         connect(&m_first, &QProcess::readyRead, this, [this] { m_log += m_first.readAll(); });
-        const QString script =
-            QStringLiteral(
-                "printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > '%1'; exec '%2'")
-                .arg(info, binary());
-        m_first.start(xvfbRun,
-                      xvfbRunArguments({QStringLiteral("sh"), QStringLiteral("-c"), script}));
+        m_first.start(xvfbRun, xvfbRunArguments(info, binary()));
         QVERIFY(m_first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(info).size() > 0, 15000);
         QFile f(info);
