@@ -328,9 +328,9 @@ void OTPApp::watchLifecycle() {
 }
 
 void OTPApp::loadFontsInBackground() {
-    // Reading the font files is the slowest part of the start step; the font database is
-    // thread-safe, so the fonts of the first frame are read while the layout loads, and the start
-    // step only waits for them.
+    // Reading the font files (and the font database's first population with them) is the slowest
+    // part of the start step; the font database is thread-safe, so the fonts of the first frame
+    // are read while the engine and the screens are built, and the build step only waits for them.
     if (m_fontLoader.joinable() || !m_fontIds.isEmpty())
         return;
     QStringList paths;

@@ -53,6 +53,10 @@ public:
                     IntentManager* intents = nullptr, QObject* parent = nullptr);
     ~OTPApp() override;
 
+    // Starts reading the fonts of the first frame on another thread; the build step waits for them
+    // before it loads the layout. Called as early as the toolkit allows, so that the font
+    // database's first population overlaps the engine's construction.
+    void loadFontsInBackground();
     // Builds the screens; with an engine, also loads the layout and sizes the window.
     ScreenManager* build(QQmlApplicationEngine* engine = nullptr);
     void on_start();
@@ -118,7 +122,6 @@ private:
     void wireImport();
     // The link intake manager; throws VorlixError before the build step has set it up.
     IntentManager* intents() const;
-    void loadFontsInBackground();
     void registerFonts();
     // Waits for the fonts of the first frame and publishes their families.
     void waitForFonts();

@@ -195,7 +195,10 @@ int run(int argc, char** argv) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication::setDesktopFileName(QStringLiteral(VORLIX_APP_ID));
+    std::thread fontConfiguration = platform::readFontConfigurationAhead();
     QGuiApplication application(argc, argv);
+    if (fontConfiguration.joinable())
+        fontConfiguration.join();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &application);
@@ -205,6 +208,7 @@ int run(int argc, char** argv) {
     }
 
     OTPApp app(dataDirectory(), AppServices{}, intents.get());
+    app.loadFontsInBackground();
     QQmlApplicationEngine engine;
     app.build(&engine);
     if (!app.window())

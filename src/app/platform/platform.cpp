@@ -1,6 +1,10 @@
 // Platform name from the build target.
 #include "platform/platform.h"
 
+#ifdef VORLIX_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace platform {
 QString name() {
 #if defined(Q_OS_ANDROID)
@@ -13,6 +17,15 @@ QString name() {
     return QStringLiteral("linux");
 #else
     return QStringLiteral("unknown");
+#endif
+}
+
+std::thread readFontConfigurationAhead() {
+#ifdef VORLIX_FONTCONFIG
+    // The configuration becomes the library's current one, which the toolkit then takes as it is.
+    return std::thread([] { FcInit(); });
+#else
+    return {};
 #endif
 }
 } // namespace platform
