@@ -162,7 +162,12 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
             // otherwise hold it up by tens of milliseconds).
             connect(
                 m_window, &QQuickWindow::frameSwapped, this,
-                [this] { QTimer::singleShot(kFirstFrameSettleMs, this, &OTPApp::firstFrameShown); },
+                [this] {
+                    QTimer::singleShot(kFirstFrameSettleMs, this, [this] {
+                        m_firstFrameWasShown = true;
+                        emit firstFrameShown();
+                    });
+                },
                 Qt::SingleShotConnection);
             // The icon is decoded and handed to the window manager once the first frame is up,
             // by the built-in PNG reader named outright: a reader left to guess the format asks

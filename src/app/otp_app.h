@@ -43,6 +43,8 @@ class OTPApp : public QObject {
     Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
+    // The window's first frame is on the screen: what it does not show is built from then on.
+    Q_PROPERTY(bool first_frame_shown READ firstFrameWasShown NOTIFY firstFrameShown)
 public:
     static inline const QString VERSION = vorlix::kVersion;
 
@@ -98,6 +100,7 @@ public:
     // Its lockedChanged(bool) tells when links and images may be handed to the editor.
     LockController* lockController() const { return m_lock; }
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
+    bool firstFrameWasShown() const { return m_firstFrameWasShown; }
     const AppServices& services() const { return m_services; }
 
     QString user_data_dir;
@@ -162,4 +165,5 @@ private:
     QList<int> m_fontIds;
     int m_languageRevision = 0;
     bool m_suspended = false;
+    bool m_firstFrameWasShown = false;
 };

@@ -1,6 +1,7 @@
 // What the main screen's first frame builds and loads: its own controls only (no style, no layout
 // module), neither the editor nor the damaged-file banner; each comes with its first use, and the
-// editor's first use loads no style either; the window's icon loads no image format plugin.
+// editor's first use loads no style either; the window's icon loads no image format plugin. The
+// parts of the main screen that the first frame does not show are built once it is up.
 #include "main_screen.h"
 #include "support/app_harness.h"
 
@@ -30,6 +31,9 @@ private slots:
         QVERIFY(h.item("search_field"));
         QVERIFY(!h.item("name_input"));
         QVERIFY(!h.item("restore_backup_button"));
+        QVERIFY(!h.item("undo_bar"));
+        QVERIFY(!h.item("search_clear_button"));
+        QVERIFY(!h.item("empty_state")->property("item").value<QQuickItem*>());
         for (const char* library : {"libqtquickcontrols2basicstyleplugin", "libQt6QuickLayouts",
                                     "libQt6QuickControls2Impl"})
             QVERIFY2(!mappedLibraries().contains(library), library);
@@ -38,6 +42,11 @@ private slots:
         QTRY_VERIFY(!h.app->window()->icon().isNull());
         QVERIFY(!h.app->window()->icon().pixmap(QSize(256, 256)).isNull());
         QVERIFY(!mappedLibraries().contains("plugins/imageformats"));
+        QVERIFY(h.app->firstFrameWasShown());
+        for (const char* part : {"undo_bar", "search_clear_button"})
+            QVERIFY2(h.item(part) && !h.item(part)->isVisible(), part);
+        QVERIFY(h.item("empty_state")->property("item").value<QQuickItem*>());
+        QVERIFY(!h.item("empty_state")->isVisible());
 
         // The editor draws itself too: its first opening loads neither.
         h.app->mainScreen()->open_add_account();

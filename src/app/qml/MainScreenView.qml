@@ -566,50 +566,59 @@ Item {
                 Component.onCompleted: buildWhenWanted()
             }
 
-            Column {
+            DeferredLoader {
                 id: emptyState
 
                 objectName: "empty_state"
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 2 * root.margin, 320)
-                spacing: 10
                 // A file that could not be read is not an empty list: the banner says so instead.
                 visible: root.controller.accounts_model.total === 0 && root.controller.load_error.length === 0
+                app: root.app
+                needed: visible
 
-                Rectangle {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 76
-                    height: 76
-                    radius: 38
-                    color: colors.surfaceTint
+                // The part uses this file's ids, which qmllint in Qt 6.4 reports as unqualified
+                // access: that version cannot mark a component as bound to its file.
+                // qmllint disable unqualified
+                sourceComponent: Column {
+                    spacing: 10
 
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 76
+                        height: 76
+                        radius: 38
+                        color: colors.surfaceTint
+
+                        Text {
+                            anchors.centerIn: parent
+                            text: "\uF30B"
+                            font.family: root.iconFont
+                            font.pixelSize: 40
+                            color: colors.primary
+                            Accessible.ignored: true
+                        }
+                    }
                     Text {
-                        anchors.centerIn: parent
-                        text: "\uF30B"
-                        font.family: root.iconFont
-                        font.pixelSize: 40
-                        color: colors.primary
-                        Accessible.ignored: true
+                        width: parent.width
+                        text: texts.t("main.empty_title")
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.family: root.fonts["Roboto-Bold"]
+                        font.pixelSize: 18
+                        color: colors.text
+                    }
+                    Text {
+                        width: parent.width
+                        text: texts.t("main.empty_body")
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.family: root.fonts["Roboto"]
+                        font.pixelSize: 14
+                        color: colors.mutedText
                     }
                 }
-                Text {
-                    width: parent.width
-                    text: texts.t("main.empty_title")
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.family: root.fonts["Roboto-Bold"]
-                    font.pixelSize: 18
-                    color: colors.text
-                }
-                Text {
-                    width: parent.width
-                    text: texts.t("main.empty_body")
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.family: root.fonts["Roboto"]
-                    font.pixelSize: 14
-                    color: colors.mutedText
-                }
+                // qmllint enable unqualified
             }
 
             Text {
@@ -652,15 +661,23 @@ Item {
         return shortcuts.typeToSearch(event);
     }
 
-    UndoBar {
+    DeferredLoader {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: root.margin
         app: root.app
-        undo: root.controller.undo
-        focusHome: root.focusHome
-        onUndone: shortcuts.showSelectedRow()
+        needed: root.controller.undo.active
+
+        // (qmllint in Qt 6.4 reports this file's ids as unqualified here, as in the parts above.)
+        // qmllint disable unqualified
+        sourceComponent: UndoBar {
+            app: root.app
+            undo: root.controller.undo
+            focusHome: root.focusHome
+            onUndone: shortcuts.showSelectedRow()
+        }
+        // qmllint enable unqualified
     }
 
     Shortcuts {

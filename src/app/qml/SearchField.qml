@@ -104,23 +104,32 @@ T.TextField {
         Accessible.ignored: true
     }
 
-    IconButton {
+    DeferredLoader {
         id: clearButton
 
-        objectName: "search_clear_button"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 36
         height: 36
         visible: field.text.length > 0
-        glyph: "\uF156"
-        fontFamily: field.iconFont
-        glyphColor: colors.mutedText
-        glyphSize: 18
-        Accessible.name: texts.t("main.search_clear")
-        onClicked: {
-            field.clear();
-            field.forceActiveFocus();
+        app: field.app
+        needed: visible
+
+        // The button uses this file's ids, which qmllint in Qt 6.4 reports as unqualified access:
+        // that version cannot mark a component as bound to its file.
+        // qmllint disable unqualified
+        sourceComponent: IconButton {
+            objectName: "search_clear_button"
+            glyph: "\uF156"
+            fontFamily: field.iconFont
+            glyphColor: colors.mutedText
+            glyphSize: 18
+            Accessible.name: texts.t("main.search_clear")
+            onClicked: {
+                field.clear();
+                field.forceActiveFocus();
+            }
         }
+        // qmllint enable unqualified
     }
 }
