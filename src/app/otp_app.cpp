@@ -16,6 +16,7 @@
 #include "lock_controller.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
+#include "platform/platform.h"
 #include "settings_screen.h"
 
 #include <QDir>
@@ -234,6 +235,9 @@ void OTPApp::on_start() {
         intents(); // must be reachable before the mark is scheduled
         m_services.scheduler->singleShot(1000, this, [this] { _mark_app_ready(); });
     });
+    // The start's passing allocations (the layout's compilation, the file's parse, font matching)
+    // are given back to the system once the start-up work after the first frame is done.
+    m_services.scheduler->singleShot(1000, this, [] { platform::releaseFreedMemory(); });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
     // Connecting to the session and system buses (and asking logind for this session) would

@@ -4,6 +4,9 @@
 #ifdef VORLIX_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 QString name() {
@@ -26,6 +29,12 @@ std::thread readFontConfigurationAhead() {
     return std::thread([] { FcInit(); });
 #else
     return {};
+#endif
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
 #endif
 }
 } // namespace platform

@@ -10,4 +10,6 @@ QString name();
 // from it (its files and caches take about 10 ms to read), so that it is ready when the first font
 // is registered. Join the thread before that; elsewhere it does nothing.
 std::thread readFontConfigurationAhead();
+// Returns the heap's free memory to the system where the C library keeps it otherwise.
+void releaseFreedMemory();
 } // namespace platform
