@@ -3,6 +3,7 @@ import datetime
 import json
 import os
 import re
+import statistics
 import sys
 
 out, dest = sys.argv[1], sys.argv[2]
@@ -64,17 +65,23 @@ if ui:
               for label, ms, cpu, longest in ui]
 
 gui = {}
+runs = {}
 for label in ("vorlix", "vorlix-10k", "bare-quick-software", "bare-quick-opengl"):
-    p = os.path.join(out, f"gui-{label}.txt")
-    if not os.path.exists(p):
-        continue
-    medians = [l for l in open(p) if l.startswith("median:")]
-    if medians:
-        gui[label] = dict(re.findall(r"(\w+)=([\w./-]+)", medians[-1]))
+    # One file per run (the programs took turns); each holds gui-metrics' line for its run.
+    values = {}
+    names = sorted(n for n in os.listdir(out) if re.fullmatch(rf"gui-{re.escape(label)}\.\d+\.txt", n))
+    for name in names:
+        for line in open(os.path.join(out, name)):
+            if re.match(r"run \d+/\d+:", line):
+                for key, value in re.findall(r"(\w+)=([\d.]+)(?=\s|$)", line):
+                    values.setdefault(key, []).append(float(value))
+    if values:
+        gui[label] = {key: f"{statistics.median(v):.2f}" for key, v in values.items()}
+        runs[label] = len(values.get("first_draw_ms", []))
 if gui:
-    lines += ["", "Programs under Xvfb (gui-metrics, medians of the runs):", "",
-              "| program | first_draw_ms | startup_ms | rss_mb | idle_cpu_pct |", "|---|---|---|---|---|"]
-    lines += [f"| {l} | {k.get('first_draw_ms')} | {k.get('startup_ms')} | {k.get('rss_mb')} | {k.get('idle_cpu_pct')} |"
+    lines += ["", "Programs under Xvfb (gui-metrics, medians of the runs; the programs took turns, one run each):", "",
+              "| program | runs | first_draw_ms | startup_ms | rss_mb | idle_cpu_pct |", "|---|---|---|---|---|---|"]
+    lines += [f"| {l} | {runs[l]} | {k.get('first_draw_ms')} | {k.get('startup_ms')} | {k.get('rss_mb')} | {k.get('idle_cpu_pct')} |"
               for l, k in gui.items()]
 
     def figure(label, key):
