@@ -18,6 +18,7 @@
 #include "main_screen.h"
 #include "otp_app.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -135,6 +136,11 @@ struct Fixture {
         app = std::make_unique<OTPApp>(data);
         app->build(&engine);
         app->window()->show();
+        // A person acts once the window is up: the parts of the main screen that its first frame
+        // does not show (the undo bar among them) are built just after that frame.
+        QDeadlineTimer deadline(5000);
+        while (!app->firstFrameWasShown() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
     }
     QTemporaryDir dir;
