@@ -5,6 +5,7 @@
 #include "core/account_rules.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/quick_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,12 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __GLIBC__
+#include <cstdlib>
+#endif
+#if defined(__GLIBC__) || defined(Q_OS_LINUX)
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -248,8 +255,9 @@ struct TopLevelKeys : nlohmann::json_sax<Json> {
     }
 };
 
-// What one reading of the file gives: its signature before the read, its bytes, and either
-// its plain value or whether it is a protected file.
+// What one reading of the file gives: its signature before the read, either its plain value or
+// whether it is a protected file, and its bytes where the value alone does not do (a protected
+// file, a fault to describe).
 struct FirstRead {
     QByteArray signature;
     QByteArray bytes;
@@ -335,13 +343,139 @@ private:
     Json m_root;
 };
 
-void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
-    ExactReader reader;
-    plain = reader.take(Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader));
+void readBytes(const char* begin, const char* end, Json& plain, bool& isProtected) {
+    // The file as this program writes it takes the quick reader; any other form (and any fault)
+    // the library's.
+    if (!quick_json::read(begin, end, plain)) {
+        ExactReader reader;
+        plain = reader.take(Json::sax_parse(begin, end, &reader));
+    }
     isProtected =
-        plain.is_discarded() ? hasProtectedMarker(bytes) : accounts_file::isProtected(plain);
+        plain.is_discarded()
+            ? std::string_view(begin, std::size_t(end - begin)).find("\"vorlix-protected\"") !=
+                  std::string_view::npos
+            : accounts_file::isProtected(plain);
     if (isProtected)
         plain = Json(); // the envelope, which the protection reads from the bytes itself
+}
+
+void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
+    readBytes(bytes.constBegin(), bytes.constEnd(), plain, isProtected);
+}
+
+// A whole file's bytes, read once. On Linux a long file goes into memory of its own, asked for
+// in huge pages where the system has them and mapped in one go: on some virtual machines each
+// small page costs microseconds the first time it is touched, and the pages of a long file then
+// cost more than reading it. Elsewhere, and for short files, it is an ordinary array.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+#ifdef Q_OS_LINUX
+        if (m_mapping)
+            ::munmap(m_mapping, m_mappingSize);
+#endif
+    }
+
+    // False when the file could not be read.
+    bool read(QFile& file) {
+#ifdef Q_OS_LINUX
+        constexpr qint64 kLong = 1024 * 1024;
+        const qint64 size = file.size();
+        if (size >= kLong && readMapped(file, std::size_t(size)))
+            return true;
+        if (m_mapping) { // cut short or grown meanwhile: read again as it is now
+            ::munmap(m_mapping, m_mappingSize);
+            m_mapping = nullptr;
+            m_data = nullptr;
+            m_size = 0;
+            if (!file.seek(0))
+                return false;
+        }
+#endif
+        m_array = file.readAll();
+        m_data = m_array.constData();
+        m_size = std::size_t(m_array.size());
+        return file.error() == QFileDevice::NoError;
+    }
+
+    const char* begin() const {
+        return m_data;
+    }
+    const char* end() const {
+        return m_data + m_size;
+    }
+    QByteArray toByteArray() const {
+        return m_array.isNull() ? QByteArray(m_data, qsizetype(m_size)) : m_array;
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    bool readMapped(QFile& file, std::size_t size) {
+        constexpr std::size_t kHuge = 2 * 1024 * 1024;
+        const std::size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
+        m_mappingSize = rounded + kHuge; // room to start on a huge page's boundary
+        void* mapping = ::mmap(nullptr, m_mappingSize, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            return false;
+        m_mapping = mapping;
+        auto* start = reinterpret_cast<char*>((std::uintptr_t(mapping) + kHuge - 1) & ~(kHuge - 1));
+#ifdef MADV_HUGEPAGE
+        ::madvise(start, rounded, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+        ::madvise(start, rounded, MADV_POPULATE_WRITE);
+#endif
+        if (file.read(start, qint64(size)) != qint64(size))
+            return false;
+        char more = 0;
+        if (file.read(&more, 1) != 0)
+            return false;
+        m_data = start;
+        m_size = size;
+        return true;
+    }
+    void* m_mapping = nullptr;
+    std::size_t m_mappingSize = 0;
+#endif
+    QByteArray m_array;
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+// Gives the calling thread's heap room for `bytes` more in a few large steps, its pages mapped in
+// one go. A thread's own heap in the C library grows a page at a time as it fills, with a system
+// call for each page, and each page is then mapped on its first touch: reading a long file on
+// a fresh thread spent more time on that than on reading the text. Freed, the room stays with
+// the heap for the allocations that follow.
+void growHeapAhead(std::size_t bytes) {
+#ifdef __GLIBC__
+    constexpr std::size_t kStep = 96 * 1024; // served from the heap, not a mapping of its own
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / kStep + 1);
+    for (std::size_t n = 0; n < bytes; n += kStep)
+        if (void* block = std::malloc(kStep))
+            blocks.push_back(block);
+    if (blocks.empty())
+        return;
+    auto* first = static_cast<char*>(blocks.front());
+    auto* end = static_cast<char*>(blocks.back()) + kStep;
+    for (void* block : blocks)
+        std::free(block);
+#ifdef MADV_POPULATE_WRITE
+    // Maps the pages without changing what they hold; free room of the heap is all it touches.
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto from = (std::uintptr_t(first) + page - 1) & ~(page - 1);
+    const auto to = std::uintptr_t(end) & ~(page - 1);
+    if (end > first && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+#else
+    (void)bytes;
+#endif
 }
 
 // The one read ahead of this process: at most one file, taken by the first store that opens it.
@@ -385,21 +519,28 @@ void readAhead(const QString& path) {
     ReadAheadSlot& slot = readAheadSlot();
     const std::lock_guard<std::mutex> lock(slot.mutex);
     slot.path = path;
-    slot.result = std::async(std::launch::async, [path] {
-                      auto read = std::make_shared<FirstRead>();
-                      // Taken before reading: a write that lands during the read then shows.
-                      read->signature = fileSignature(path);
-                      QFile file(path);
-                      if (read->signature.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-                          read->readFailed = true;
-                          return read;
-                      }
-                      read->bytes = file.readAll();
-                      read->readFailed = file.error() != QFileDevice::NoError;
-                      if (!read->readFailed)
-                          readBytes(read->bytes, read->plain, read->isProtected);
-                      return read;
-                  }).share();
+    slot.result =
+        std::async(std::launch::async, [path] {
+            auto read = std::make_shared<FirstRead>();
+            // Taken before reading: a write that lands during the read then shows.
+            read->signature = fileSignature(path);
+            QFile file(path);
+            FileBytes bytes;
+            if (read->signature.isEmpty() || !file.open(QIODevice::ReadOnly) || !bytes.read(file)) {
+                read->readFailed = true;
+                return read;
+            }
+            // The records take about twice the file's size.
+            const std::size_t size = std::size_t(bytes.end() - bytes.begin());
+            if (size > 256 * 1024)
+                growHeapAhead(size * 5 / 2);
+            readBytes(bytes.begin(), bytes.end(), read->plain, read->isProtected);
+            // The bytes are kept only for what needs them: the protection, and the
+            // description of a fault.
+            if (read->isProtected || !read->plain.is_object())
+                read->bytes = bytes.toByteArray();
+            return read;
+        }).share();
 }
 } // namespace accounts_file
 

@@ -345,6 +345,18 @@ private slots:
         QTest::newRow("not JSON") << QByteArray(R"({"accounts": [1, 2})");
         QTest::newRow("trailing text") << QByteArray(R"({"accounts": []} x)");
         QTest::newRow("number too large") << QByteArray(R"({"accounts": 1e999})");
+        // Past a megabyte the read ahead reads the file into memory of its own.
+        QByteArray list;
+        for (int i = 0; i < 20000; ++i)
+            list +=
+                QStringLiteral(R"({"name": "user%1@example.com", "secret": "JBSWY3DPEHPK3PXP"},)")
+                    .arg(i)
+                    .toUtf8();
+        list.chop(1);
+        const QByteArray longFile = R"({"accounts": {"list": [)" + list + "]}}";
+        QVERIFY(longFile.size() > 1024 * 1024);
+        QTest::newRow("long file") << longFile;
+        QTest::newRow("long file, cut off") << longFile.left(longFile.size() - 3);
     }
     void fileReadsAsTheLibraryReadsIt() {
         QFETCH(QByteArray, text);
