@@ -7,6 +7,7 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 namespace {
 // From this many records on, the search keys are made on another thread after a rebuild; below,
@@ -146,6 +147,23 @@ void AccountListModel::buildKeys() {
 }
 
 void AccountListModel::buildKeysInBackground() {
+    // Started from the event loop: whoever made the model may hold the worker back first.
+    if (std::exchange(m_keysWanted, true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { startKeysWorker(); }, Qt::QueuedConnection);
+}
+
+void AccountListModel::holdBackgroundKeys(bool held) {
+    m_keysHeld = held;
+    if (!held)
+        startKeysWorker();
+}
+
+void AccountListModel::startKeysWorker() {
+    if (!m_keysWanted || m_keysHeld)
+        return;
+    m_keysWanted = false;
     // One build at a time: the one under way takes in what changed when it comes back.
     if (m_keysInFlight)
         return;

@@ -74,6 +74,11 @@ public:
     // The name a row shows for a record (records from a hand-edited file may lack one).
     static QString displayName(const Account& record);
 
+    // While held, a long list's search keys are not made on another thread; letting go starts
+    // what waited. The start holds them until its first frame is up, so that the worker does
+    // not take the second core from it.
+    void holdBackgroundKeys(bool held);
+
 signals:
     void countChanged();
     void totalChanged();
@@ -91,6 +96,7 @@ private:
     // A long list's keys are made on another thread right after a rebuild, so that neither the
     // first paint nor the first keystroke waits for them (folding accented names is slow).
     void buildKeysInBackground();
+    void startKeysWorker();
     // The search keys of `records`, and their value hashes (see hashOf).
     struct Keys {
         std::vector<QString> keys;
@@ -128,6 +134,8 @@ private:
     std::vector<size_t> m_hashes; // one per record once made (on the same thread as the keys)
     bool m_hashesBuilt = false;
     bool m_keysInFlight = false; // a worker is making keys and hashes
+    bool m_keysWanted = false;   // a worker is to start from the event loop
+    bool m_keysHeld = false;
     QStringList m_terms;
     std::vector<int> m_visible; // positions of the visible records, ascending (with a search)
     int m_selectedRow = -1;

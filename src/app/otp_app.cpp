@@ -117,6 +117,15 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     // Before the main screen: a protected file is locked before anything tries to read it.
     m_lock = new LockController(m_accounts, m_settings, m_services, this);
     m_main = new MainScreen(m_accounts, m_services, user_data_dir, this);
+    if (engine) {
+        // A long list's search keys are made once the first frame is up (or a second on, for a
+        // window that never shows one): the worker would take the second core from the start.
+        AccountListModel* model = m_main->accountsModel();
+        model->holdBackgroundKeys(true);
+        const auto release = [model] { model->holdBackgroundKeys(false); };
+        connect(this, &OTPApp::firstFrameShown, model, release, Qt::SingleShotConnection);
+        m_services.scheduler->singleShot(1000, model, release);
+    }
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);

@@ -466,6 +466,10 @@ Item {
                 anchors.topMargin: 1
                 clip: true
                 reuseItems: true
+                // The rows just out of sight (the toolkit's 320 pixels) are made once the first
+                // frame is on the screen: made at once, they would be built and drawn while the
+                // display server puts up that frame, and hold it up.
+                cacheBuffer: root.app.first_frame_shown ? 320 : 0
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.controller.accounts_model
                 Accessible.role: Accessible.List
