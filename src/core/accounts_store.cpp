@@ -461,16 +461,19 @@ void growHeapAhead(std::size_t bytes) {
             blocks.push_back(block);
     if (blocks.empty())
         return;
-    auto* first = static_cast<char*>(blocks.front());
-    auto* end = static_cast<char*>(blocks.back()) + kStep;
+    // Where the blocks lay, taken before they are freed: the room they leave is what is mapped.
+    const auto first = std::uintptr_t(blocks.front());
+    const auto end = std::uintptr_t(blocks.back()) + kStep;
     for (void* block : blocks)
         std::free(block);
 #ifdef MADV_POPULATE_WRITE
-    // Maps the pages without changing what they hold; free room of the heap is all it touches.
+    // Maps the pages without changing what they hold, and only where the blocks lay back to back
+    // (a fresh heap): free room of the heap is then all it touches.
     const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto from = (std::uintptr_t(first) + page - 1) & ~(page - 1);
-    const auto to = std::uintptr_t(end) & ~(page - 1);
-    if (end > first && to > from)
+    const auto from = (first + page - 1) & ~(page - 1);
+    const auto to = end & ~(page - 1);
+    const std::size_t laidOut = blocks.size() * (kStep + 64); // with the blocks' own headers
+    if (end > first && end - first <= laidOut && to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
 #else

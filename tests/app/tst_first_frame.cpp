@@ -1,7 +1,8 @@
 // What the main screen's first frame builds and loads: its own controls only (no style, no layout
 // module), neither the editor nor the damaged-file banner; each comes with its first use, and the
 // editor's first use loads no style either; the window's icon loads no image format plugin. The
-// parts of the main screen that the first frame does not show are built once it is up.
+// parts of the main screen that the first frame does not show (the rows just out of sight among
+// them) are built once it is up.
 #include "main_screen.h"
 #include "support/app_harness.h"
 
@@ -34,6 +35,7 @@ private slots:
         QVERIFY(!h.item("undo_bar"));
         QVERIFY(!h.item("search_clear_button"));
         QVERIFY(!h.item("empty_state")->property("item").value<QQuickItem*>());
+        QCOMPARE(h.item("accounts_list_box")->property("cacheBuffer").toInt(), 0);
         for (const char* library : {"libqtquickcontrols2basicstyleplugin", "libQt6QuickLayouts",
                                     "libQt6QuickControls2Impl"})
             QVERIFY2(!mappedLibraries().contains(library), library);
@@ -47,6 +49,7 @@ private slots:
             QVERIFY2(h.item(part) && !h.item(part)->isVisible(), part);
         QVERIFY(h.item("empty_state")->property("item").value<QQuickItem*>());
         QVERIFY(!h.item("empty_state")->isVisible());
+        QCOMPARE(h.item("accounts_list_box")->property("cacheBuffer").toInt(), 320);
 
         // The editor draws itself too: its first opening loads neither.
         h.app->mainScreen()->open_add_account();

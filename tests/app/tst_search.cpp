@@ -4,6 +4,7 @@
 #include "search_text.h"
 
 #include <QAbstractItemModelTester>
+#include <QFutureWatcher>
 #include <QThreadPool>
 
 using fixture::accountsFile;
@@ -276,6 +277,7 @@ private slots:
         };
         // Until the background work is done and its answer delivered.
         const auto settle = [] {
+            QCoreApplication::processEvents(); // the worker starts from the event loop
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
         };
@@ -297,6 +299,26 @@ private slots:
         model.setFilter(QStringLiteral("SOCIETE cuenta 1498"));
         QCOMPARE(model.count(), 1);
         QCOMPARE(model.record(0).name(), QStringLiteral("Cuenta 1498"));
+    }
+
+    // Held (as the start holds it until its first frame is up), the worker does not start; let
+    // go, it starts, and the search answers from what it made.
+    void heldKeysWaitForTheRelease() {
+        AccountList list;
+        for (int i = 0; i < 1500; ++i)
+            list.append(makeAccount({{"name", QStringLiteral("Cuenta %1").arg(i).toStdString()}}));
+        AccountListModel model;
+        const auto workers = [&model] { return model.findChildren<QFutureWatcherBase*>().size(); };
+        model.holdBackgroundKeys(true);
+        model.reset(list, std::vector<bool>(size_t(list.size()), false));
+        QCoreApplication::processEvents();
+        QCOMPARE(workers(), 0);
+        model.holdBackgroundKeys(false);
+        QCOMPARE(workers(), 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QTRY_COMPARE(workers(), 0);
+        model.setFilter(QStringLiteral("cuenta 1499"));
+        QCOMPARE(model.count(), 1);
     }
 
     // Rows mark every record equal to the selection, copies made apart included, whether the
@@ -322,6 +344,7 @@ private slots:
             return rows;
         };
         const auto settle = [] {
+            QCoreApplication::processEvents(); // the worker starts from the event loop
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
         };

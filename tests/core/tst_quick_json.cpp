@@ -29,10 +29,10 @@ private slots:
             << QByteArray("[[], {}, [[1, {\"x\": [null, true, false]}]], {\"e\": {}}, \"\"]");
         QTest::newRow("integers: unsigned, signed, zeros, 18 digits")
             << QByteArray("[0, -0, 7, -7, 999999999999999999, -999999999999999999]");
-        QTest::newRow("escapes")
-            << QByteArray("[\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\", \"a\\u0000b\"]");
-        QTest::newRow("\\u escapes: two, three and four UTF-8 bytes, any case")
-            << QByteArray("[\"\\u00e9\\u00E9\", \"\\u20ac\", \"\\ud83d\\ude00\", \"\\uD83D\\uDE00x\"]");
+        QTest::newRow("escapes") << QByteArray(
+            "[\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\", \"a\\u0000b\"]");
+        QTest::newRow("\\u escapes: two, three and four UTF-8 bytes, any case") << QByteArray(
+            "[\"\\u00e9\\u00E9\", \"\\u20ac\", \"\\ud83d\\ude00\", \"\\uD83D\\uDE00x\"]");
         QTest::newRow("UTF-8 as it stands") << QByteArray("[\"caf\xc3\xa9 \xe2\x82\xac "
                                                           "\xf0\x9f\x98\x80 \xef\xbf\xbf\"]");
         QTest::newRow("white space everywhere") << QByteArray(" \t\r\n{ \"a\" : [ 1 , 2 ] } \n");

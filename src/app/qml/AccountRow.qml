@@ -10,6 +10,8 @@ Rectangle {
     required property string issuer
     required property color background_color
     required property bool selected
+    // The list's colours: one set for every row, not one made for each.
+    required property Colors look
     // Set by the list: the fonts and the (translated) names of the controls.
     property string iconFont
     property string textFont
@@ -23,21 +25,18 @@ Rectangle {
     signal deleteClicked
 
     implicitHeight: 64
-    color: selected ? colors.surfaceTint : background_color
+    color: selected ? row.look.surfaceTint : background_color
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name
     Accessible.description: row.issuer
     Accessible.selected: row.selected
 
-    Colors {
-        id: colors
-    }
 
     // The selected row is marked by a bar in the primary colour as well as by its tint.
     Rectangle {
         width: 4
         height: parent.height
-        color: colors.primary
+        color: row.look.primary
         visible: row.selected
     }
 
@@ -58,7 +57,7 @@ Rectangle {
         onClicked: row.selectClicked()
 
         background: Rectangle {
-            color: selectButton.down ? colors.pressPrimaryWash : colors.transparent
+            color: selectButton.down ? row.look.pressPrimaryWash : row.look.transparent
         }
 
         contentItem: Item {
@@ -68,7 +67,7 @@ Rectangle {
                 text: row.selected ? "\uF43E" : "\uF43D"
                 font.family: row.iconFont
                 font.pixelSize: 22
-                color: row.selected ? colors.primary : colors.uncheckedGlyph
+                color: row.selected ? row.look.primary : row.look.uncheckedGlyph
                 Accessible.ignored: true
             }
 
@@ -87,7 +86,7 @@ Rectangle {
                     font.family: row.textFont
                     font.pixelSize: 16
                     font.bold: row.selected
-                    color: colors.text
+                    color: row.look.text
                     Accessible.ignored: true
                 }
                 Text {
@@ -98,7 +97,7 @@ Rectangle {
                     maximumLineCount: 1
                     font.family: row.textFont
                     font.pixelSize: 13
-                    color: colors.mutedText
+                    color: row.look.mutedText
                     Accessible.ignored: true
                 }
             }
@@ -108,12 +107,13 @@ Rectangle {
     IconButton {
         id: editButton
 
+        look: row.look
         objectName: "edit_button"
         anchors.right: deleteButton.left
         anchors.verticalCenter: parent.verticalCenter
         glyph: "\uF3EB"
         fontFamily: row.iconFont
-        glyphColor: colors.secondaryGlyph
+        glyphColor: row.look.secondaryGlyph
         glyphSize: 22
         Accessible.name: row.editName
         Accessible.description: row.name
@@ -127,14 +127,15 @@ Rectangle {
     IconButton {
         id: deleteButton
 
+        look: row.look
         objectName: "delete_button"
         anchors.right: parent.right
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         glyph: "\uF1C0"
         fontFamily: row.iconFont
-        glyphColor: colors.accent
-        pressedColor: colors.pressAccentWash
+        glyphColor: row.look.accent
+        pressedColor: row.look.pressAccentWash
         glyphSize: 22
         Accessible.name: row.deleteName
         Accessible.description: row.name
@@ -146,6 +147,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: colors.rowLine
+        color: row.look.rowLine
     }
 }

@@ -7,20 +7,20 @@ import Vorlix
 T.AbstractButton {
     id: control
 
+    // The look's colours, from the file that places the button: one set for all of its buttons
+    // (the rows of a long list among them), not one made for each.
+    required property Colors look
+
     property string glyph
     property string fontFamily
-    property color glyphColor: colors.text
-    property color pressedColor: colors.pressOnSurface
+    property color glyphColor: control.look.text
+    property color pressedColor: control.look.pressOnSurface
     property real glyphSize: 24
 
     implicitWidth: 44
     implicitHeight: 44
     Accessible.role: Accessible.Button
     Accessible.onPressAction: control.clicked()
-
-    Colors {
-        id: colors
-    }
 
     contentItem: Text {
         text: control.glyph
@@ -35,7 +35,7 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: width / 2
-        color: control.down ? control.pressedColor : colors.transparent
+        color: control.down ? control.pressedColor : control.look.transparent
         border.width: control.visualFocus ? 2 : 0
         border.color: control.glyphColor
     }

@@ -114,6 +114,7 @@ Item {
 
             IconButton {
                 objectName: "scan_button"
+                look: colors
                 glyph: "\uF433"
                 fontFamily: root.iconFont
                 glyphColor: colors.textOnPrimary
@@ -138,6 +139,7 @@ Item {
             }
             IconButton {
                 objectName: "add_button"
+                look: colors
                 glyph: "\uF415"
                 fontFamily: root.iconFont
                 glyphColor: colors.textOnPrimary
@@ -152,6 +154,7 @@ Item {
             }
             IconButton {
                 objectName: "export_button"
+                look: colors
                 glyph: "\uF1DA"
                 fontFamily: root.iconFont
                 glyphColor: colors.textOnPrimary
@@ -161,6 +164,7 @@ Item {
             }
             IconButton {
                 objectName: "import_button"
+                look: colors
                 glyph: "\uF552"
                 fontFamily: root.iconFont
                 glyphColor: colors.textOnPrimary
@@ -170,6 +174,7 @@ Item {
             }
             IconButton {
                 objectName: "settings_button"
+                look: colors
                 glyph: "\uF493"
                 fontFamily: root.iconFont
                 glyphColor: colors.textOnPrimary
@@ -179,6 +184,7 @@ Item {
             }
             IconButton {
                 objectName: "lock_button"
+                look: colors
                 visible: root.app.lock.is_protected
                 glyph: "\uF33E"
                 fontFamily: root.iconFont
@@ -189,6 +195,7 @@ Item {
             }
             IconButton {
                 objectName: "support_button"
+                look: colors
                 glyph: "\uF176"
                 fontFamily: root.iconFont
                 glyphColor: colors.textOnPrimary
@@ -525,6 +532,7 @@ Item {
 
                     objectName: "account_row_" + index
                     width: ListView.view.width
+                    look: colors
                     iconFont: root.iconFont
                     textFont: root.fonts["Roboto"]
                     editName: texts.t("row.edit")

@@ -119,6 +119,7 @@ T.TextField {
         // that version cannot mark a component as bound to its file.
         // qmllint disable unqualified
         sourceComponent: IconButton {
+            look: colors
             objectName: "search_clear_button"
             glyph: "\uF156"
             fontFamily: field.iconFont
