@@ -3,6 +3,7 @@
 #include "accounts_repository.h"
 #include "lock_controller.h"
 #include "lock_fixture.h"
+#include "platform/session_lock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -44,6 +45,13 @@ private slots:
         h.start(true); // starts listening for the session
         h.app->lockController()->unlock(QString::fromUtf8(kPassword));
         QTRY_VERIFY(!h.app->lockController()->isLocked());
+        // The watch starts after the first frame (or a second after the start); a signal sent
+        // before it would go unheard on a slow machine.
+        QTRY_VERIFY_WITH_TIMEOUT(h.app->lockController()->findChild<SessionLockWatcher*>() &&
+                                     h.app->lockController()
+                                         ->findChild<SessionLockWatcher*>()
+                                         ->isListening(),
+                                 10000);
 
         QDBusConnection saver = QDBusConnection::connectToBus(m_address, "fake-screensaver");
         QVERIFY(saver.isConnected());

@@ -12,6 +12,8 @@ public:
     // Starts listening on whichever buses are there; true when at least one listens. Without a
     // bus (a bare container, another platform) nothing happens and nothing is logged as an error.
     bool start();
+    // Whether start() found a bus to listen on.
+    bool isListening() const { return m_started; }
 
 signals:
     void sessionLocked();
