@@ -417,8 +417,11 @@ void AccountListModel::appendMany(const AccountList& records, std::vector<bool> 
     keys.reserve(size_t(records.size() - from));
     std::vector<int> shown;
     // Keys only when the search has made them (it has whenever it filters): otherwise the
-    // first search or the background build makes them for the whole list.
-    if (m_keysBuilt) {
+    // first search or the background build makes them for the whole list. Many new records
+    // with no search on (an import) are not keyed here either: the keys the list had are let
+    // go and the background build makes them again with the hashes.
+    const bool keysLater = !filtered() && records.size() - from >= kBackgroundKeys;
+    if (m_keysBuilt && !keysLater) {
         for (qsizetype i = from; i < records.size(); ++i) {
             keys.push_back(keyOf(records.at(i)));
             if (filtered() && visibleUnder(keys.back()))
@@ -436,9 +439,15 @@ void AccountListModel::appendMany(const AccountList& records, std::vector<bool> 
         beginInsertRows({}, first, first + added - 1);
     m_records = records;
     m_selected = std::move(selected);
-    if (m_keysBuilt)
+    if (keysLater) {
+        QThreadPool::globalInstance()->start(
+            [doomed = std::move(m_keys)]() mutable { doomed = std::vector<QString>(); });
+        m_keys = std::vector<QString>();
+        m_keysBuilt = false;
+    } else if (m_keysBuilt) {
         m_keys.insert(m_keys.end(), std::make_move_iterator(keys.begin()),
                       std::make_move_iterator(keys.end()));
+    }
     if (m_hashesBuilt && m_records.size() - from < kBackgroundKeys) {
         for (qsizetype i = from; i < m_records.size(); ++i)
             m_hashes.push_back(hashOf(m_records.at(i)));

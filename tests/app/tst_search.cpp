@@ -299,6 +299,30 @@ private slots:
         model.setFilter(QStringLiteral("SOCIETE cuenta 1498"));
         QCOMPARE(model.count(), 1);
         QCOMPARE(model.record(0).name(), QStringLiteral("Cuenta 1498"));
+
+        // Many records added at the end with no search on (an import): the keys are made again
+        // for the whole list, on the spot by a search that comes first, else by the worker.
+        AccountList imported = list;
+        for (int i = 0; i < 1200; ++i)
+            imported.append(makeAccount(
+                {{"name", QStringLiteral("Importada %1").arg(i).toStdString()}, {"issuer", "Ça"}}));
+        for (const bool searchFirst : {true, false}) {
+            model.setFilter(QString());
+            show(list);
+            settle();
+            show(imported);
+            QCOMPARE(model.count(), 2700);
+            if (!searchFirst)
+                settle();
+            model.setFilter(QStringLiteral("ca importada 1199"));
+            QCOMPARE(model.count(), 1);
+            QCOMPARE(model.record(0).name(), QStringLiteral("Importada 1199"));
+            model.setFilter(QStringLiteral("societe 1498"));
+            QCOMPARE(model.count(), 1);
+            settle();
+            model.setFilter(QStringLiteral("importada 1198"));
+            QCOMPARE(model.count(), 1);
+        }
     }
 
     // Held (as the start holds it until its first frame is up), the worker does not start; let

@@ -47,11 +47,10 @@ private slots:
         QTRY_VERIFY(!h.app->lockController()->isLocked());
         // The watch starts after the first frame (or a second after the start); a signal sent
         // before it would go unheard on a slow machine.
-        QTRY_VERIFY_WITH_TIMEOUT(h.app->lockController()->findChild<SessionLockWatcher*>() &&
-                                     h.app->lockController()
-                                         ->findChild<SessionLockWatcher*>()
-                                         ->isListening(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            h.app->lockController()->findChild<SessionLockWatcher*>() &&
+                h.app->lockController()->findChild<SessionLockWatcher*>()->isListening(),
+            10000);
 
         QDBusConnection saver = QDBusConnection::connectToBus(m_address, "fake-screensaver");
         QVERIFY(saver.isConnected());
