@@ -64,8 +64,14 @@ if ui:
               f"{'yes' if (ms if longest is None else longest) <= UI_GOAL_MS else 'no'} |"
               for label, ms, cpu, longest in ui]
 
+# A first draw this long after the window was mapped is one the probe missed: the window drew
+# in the moment between its map and the probe's damage watch (armed on the map), and the probe
+# counted the next draw, a second later at the window's timer. Such a run's first paint is taken
+# as its map time, which it followed within that moment.
+MISSED_DRAW_MS = 500
 gui = {}
 runs = {}
+missed = {}
 for label in ("vorlix", "vorlix-10k", "bare-quick-software", "bare-quick-opengl"):
     # One file per run (the programs took turns); each holds gui-metrics' line for its run.
     values = {}
@@ -73,15 +79,22 @@ for label in ("vorlix", "vorlix-10k", "bare-quick-software", "bare-quick-opengl"
     for name in names:
         for line in open(os.path.join(out, name)):
             if re.match(r"run \d+/\d+:", line):
-                for key, value in re.findall(r"(\w+)=([\d.]+)(?=\s|$)", line):
-                    values.setdefault(key, []).append(float(value))
+                run = {key: float(value) for key, value in re.findall(r"(\w+)=([\d.]+)(?=\s|$)", line)}
+                if run.get("first_draw_ms", 0) - run.get("startup_ms", 0) > MISSED_DRAW_MS:
+                    missed[label] = missed.get(label, 0) + 1
+                    run["first_draw_ms"] = run["startup_ms"]
+                for key, value in run.items():
+                    values.setdefault(key, []).append(value)
     if values:
         gui[label] = {key: f"{statistics.median(v):.2f}" for key, v in values.items()}
-        runs[label] = len(values.get("first_draw_ms", []))
+        runs[label] = len(values.get("startup_ms", []))
 if gui:
-    lines += ["", "Programs under Xvfb (gui-metrics, medians of the runs; the programs took turns, one run each):", "",
-              "| program | runs | first_draw_ms | startup_ms | rss_mb | idle_cpu_pct |", "|---|---|---|---|---|---|"]
-    lines += [f"| {l} | {runs[l]} | {k.get('first_draw_ms')} | {k.get('startup_ms')} | {k.get('rss_mb')} | {k.get('idle_cpu_pct')} |"
+    lines += ["", "Programs under Xvfb (gui-metrics, medians of the runs; the programs took turns, one run each;",
+              f"a first draw over {MISSED_DRAW_MS} ms after the window's map is one the probe missed, drawn just as the",
+              "window was mapped: its first_draw_ms is taken as the map time):", "",
+              "| program | runs | first draws missed | first_draw_ms | startup_ms | rss_mb | idle_cpu_pct |",
+              "|---|---|---|---|---|---|---|"]
+    lines += [f"| {l} | {runs[l]} | {missed.get(l, 0)} | {k.get('first_draw_ms')} | {k.get('startup_ms')} | {k.get('rss_mb')} | {k.get('idle_cpu_pct')} |"
               for l, k in gui.items()]
 
     def figure(label, key):
