@@ -1,6 +1,6 @@
 // The fonts the executable carries: every icon the sources name is in the (cut-down) icon font,
-// and the text font is embedded under a family the installed fonts do not have, so that the font
-// database draws with the embedded copy alone.
+// and the text and icon fonts are embedded under families the installed fonts do not have, so
+// that the font database draws with the embedded copies alone.
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -49,6 +49,19 @@ QMap<uint, QString> iconsInSources() {
     }
     return found;
 }
+
+// A family no installed font has (nothing of the application is registered yet), which is the
+// embedded file's once registered.
+void checkOwnFamily(const QByteArray& bytes) {
+    const QRawFont font(bytes, 16);
+    QVERIFY(font.isValid());
+    QVERIFY2(!QFontDatabase::families().contains(font.familyName(), Qt::CaseInsensitive),
+             qPrintable(font.familyName()));
+    const int id = QFontDatabase::addApplicationFontFromData(bytes);
+    QVERIFY(id >= 0);
+    QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{font.familyName()});
+    QFontDatabase::removeApplicationFont(id);
+}
 } // namespace
 
 class TestEmbeddedFonts : public QObject {
@@ -82,14 +95,13 @@ private slots:
         QCOMPARE(boldFont.familyName(), regularFont.familyName());
         QCOMPARE(regularFont.weight(), int(QFont::Normal));
         QCOMPARE(boldFont.weight(), int(QFont::Bold));
-        // Nothing of the application registered yet: these are the installed fonts.
-        QVERIFY2(!QFontDatabase::families().contains(regularFont.familyName(), Qt::CaseInsensitive),
-                 qPrintable(regularFont.familyName()));
-        // Registered, the family is that of the embedded file.
-        const int id = QFontDatabase::addApplicationFontFromData(regular);
-        QVERIFY(id >= 0);
-        QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{regularFont.familyName()});
-        QFontDatabase::removeApplicationFont(id);
+        checkOwnFamily(regular);
+    }
+
+    // The installed icon font (where there is one) may be another version, and comes as a
+    // compressed web font: the icons are drawn from the embedded copy only.
+    void theIconFontHasAFamilyNoInstalledFontHas() {
+        checkOwnFamily(resourceBytes(QStringLiteral(":/images/materialdesignicons-webfont.ttf")));
     }
 };
 
