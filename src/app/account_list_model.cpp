@@ -414,7 +414,6 @@ void AccountListModel::insertOne(qsizetype at, const AccountList& records,
 void AccountListModel::appendMany(const AccountList& records, std::vector<bool> selected) {
     const qsizetype from = m_records.size();
     std::vector<QString> keys;
-    keys.reserve(size_t(records.size() - from));
     std::vector<int> shown;
     // Keys only when the search has made them (it has whenever it filters): otherwise the
     // first search or the background build makes them for the whole list. Many new records
@@ -422,6 +421,7 @@ void AccountListModel::appendMany(const AccountList& records, std::vector<bool> 
     // go and the background build makes them again with the hashes.
     const bool keysLater = !filtered() && records.size() - from >= kBackgroundKeys;
     if (m_keysBuilt && !keysLater) {
+        keys.reserve(size_t(records.size() - from));
         for (qsizetype i = from; i < records.size(); ++i) {
             keys.push_back(keyOf(records.at(i)));
             if (filtered() && visibleUnder(keys.back()))

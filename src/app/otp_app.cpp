@@ -122,9 +122,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         // window that never shows one): the worker would take the second core from the start.
         AccountListModel* model = m_main->accountsModel();
         model->holdBackgroundKeys(true);
-        const auto release = [model] { model->holdBackgroundKeys(false); };
-        connect(this, &OTPApp::firstFrameShown, model, release, Qt::SingleShotConnection);
-        m_services.scheduler->singleShot(1000, model, release);
+        afterFirstFrame(model, [model] { model->holdBackgroundKeys(false); });
     }
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
@@ -252,17 +250,20 @@ void OTPApp::on_start() {
     // Connecting to the session and system buses (and asking logind for this session) would
     // hold up the first paint: the watch starts once the window has shown its first frame, or
     // after a second if it never gets to show one (a window started hidden).
-    if (m_window) {
-        auto started = std::make_shared<bool>(false);
-        const auto watch = [this, started] {
-            if (!std::exchange(*started, true))
-                m_lock->watchSession();
-        };
-        connect(this, &OTPApp::firstFrameShown, m_lock, watch, Qt::SingleShotConnection);
-        m_services.scheduler->singleShot(1000, m_lock, watch);
-    } else {
+    if (m_window)
+        afterFirstFrame(m_lock, [this] { m_lock->watchSession(); });
+    else
         m_lock->watchSession();
-    }
+}
+
+void OTPApp::afterFirstFrame(QObject* context, std::function<void()> work) {
+    auto done = std::make_shared<bool>(false);
+    const auto once = [done, work = std::move(work)] {
+        if (!std::exchange(*done, true))
+            work();
+    };
+    connect(this, &OTPApp::firstFrameShown, context, once, Qt::SingleShotConnection);
+    m_services.scheduler->singleShot(1000, context, once);
 }
 
 void OTPApp::_mark_app_ready() {
@@ -377,13 +378,7 @@ void OTPApp::registerFonts() {
         registerLaterFonts();
         return;
     }
-    auto done = std::make_shared<bool>(false);
-    const auto later = [this, done] {
-        if (!std::exchange(*done, true))
-            registerLaterFonts();
-    };
-    connect(this, &OTPApp::firstFrameShown, this, later, Qt::SingleShotConnection);
-    m_services.scheduler->singleShot(1000, this, later);
+    afterFirstFrame(this, [this] { registerLaterFonts(); });
 }
 
 void OTPApp::registerLaterFonts() {

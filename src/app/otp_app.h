@@ -126,6 +126,9 @@ private:
     // The link intake manager; throws VorlixError before the build step has set it up.
     IntentManager* intents() const;
     void registerFonts();
+    // Runs `work` once (while `context` lives): when the window's first frame is up, or a second
+    // after this call for a window that never shows one.
+    void afterFirstFrame(QObject* context, std::function<void()> work);
     // Waits for the fonts of the first frame and publishes their families.
     void waitForFonts();
     // The fonts the first frame does not use.

@@ -211,8 +211,8 @@ QString describe(const nlohmann::json::exception& e, const QByteArray& bytes) {
 }
 // A cut-off protected file still holds its marker; calling it a damaged protected file gives the
 // right message (the plain reader's would quote the broken text).
-bool hasProtectedMarker(const QByteArray& bytes) {
-    return bytes.contains("\"vorlix-protected\"");
+bool hasProtectedMarker(std::string_view text) {
+    return text.find("\"vorlix-protected\"") != std::string_view::npos;
 }
 
 // Whether the text is a JSON object with one of the protected file's members, read without
@@ -350,11 +350,9 @@ void readBytes(const char* begin, const char* end, Json& plain, bool& isProtecte
         ExactReader reader;
         plain = reader.take(Json::sax_parse(begin, end, &reader));
     }
-    isProtected =
-        plain.is_discarded()
-            ? std::string_view(begin, std::size_t(end - begin)).find("\"vorlix-protected\"") !=
-                  std::string_view::npos
-            : accounts_file::isProtected(plain);
+    isProtected = plain.is_discarded()
+                      ? hasProtectedMarker(std::string_view(begin, std::size_t(end - begin)))
+                      : accounts_file::isProtected(plain);
     if (isProtected)
         plain = Json(); // the envelope, which the protection reads from the bytes itself
 }
@@ -929,7 +927,8 @@ bool isProtected(const QByteArray& fileBytes) {
     TopLevelKeys keys;
     if (Json::sax_parse(fileBytes.constBegin(), fileBytes.constEnd(), &keys))
         return keys.isObject && keys.protectedMember;
-    return hasProtectedMarker(fileBytes);
+    return hasProtectedMarker(
+        std::string_view(fileBytes.constData(), std::size_t(fileBytes.size())));
 }
 
 bool fileIsProtected(const QString& path) {

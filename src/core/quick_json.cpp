@@ -236,6 +236,19 @@ private:
         return false;
     }
 
+    // After an item of an object or array: past its closing `close` (`closed` set) or past a
+    // comma and the space after it; false on anything else.
+    bool next(char close, bool& closed) {
+        skipSpace();
+        if (m_p == m_end || (*m_p != close && *m_p != ','))
+            return false;
+        closed = *m_p == close;
+        ++m_p;
+        if (!closed)
+            skipSpace();
+        return true;
+    }
+
     // Members wait on one stack for all levels, and each object is made once at its size.
     bool object(Json& out, int depth) {
         ++m_p; // {
@@ -263,17 +276,12 @@ private:
             if (!value(item, depth))
                 return false;
             m_members.back().second = std::move(item);
-            skipSpace();
-            if (m_p == m_end)
+            bool closed = false;
+            if (!next('}', closed))
                 return false;
-            if (*m_p == '}')
+            if (closed)
                 break;
-            if (*m_p != ',')
-                return false;
-            ++m_p;
-            skipSpace();
         }
-        ++m_p; // }
         out = Json(Json::value_t::object);
         auto& members = out.get_ref<Json::object_t&>();
         auto& items = static_cast<std::vector<Json::object_t::value_type>&>(members);
@@ -309,17 +317,12 @@ private:
             if (!value(item, depth))
                 return false;
             m_items.push_back(std::move(item));
-            skipSpace();
-            if (m_p == m_end)
+            bool closed = false;
+            if (!next(']', closed))
                 return false;
-            if (*m_p == ']')
+            if (closed)
                 break;
-            if (*m_p != ',')
-                return false;
-            ++m_p;
-            skipSpace();
         }
-        ++m_p; // ]
         out = Json(Json::value_t::array);
         auto& items = out.get_ref<Json::array_t&>();
         items.reserve(m_items.size() - first);

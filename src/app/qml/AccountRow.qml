@@ -31,7 +31,6 @@ Rectangle {
     Accessible.description: row.issuer
     Accessible.selected: row.selected
 
-
     // The selected row is marked by a bar in the primary colour as well as by its tint.
     Rectangle {
         width: 4

@@ -1,9 +1,10 @@
 // The colours of the look, in one place: the brand colours and the shades of surfaces, lines
 // and text that every screen, row and popup draws with. Each file that draws holds one instance,
 // `Colors { id: colors }`, and writes no colour of its own; the icon buttons and the list's rows
-// take the instance of the file that places them (`look`) rather than making one each. (Not a singleton: Qt 6.4 reads no
-// qmldir in the module's qml/ folder, where the layout files live, so a singleton declared for
-// them would be an ordinary type there; and QtQuick already has a type named Palette.)
+// take the instance of the file that places them (`look`) rather than making one each. (Not a
+// singleton: Qt 6.4 reads no qmldir in the module's qml/ folder, where the layout files live, so
+// a singleton declared for them would be an ordinary type there; and QtQuick already has a type
+// named Palette.)
 import QtQuick
 
 QtObject {
