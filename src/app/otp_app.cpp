@@ -19,14 +19,17 @@
 #include "platform/platform.h"
 #include "settings_screen.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QResource>
 #include <QTimer>
@@ -106,8 +109,15 @@ bool OTPApp::isAndroid() const {
 }
 
 ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
-    if (engine)
+    const QUrl layout(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml"));
+    // The layout's types load on the engine's loader thread from here on: importing the modules
+    // it uses registers thousands of types, which the window below then waits for. This thread
+    // does the rest of the start-up work in the meantime.
+    std::unique_ptr<QQmlComponent> layoutAhead;
+    if (engine) {
         loadFontsInBackground();
+        layoutAhead = std::make_unique<QQmlComponent>(engine, layout, QQmlComponent::Asynchronous);
+    }
     const QString platformName = m_services.platformName;
     saved_selected_account.reset();
     saved_pause_timestamp.reset();
@@ -160,7 +170,16 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         // The texts are there from the first layout; the start step's load below then finds the
         // same table and nothing is laid out a second time.
         translations::preload_quietly();
-        engine->load(QUrl(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml")));
+        // While the types still load, this thread does what building the window would otherwise
+        // do on its way, and the window then finds done: the faces the first frame draws with, and
+        // the toolkit's accessibility bridge (which the first item with an accessible name asks
+        // for, and which connects to the session bus where there is one).
+        for (const QFont& face : firstFrameFaces())
+            QFontMetricsF(face).height();
+        QAccessible::isActive();
+        // Finds the types the component above asked for (waiting for what is not there yet).
+        engine->load(layout);
+        layoutAhead.reset();
         if (!engine->rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         if (m_window) {
@@ -361,6 +380,32 @@ void OTPApp::loadFontsInBackground() {
             ids << (path.isEmpty() ? -1 : addFont(path));
         m_fontIds = ids;
     });
+}
+
+QList<QFont> OTPApp::firstFrameFaces() const {
+    struct Face {
+        const char* name;
+        QFont::Weight weight;
+        std::initializer_list<int> pixelSizes;
+    };
+    // The main screen's texts: title, icons, the selected account's card, the search, the rows.
+    static const Face faces[] = {
+        {"SourGummy-Bold", QFont::Normal, {24}},
+        {"Icons", QFont::Normal, {20, 22, 24, 28}},
+        {"Roboto", QFont::Normal, {12, 13, 15, 16, 17, 50}},
+        {"Roboto", QFont::Bold, {16}},
+    };
+    QList<QFont> fonts;
+    for (const Face& face : faces)
+        for (int size : face.pixelSizes) {
+            QFont font(m_fonts.value(QString::fromLatin1(face.name)).toString());
+            font.setPixelSize(size);
+            font.setWeight(face.weight);
+            fonts << font;
+        }
+    // The search field's, the toolkit's default.
+    fonts << QFont();
+    return fonts;
 }
 
 void OTPApp::waitForFonts() {

@@ -9,6 +9,8 @@
 #include "screen_manager.h"
 #include "settings_screen.h"
 
+#include <QFont>
+#include <QList>
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
@@ -89,6 +91,9 @@ public:
     ImportController* importScreen() const { return m_import; }
     int languageRevision() const { return m_languageRevision; }
     QVariantMap fonts() const { return m_fonts; }
+    // The faces the main screen's first frame draws its texts with (family, pixel size, weight):
+    // the start step loads them while the layout's types load.
+    QList<QFont> firstFrameFaces() const;
     bool isAndroid() const;
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
