@@ -59,7 +59,13 @@ Rectangle {
             color: selectButton.down ? row.look.pressPrimaryWash : row.look.transparent
         }
 
-        contentItem: Item {
+        // The texts are plain children rather than the template's deferred content item (a long
+        // list builds many rows at once); the padding above places them as it placed that item.
+        Item {
+            x: selectButton.leftPadding
+            width: selectButton.availableWidth
+            height: selectButton.height
+
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 28

@@ -22,7 +22,10 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.onPressAction: control.clicked()
 
-    contentItem: Text {
+    // The glyph is a plain child rather than the template's deferred content item: one row of
+    // the account list holds two of these buttons, and a long list builds many rows at once.
+    Text {
+        anchors.fill: parent
         text: control.glyph
         font.family: control.fontFamily
         font.pixelSize: control.glyphSize
