@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QIcon>
 #include <QQuickItem>
+#include <algorithm>
 
 namespace {
 // The libraries mapped into this process (plugins stay loaded once a module is imported).

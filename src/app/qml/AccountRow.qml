@@ -63,8 +63,9 @@ Rectangle {
         // list builds many rows at once); the padding above places them as it placed that item.
         Item {
             x: selectButton.leftPadding
+            y: selectButton.topPadding
             width: selectButton.availableWidth
-            height: selectButton.height
+            height: selectButton.availableHeight
 
             Text {
                 anchors.verticalCenter: parent.verticalCenter
