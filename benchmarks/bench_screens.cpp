@@ -7,6 +7,7 @@
 // events it posts, and, once the writer thread has the file on disk, the handing back of its
 // outcome with what follows it on the UI thread. The write itself runs beside the UI and is
 // waited for between iterations, so saves never pile up.
+#include "account_list_model.h"
 #include "accounts_repository.h"
 #include "add_account_screen.h"
 #include "core/accounts_store.h"
@@ -329,33 +330,24 @@ void BM_search_paste(benchmark::State& state) {
 BENCHMARK(BM_search_paste)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The first keystroke after the list was read, for plain names and for names with accents (which
-// take the slow folding), once the keys made on another thread have come in. The model alone.
+// take the slow folding): the search keys are made then. The model alone.
 void BM_search_first_keystroke(benchmark::State& state) {
-    // Two lists in turn, so that every reset is a list the model has not seen: rebuilt whole.
-    AccountList lists[2] = {makeAccounts(int(state.range(0))), makeAccounts(int(state.range(0)))};
-    for (int l = 0; l < 2; ++l) {
-        for (Account& a : lists[l])
-            a.json()["issuer"] = state.range(1) ? (l ? "Société Générale" : "Ñandú & Cía")
-                                                : (l ? "Example" : "Sample");
-    }
-    AccountListModel model;
-    int turn = 0;
+    const AccountList list = makeAccounts(int(state.range(0)));
+    AccountList accented = list;
+    for (Account& a : accented)
+        a.json()["issuer"] = state.range(1) ? "Société Générale" : "Example";
+    QTemporaryDir dir;
+    AccountsRepository repo(dir.filePath(QStringLiteral("accounts.json")));
+    AccountListModel rows(&repo);
+    AccountFilterModel shown(&rows);
     for (auto _ : state) {
         state.PauseTiming();
-        model.setFilter(QString());
-        const AccountList& next = lists[turn++ % 2];
-        model.reset(next, std::vector<bool>(size_t(next.size()), false));
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        shown.setFilter(QString());
+        repo.setLoaded(accented); // every key to be made again
         state.ResumeTiming();
-        model.setFilter(QStringLiteral("u"));
+        shown.setFilter(QStringLiteral("u"));
     }
 }
-BENCHMARK(BM_search_first_keystroke)
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
-// The rows of the account list: one AccountRow per record, kept in step with the list by the
-// smallest change that explains it, and narrowed by the search to the records that match it.
+// The rows of the account list: a list model that follows the accounts' owner row by row, and
+// the search, a filter over it that the view shows.
 #pragma once
 
 #include "core/account.h"
@@ -7,11 +7,13 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
-#include <algorithm>
 #include <optional>
 #include <vector>
+
+class AccountsRepository;
 
 // What one row shows, and the record its controls act on.
 struct AccountRow {
@@ -19,124 +21,100 @@ struct AccountRow {
     QString issuer;
     QColor background_color = QColor::fromRgbF(1, 1, 1, 1);
     bool selected = false;
-    Account record; // the record as it stood when the rows were built
+    Account record;
 };
 
-// Rows are the records the search leaves visible, in list order; with no search every record
-// has its row. Row numbers (`row`, `record`, the view's index) count visible rows only.
+// One row per record of the owner's list, in its order. A row is selected when its record is
+// the selected one or equal to it in every key (two such records are one account to the user).
 class AccountListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        IssuerRole,
+        BackgroundColorRole,
+        SelectedRole,
+        // The folded name and issuer the search looks in.
+        SearchKeyRole,
+        IdRole,
+    };
+
+    static inline const QString NO_NAME = fixed_text::NO_NAME;
+    static inline const QColor WHITE = QColor::fromRgbF(1, 1, 1, 1);
+    static inline const QColor LIGHT_GREY = QColor::fromRgbF(0.95, 0.95, 0.95, 1);
+
+    explicit AccountListModel(AccountsRepository* repository, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const Account& record(int row) const;
+    // The selected record's identity (0: none); its rows are marked.
+    quint64 selectedId() const { return m_selectedId; }
+    void setSelectedId(quint64 id);
+    bool isSelected(int row) const;
+    // The row of the selected record itself, or -1.
+    int selectedSourceRow() const;
+    // The search key of a row, made the first time it is needed after the record changed.
+    const QString& searchKey(int row) const;
+
+    // The name a row shows for a record (records from a hand-edited file may lack one).
+    static QString displayName(const Account& record);
+
+private:
+    void markSelectionChanged();
+
+    AccountsRepository* m_repo;
+    quint64 m_selectedId = 0;
+    // The selected record's value, for its equal twins (kept while its row is in the list).
+    std::optional<Account> m_selectedValue;
+    // One per row; a null string is a key not made yet.
+    mutable std::vector<QString> m_keys;
+};
+
+// The rows the view shows: those whose record matches every word of the search, in list order.
+// Rows alternate their shade by their place on screen, so a narrowed list keeps its stripes.
+class AccountFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the main screen")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int total READ total NOTIFY totalChanged)
     Q_PROPERTY(bool filtered READ filtered NOTIFY filteredChanged)
-    Q_PROPERTY(int selected_row READ selectedRow NOTIFY selected_rowChanged)
 public:
-    enum Role { NameRole = Qt::UserRole + 1, IssuerRole, BackgroundColorRole, SelectedRole };
+    explicit AccountFilterModel(AccountListModel* rows, QObject* parent = nullptr);
 
-    static inline const QString NO_NAME = fixed_text::NO_NAME;
-    static inline const QColor WHITE = QColor::fromRgbF(1, 1, 1, 1);
-    static inline const QColor LIGHT_GREY = QColor::fromRgbF(0.95, 0.95, 0.95, 1);
-
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
     // Visible rows.
-    int count() const { return filtered() ? int(m_visible.size()) : int(m_records.size()); }
+    int count() const { return rowCount(); }
     // Every record, visible or not.
-    int total() const { return int(m_records.size()); }
+    int total() const { return m_rows->rowCount(); }
     bool filtered() const { return !m_terms.isEmpty(); }
-    // The first visible row marked selected, or -1.
-    int selectedRow() const { return m_selectedRow; }
-    bool isValidRow(int i) const { return i >= 0 && i < count(); }
-    AccountRow row(int i) const;
-    const Account& record(int i) const { return m_records.at(sourceRow(i)); }
-    // The position in the whole list of a visible row.
-    int sourceRow(int row) const { return filtered() ? m_visible[size_t(row)] : row; }
-
-    // Replaces every row. The list is shared, not copied, so it stays as it was when the rows
-    // were built even if the caller's list changes later; `selected` marks records by position.
-    // The view hears of the smallest change that explains the new rows (marks, one row
-    // removed, one inserted, one changed in place, several added at the end), or of a reset.
-    void reset(const AccountList& records, std::vector<bool> selected);
-    // The same, marking the records equal to `selected`. Rows that still hold the value they
-    // held before keep their mark while the selection is the same, so that only new records
-    // are compared with it: a save or an insert into a long list reads one record, not all.
-    void reset(const AccountList& records, const std::optional<Account>& selected);
+    bool isValidRow(int row) const { return row >= 0 && row < count(); }
+    AccountRow row(int row) const;
+    const Account& record(int row) const;
+    // The visible row of the selected record, or -1 (none, or hidden by the search).
+    int selectedRow() const;
 
     // Shows only the records whose name or issuer holds every word of `query`, case and
-    // accents aside; an empty query shows them all. The records themselves never change.
+    // accents aside; an empty query shows them all.
     void setFilter(const QString& query);
-
-    // The name a row shows for a record (records from a hand-edited file may lack one).
-    static QString displayName(const Account& record);
-
-    // While held, a long list's search keys are not made on another thread; letting go starts
-    // what waited. The start holds them until its first frame is up, so that the worker does
-    // not take the second core from it.
-    void holdBackgroundKeys(bool held);
 
 signals:
     void countChanged();
     void totalChanged();
     void filteredChanged();
-    void selected_rowChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    // The folded name and issuer the search looks in.
-    static QString keyOf(const Account& record);
-    // Made for every record on the first search after the rows are rebuilt whole (a start
-    // with ten thousand records does not wait for them), then kept in step by the smaller
-    // changes, so that later keystrokes do not make them again.
-    void buildKeys();
-    void ensureKeys();
-    // A long list's keys are made on another thread right after a rebuild, so that neither the
-    // first paint nor the first keystroke waits for them (folding accented names is slow).
-    void buildKeysInBackground();
-    void startKeysWorker();
-    // The search keys of `records`, and their value hashes (see hashOf).
-    struct Keys {
-        std::vector<QString> keys;
-        std::vector<size_t> hashes;
-    };
-    static Keys keysOf(const AccountList& records, bool withHashes);
-    // Equal records (key order aside) hash alike: a new selection is looked for among these
-    // numbers, and only a record with the same hash is read and compared.
-    static size_t hashOf(const Account& record);
-    // Takes what the worker made for `snapshot` into the list as it is now.
-    void takeKeys(const AccountList& snapshot, Keys& made);
-    bool visibleUnder(const QString& key) const;
-    // The visible row of a record, or -1 when the search hides it.
-    int viewRowOf(int source) const;
-    void emitChanged(const std::vector<bool>& changedSource);
-    void updateSelectedRow();
-    void removeOne(qsizetype at, const AccountList& records, std::vector<bool> selected);
-    void insertOne(qsizetype at, const AccountList& records, std::vector<bool> selected);
-    // Records added after the last one (an import).
-    void appendMany(const AccountList& records, std::vector<bool> selected);
-    // One record changed in place (an edit); false when the search would now show or hide it,
-    // which is left to a rebuild.
-    bool replaceOne(qsizetype at, const AccountList& records, std::vector<bool>& selected);
+    // The shade of every row from `first` on follows its new place.
+    void restripe(int first);
 
-    std::vector<bool> marksFor(const AccountList& records,
-                               const std::optional<Account>& selected) const;
-
-    AccountList m_records;
-    std::vector<bool> m_selected;
-    // The record m_selected marks, when the marks were made from one (nullopt: none selected).
-    std::optional<Account> m_markedFor;
-    bool m_marksKnown = false;
-    std::vector<QString> m_keys;
-    bool m_keysBuilt = false;
-    std::vector<size_t> m_hashes; // one per record once made (on the same thread as the keys)
-    bool m_hashesBuilt = false;
-    bool m_keysInFlight = false; // a worker is making keys and hashes
-    bool m_keysWanted = false;   // a worker is to start from the event loop
-    bool m_keysHeld = false;
+    AccountListModel* m_rows;
     QStringList m_terms;
-    std::vector<int> m_visible; // positions of the visible records, ascending (with a search)
-    int m_selectedRow = -1;
+    bool m_refiltering = false;
 };

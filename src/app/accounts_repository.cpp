@@ -56,52 +56,121 @@ AccountsStore& AccountsRepository::store() {
     return *m_store;
 }
 
-void AccountsRepository::setLoaded(AccountList accounts) {
-    m_accounts = std::move(accounts);
+void AccountsRepository::setLoaded(const AccountList& accounts) {
+    resetTo(accounts);
 }
 
-bool AccountsRepository::change(const Change& c) {
+qsizetype AccountsRepository::indexOfId(quint64 id) const {
+    if (id == 0)
+        return -1;
+    for (qsizetype i = 0; i < m_accounts.size(); ++i)
+        if (m_accounts[i].id() == id)
+            return i;
+    return -1;
+}
+
+void AccountsRepository::resetTo(AccountList list) {
+    for (Account& record : list)
+        if (record.id() == 0)
+            record = entering(record);
+    emit modelAboutToBeReset();
+    m_accounts = std::move(list);
+    emit modelReset();
+}
+
+qsizetype AccountsRepository::change(Change& c) {
     if (refusedWhileLocked())
-        return false;
-    apply(m_accounts, c);
-    return commit(c);
+        return -1;
+    const qsizetype at = applyHere(c);
+    if (c.kind != Change::None && at < 0)
+        return -1; // nothing to change: nothing to save either
+    if (c.kind != Change::None)
+        emit accountsChanged();
+    commit(c);
+    return at;
 }
 
-bool AccountsRepository::append(const Account& account) {
+qsizetype AccountsRepository::applyHere(Change& c) {
+    switch (c.kind) {
+    case Change::None:
+        return 0;
+    case Change::Append:
+    case Change::Insert: {
+        const qsizetype at = c.kind == Change::Append
+                                 ? m_accounts.size()
+                                 : std::clamp<qsizetype>(c.index, 0, m_accounts.size());
+        c.after = entering(c.after);
+        c.index = at;
+        emit rowsAboutToBeInserted(at, at);
+        m_accounts.insert(at, c.after);
+        emit rowsInserted(at, at);
+        return at;
+    }
+    case Change::AppendAll: {
+        if (c.many.isEmpty())
+            return -1;
+        for (Account& record : c.many)
+            record = entering(record);
+        const qsizetype first = m_accounts.size();
+        emit rowsAboutToBeInserted(first, first + c.many.size() - 1);
+        m_accounts.append(c.many);
+        emit rowsInserted(first, first + c.many.size() - 1);
+        return first;
+    }
+    case Change::Replace: {
+        const qsizetype at = m_accounts.indexOf(c.before);
+        if (at < 0)
+            return -1;
+        // The same account, edited: its place and its identity stay.
+        c.after = c.after.withId(m_accounts[at].id());
+        m_accounts[at] = c.after;
+        emit rowChanged(at);
+        return at;
+    }
+    case Change::Remove: {
+        const qsizetype at = m_accounts.indexOf(c.before);
+        if (at < 0)
+            return -1;
+        emit rowsAboutToBeRemoved(at, at);
+        m_accounts.removeAt(at);
+        emit rowsRemoved(at, at);
+        return at;
+    }
+    }
+    return -1;
+}
+
+quint64 AccountsRepository::append(const Account& account) {
     Change c;
     c.kind = Change::Append;
     c.after = account;
-    return change(c);
+    return change(c) >= 0 ? c.after.id() : 0;
 }
 
 bool AccountsRepository::appendAll(const AccountList& accounts) {
     Change c;
     c.kind = Change::AppendAll;
     c.many = accounts;
-    return change(c);
+    return change(c) >= 0;
 }
 
-bool AccountsRepository::insertAt(qsizetype index, const Account& account) {
+quint64 AccountsRepository::insertAt(qsizetype index, const Account& account) {
     Change c;
     c.kind = Change::Insert;
     c.index = index;
     c.after = account;
-    return change(c);
+    return change(c) >= 0 ? c.after.id() : 0;
 }
 
-std::optional<bool> AccountsRepository::replace(const Account& before, const Account& after) {
-    if (m_accounts.indexOf(before) < 0)
-        return std::nullopt;
+quint64 AccountsRepository::replace(const Account& before, const Account& after) {
     Change c;
     c.kind = Change::Replace;
     c.before = before;
     c.after = after;
-    return change(c);
+    return change(c) >= 0 ? c.after.id() : 0;
 }
 
-std::optional<bool> AccountsRepository::remove(const Account& account) {
-    if (m_accounts.indexOf(account) < 0)
-        return std::nullopt;
+qsizetype AccountsRepository::remove(const Account& account) {
     Change c;
     c.kind = Change::Remove;
     c.before = account;
@@ -109,9 +178,12 @@ std::optional<bool> AccountsRepository::remove(const Account& account) {
 }
 
 bool AccountsRepository::save() {
-    return change(Change{});
+    Change c;
+    return change(c) >= 0;
 }
 
+// Another writer's list with our changes on top (the records of our changes keep the identity
+// they were given here).
 void AccountsRepository::apply(AccountList& list, const Change& change) {
     switch (change.kind) {
     case Change::None:
@@ -199,13 +271,12 @@ bool AccountsRepository::commit(const Change& change) {
     if (!m_writer.idle()) {
         // Written as soon as the write under way is done, with whatever else comes meanwhile.
         m_unsaved.push_back(change);
-        emit accountsChanged();
         return true;
     }
-    return startSave({change}, true);
+    return startSave({change});
 }
 
-bool AccountsRepository::startSave(const std::vector<Change>& changes, bool announce) {
+bool AccountsRepository::startSave(const std::vector<Change>& changes) {
     bool reloaded = false;
     AccountsStore::Save save;
     try {
@@ -213,7 +284,7 @@ bool AccountsRepository::startSave(const std::vector<Change>& changes, bool anno
             AccountList fresh = listOf(*m_store);
             for (const Change& change : changes)
                 apply(fresh, change);
-            m_accounts = std::move(fresh);
+            resetTo(std::move(fresh));
             reloaded = true;
         }
         save = m_store->prepareSave("accounts", m_accounts);
@@ -222,17 +293,17 @@ bool AccountsRepository::startSave(const std::vector<Change>& changes, bool anno
         return false;
     } catch (const std::exception& e) {
         rewatch();
-        if (reloaded)
+        if (reloaded) {
             emit reloadedFromDisk();
-        if (reloaded || announce)
             emit accountsChanged();
+        }
         emit saveFailed(errorText(e));
         return false;
     }
-    if (reloaded)
+    if (reloaded) {
         emit reloadedFromDisk();
-    if (reloaded || announce)
         emit accountsChanged();
+    }
     m_writer.start(std::move(save), this, [this, count = m_accounts.size()](auto outcome) {
         saveWritten(std::move(outcome), count);
     });
@@ -255,7 +326,7 @@ void AccountsRepository::saveWritten(AccountsWriter::Outcome outcome, qsizetype 
     if (!m_unsaved.empty()) {
         const std::vector<Change> changes = std::move(m_unsaved);
         m_unsaved.clear();
-        startSave(changes, false);
+        startSave(changes);
     } else if (!m_closing && m_writer.idle()) {
         // The watcher's news of another writer was put off while ours was under way.
         takeInOutsideChange();
@@ -271,7 +342,7 @@ bool AccountsRepository::takeInOutsideChange() {
         if (!m_loadError.isEmpty()) {
             // Mended by hand or by another program: taken in, and the banner goes.
             retakeDamaged();
-            m_accounts = listOf(*m_store);
+            resetTo(listOf(*m_store));
             emit reloadedFromDisk();
             emit accountsChanged();
             return true;
@@ -279,7 +350,7 @@ bool AccountsRepository::takeInOutsideChange() {
         if (!m_store || !m_store->changedOnDisk())
             return false;
         m_store->reload();
-        m_accounts = listOf(*m_store);
+        resetTo(listOf(*m_store));
     } catch (const accounts_file::NeedsPassword& e) {
         lockOut(e.message());
         return false;
@@ -335,8 +406,7 @@ void AccountsRepository::lock() {
     flush(); // under the key it was made with
     m_locked = true;
     m_store.reset(); // with it the decrypted content and the key
-    m_accounts.clear();
-    m_accounts.squeeze();
+    resetTo({}); // the records go, not only their rows
 }
 
 void AccountsRepository::lockOut(const QString& reason) {
@@ -357,7 +427,7 @@ void AccountsRepository::unlock(AccountsStore::Protection protection,
         store = std::make_unique<AccountsStore>(m_path, std::move(protection));
     AccountList list = listOf(*store);
     m_store = std::move(store);
-    m_accounts = std::move(list);
+    resetTo(std::move(list));
     m_locked = false;
     rewatch();
     emit reloadedFromDisk();
@@ -370,7 +440,7 @@ void AccountsRepository::changeProtection(AccountsStore::Protection protection) 
         throw VorlixError(QStringLiteral("The accounts are locked"));
     try {
         if (takeOutsideChange()) {
-            m_accounts = listOf(*m_store);
+            resetTo(listOf(*m_store));
             emit reloadedFromDisk();
             emit accountsChanged();
         }

@@ -19,7 +19,10 @@ public:
     ~AccountsRepository() override;
 
     QString path() const { return m_path; }
+    // The list: each record carries the identity it was given when it entered it.
     const AccountList& accounts() const { return m_accounts; }
+    // The position of the record with identity `id`, or -1.
+    qsizetype indexOfId(quint64 id) const;
 
     // Opens the file (once, at start): throws VorlixError when it exists but cannot be read.
     // The store stays open for the run; a file that could not be read is never overwritten.
@@ -28,21 +31,24 @@ public:
     AccountsStore& store();
     bool isOpen() const { return m_store != nullptr; }
     // Replaces the list without saving (what was read at start).
-    void setLoaded(AccountList accounts);
+    void setLoaded(const AccountList& accounts);
 
-    // Each change is applied, then saved. The file is written on a thread of its own, in the order
-    // the changes came; saved or saveFailed tells when it is on disk. The result is false when the
-    // change could not even be handed to the writer (locked, a file that must not be
-    // overwritten, ...), and saveFailed was then emitted already.
-    bool append(const Account& account);
-    bool insertAt(qsizetype index, const Account& account);
+    // Each change is applied, announced by position, then saved. The file is written on a thread
+    // of its own, in the order the changes came; saved or saveFailed tells when it is on disk (or
+    // why not: the change stays in the list all the same). While locked every change is refused:
+    // nothing is applied, saveFailed says so, and the result is 0 (-1, false).
+    // The identity the new record was given (it stays with it when another writer's list is
+    // taken in before the save).
+    quint64 append(const Account& account);
+    quint64 insertAt(qsizetype index, const Account& account);
     // Appends several records in order with one save (an import).
     bool appendAll(const AccountList& accounts);
-    // Replaces the first record equal to `before`; false (and nothing changes) when there is none.
-    std::optional<bool> replace(const Account& before, const Account& after);
-    // Removes the first record equal to `account`; nullopt (and nothing changes) when there is
-    // none.
-    std::optional<bool> remove(const Account& account);
+    // Replaces the first record equal to `before` (which keeps its place and identity); that
+    // identity, or 0 (and nothing changes) when there is none.
+    quint64 replace(const Account& before, const Account& after);
+    // Removes the first record equal to `account`; its former position, or -1 (and nothing
+    // changes) when there is none.
+    qsizetype remove(const Account& account);
     // Writes the list as it stands.
     bool save();
     // Whether a write is under way or waiting for one.
@@ -104,8 +110,17 @@ public:
     void startNewList(const QDateTime& now);
 
 signals:
-    // The list changed: by one of the operations above, or because another writer changed the
-    // file and it was read again.
+    // What changed, by position, as a list model announces it: each "about to" comes before the
+    // list changes, its pair after. A reset replaces the whole list (read at start, after a
+    // lock, an unlock or another writer's change).
+    void rowsAboutToBeInserted(qsizetype first, qsizetype last);
+    void rowsInserted(qsizetype first, qsizetype last);
+    void rowsAboutToBeRemoved(qsizetype first, qsizetype last);
+    void rowsRemoved(qsizetype first, qsizetype last);
+    void rowChanged(qsizetype row);
+    void modelAboutToBeReset();
+    void modelReset();
+    // The list changed, in any of the ways above.
     void accountsChanged();
     // Another writer changed the file: its list was read again (and our change applied on top).
     void reloadedFromDisk();
@@ -126,12 +141,17 @@ private:
         Account after;
         AccountList many;
     };
-    // Applies the change in memory, then saves it; refused (saveFailed) while locked.
-    bool change(const Change& c);
+    // Applies the change in memory (announced by position), then saves it; refused (saveFailed)
+    // while locked. The position the change touched, or -1.
+    qsizetype change(Change& c);
+    qsizetype applyHere(Change& c);
+    // Replaces the whole list, announced as a reset; records without an identity get one.
+    void resetTo(AccountList list);
+    Account entering(const Account& record) { return record.withId(++m_lastId); }
     bool commit(const Change& change);
     // Hands the list to the writer, after taking in another writer's change (and applying
-    // `changes` on top of it); `announce`: accountsChanged was not emitted for them yet.
-    bool startSave(const std::vector<Change>& changes, bool announce);
+    // `changes` on top of it).
+    bool startSave(const std::vector<Change>& changes);
     void saveWritten(AccountsWriter::Outcome outcome, qsizetype count);
     // Reads the file again if another writer changed it; true when the list was replaced.
     bool takeOutsideChange();
@@ -153,6 +173,7 @@ private:
     QString m_path;
     std::unique_ptr<AccountsStore> m_store;
     AccountList m_accounts;
+    quint64 m_lastId = 0;
     QFileSystemWatcher* m_watcher = nullptr;
     bool m_locked = false;
     QString m_loadError;

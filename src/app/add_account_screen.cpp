@@ -48,9 +48,9 @@ bool isFilled(const json& v) {
 
 AddAccountScreen::AddAccountScreen(const AppServices& services, QObject* parent)
     : Screen(QStringLiteral("add_account"), parent), m_services(services.withDefaults()) {
-    editing_account_data.reset();
-    from_intent = false;
-    intent_data.reset();
+    m_editingAccountData.reset();
+    m_fromIntent = false;
+    m_intentData.reset();
     for (auto inputChanged :
          {&AddAccountScreen::name_textChanged, &AddAccountScreen::issuer_textChanged,
           &AddAccountScreen::secret_textChanged, &AddAccountScreen::digits_textChanged,
@@ -62,9 +62,9 @@ AddAccountScreen::AddAccountScreen(const AppServices& services, QObject* parent)
 // ---- state helpers ---------------------------------------------------------------------------
 
 QString AddAccountScreen::mode() const {
-    if (editing_account_data)
+    if (m_editingAccountData)
         return QStringLiteral("edit");
-    if (from_intent)
+    if (m_fromIntent)
         return QStringLiteral("link");
     return QStringLiteral("new");
 }
@@ -82,7 +82,7 @@ void AddAccountScreen::notifyMode() {
 }
 
 void AddAccountScreen::updateBusy() {
-    const bool busy = isCurrent() && (from_intent || editing_account_data || !m_name.isEmpty() ||
+    const bool busy = isCurrent() && (m_fromIntent || m_editingAccountData || !m_name.isEmpty() ||
                                       !m_issuer.isEmpty() || !m_secret.isEmpty() ||
                                       !m_digits.isEmpty() || !m_period.isEmpty());
     if (busy != m_busy) {
@@ -167,8 +167,8 @@ void AddAccountScreen::setSaveGlyph(const QString& glyph) {
 // ---- modes -----------------------------------------------------------------------------------
 
 void AddAccountScreen::load_account_data(const Account& account) {
-    editing_account_data = account;
-    from_intent = false;
+    m_editingAccountData = account;
+    m_fromIntent = false;
     notifyMode();
     const json& j = account.json();
     const auto number = [&j](const char* key, int fallback) {
@@ -183,10 +183,10 @@ void AddAccountScreen::load_account_data(const Account& account) {
 
 void AddAccountScreen::populate_from_intent(const Account& account) {
     qCInfo(lcMain).noquote() << kLogPopulate.arg(account.redacted());
-    from_intent = true;
-    intent_data = account;
+    m_fromIntent = true;
+    m_intentData = account;
     // A link ends an edit in progress: its save adds a record instead of replacing one.
-    editing_account_data.reset();
+    m_editingAccountData.reset();
     notifyMode();
     try {
         const json& j = account.json();
@@ -225,14 +225,14 @@ void AddAccountScreen::on_save_account() {
             return;
         }
         const Account record = std::get<Account>(std::move(result));
-        if (editing_account_data) {
-            emit editedRecordSaved(*editing_account_data, record);
+        if (m_editingAccountData) {
+            emit editedRecordSaved(*m_editingAccountData, record);
             on_cancel();
         } else {
             emit newRecordSaved(record);
         }
-        if (from_intent) {
-            from_intent = false;
+        if (m_fromIntent) {
+            m_fromIntent = false;
             notifyMode();
         }
     } catch (const std::exception& e) {
@@ -241,10 +241,10 @@ void AddAccountScreen::on_save_account() {
 }
 
 void AddAccountScreen::on_cancel() {
-    if (from_intent) {
+    if (m_fromIntent) {
         clear_fields();
     } else {
-        editing_account_data.reset();
+        m_editingAccountData.reset();
         notifyMode();
         setSaveGlyph(GLYPH_CHECK);
         setForm({}, {}, {}, {}, {});
@@ -254,11 +254,11 @@ void AddAccountScreen::on_cancel() {
 }
 
 void AddAccountScreen::on_enter() {
-    if (!editing_account_data && !from_intent) {
+    if (!m_editingAccountData && !m_fromIntent) {
         setForm({}, {}, {}, {}, {});
         setStatus({});
         setSaveGlyph(GLYPH_CHECK);
-    } else if (from_intent) {
+    } else if (m_fromIntent) {
         setSaveGlyph(GLYPH_CHECK);
         qCInfo(lcMain).noquote() << kLogEnter;
     }
@@ -267,8 +267,8 @@ void AddAccountScreen::on_enter() {
 
 void AddAccountScreen::on_leave() {
     setStatus({});
-    from_intent = false;
-    intent_data.reset();
+    m_fromIntent = false;
+    m_intentData.reset();
     notifyMode();
     qCInfo(lcMain).noquote() << kLogLeave;
     updateBusy();
@@ -277,9 +277,9 @@ void AddAccountScreen::on_leave() {
 void AddAccountScreen::clear_fields() {
     setForm({}, {}, {}, {}, {});
     setStatus({});
-    from_intent = false;
-    intent_data.reset();
-    editing_account_data.reset();
+    m_fromIntent = false;
+    m_intentData.reset();
+    m_editingAccountData.reset();
     notifyMode();
     qCInfo(lcMain).noquote() << kLogClear;
 }

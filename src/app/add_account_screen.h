@@ -36,9 +36,11 @@ public:
 
     explicit AddAccountScreen(const AppServices& services, QObject* parent = nullptr);
 
-    std::optional<Account> editing_account_data;
-    bool from_intent = false;
-    std::optional<Account> intent_data;
+    // What the form holds (names as the rest of the system knows them), set by the operations
+    // below: the record being edited, and whether (and which) record came from a link.
+    const std::optional<Account>& editing_account_data() const { return m_editingAccountData; }
+    bool from_intent() const { return m_fromIntent; }
+    const std::optional<Account>& intent_data() const { return m_intentData; }
 
     void load_account_data(const Account& account_to_edit);
     void populate_from_intent(const Account& account_data);
@@ -104,4 +106,7 @@ protected:
     QString m_saveGlyph = GLYPH_CHECK;
     QString m_lastMode = QStringLiteral("new");
     bool m_busy = false;
+    std::optional<Account> m_editingAccountData;
+    bool m_fromIntent = false;
+    std::optional<Account> m_intentData;
 };

@@ -37,6 +37,6 @@ void DeleteUndo::undo() {
     const Account record = *m_record;
     const qsizetype at = std::min(m_index, m_repo->accounts().size());
     dismiss();
-    m_repo->insertAt(at, record);
-    emit restored(record);
+    if (const quint64 id = m_repo->insertAt(at, record))
+        emit restored(id);
 }

@@ -37,8 +37,8 @@ public:
 signals:
     void activeChanged();
     void messageChanged();
-    // The record is back in the list.
-    void restored(const Account& record);
+    // The record is back in the list, with this identity.
+    void restored(quint64 id);
 
 private:
     AccountsRepository* m_repo;

@@ -34,6 +34,11 @@ inline const QString SAVE_ERROR_TEXT =
 inline const QString LOAD_ERROR =
     QStringLiteral("The accounts file could not be read: %1. It has not been changed.");
 inline const QString RECOVERY_ERROR_TITLE = QStringLiteral("Accounts file not recovered");
+// The last good copy put back: how many accounts it held (%1), the copy's date (%2), then the
+// accounts added while the file could not be read, which follow them (RESTORED_KEPT, %1).
+inline const QString RESTORED_TITLE = QStringLiteral("Last good copy restored");
+inline const QString RESTORED = QStringLiteral("Restored %1 accounts from the copy of %2");
+inline const QString RESTORED_KEPT = QStringLiteral("; kept %1 added since");
 
 // Export.
 inline const QString EXPORT_START_ERROR = QStringLiteral("Error starting export");

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QUrl>
 #include <algorithm>
 
@@ -32,13 +33,27 @@ QColor countdownColor(int left) {
 MainScreen::MainScreen(AccountsRepository* repository, const AppServices& services,
                        const QString& dataDir, QObject* parent)
     : Screen(QStringLiteral("main"), parent), m_repo(repository),
-      m_services(services.withDefaults()), m_dataDir(dataDir), m_model(this),
+      m_services(services.withDefaults()), m_dataDir(dataDir), m_rows(repository, this),
+      m_model(&m_rows, this),
       m_accountName(NO_SELECTION_NAME), m_otpText(NO_SELECTION_CODE),
       m_timeLeftText(NO_SELECTION_TIME) {
     qCInfo(lcMain).noquote()
         << QStringLiteral("Widgets hijos iniciales: %1").arg(children().size());
-    selected_account.reset();
-    update_event = nullptr;
+    m_selectedId = 0;
+    m_updateEvent = nullptr;
+    // A list replaced whole (read again, unlocked) gives its records new identities: the
+    // selection is found again by its value.
+    connect(m_repo, &AccountsRepository::modelAboutToBeReset, this,
+            [this] { m_selectionBeforeReset = selected_account(); });
+    connect(m_repo, &AccountsRepository::modelReset, this, [this] {
+        if (m_selectionBeforeReset && m_repo->indexOfId(m_selectedId) < 0) {
+            const qsizetype at = m_repo->accounts().indexOf(*m_selectionBeforeReset);
+            setSelection(at < 0 ? 0 : m_repo->accounts().at(at).id());
+        } else {
+            m_rows.setSelectedId(m_selectedId);
+        }
+        m_selectionBeforeReset.reset();
+    });
     connect(m_repo, &AccountsRepository::saved, this, [this](qsizetype n) { afterSave(n); });
     connect(m_repo, &AccountsRepository::saveFailed, this, [](const QString& error) {
         qCCritical(lcStore).noquote() << kSaveErrorLog.arg(error);
@@ -58,15 +73,9 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
     connect(m_repo, &AccountsRepository::reloadedFromDisk, this, [this] { afterOutsideChange(); });
     m_services.scheduler->singleShot(100, this, [this] { _adjust_layout_positions(0.1); });
     m_undo = new DeleteUndo(m_repo, m_services.scheduler, this);
-    connect(m_undo, &DeleteUndo::restored, this, [this](const Account& record) {
-        // Usually the very value just put back: found without reading the records around it.
-        const AccountList& list = accounts();
-        const bool there =
-            std::any_of(list.begin(), list.end(),
-                        [&record](const Account& a) { return a.sharesValueWith(record); }) ||
-            list.contains(record);
-        if (there)
-            select_account(record);
+    connect(m_undo, &DeleteUndo::restored, this, [this](quint64 id) {
+        if (const qsizetype at = m_repo->indexOfId(id); at >= 0)
+            select_account(accounts().at(at));
     });
 }
 
@@ -128,43 +137,75 @@ void MainScreen::setProgressMax(int value) {
 
 // The selection can also be restored from outside (resume), so the flag follows every refresh.
 void MainScreen::syncSelectionFlag() {
-    if (m_shownSelection != selected_account.has_value()) {
-        m_shownSelection = selected_account.has_value();
+    const bool has = selected() != nullptr;
+    if (m_shownSelection != has) {
+        m_shownSelection = has;
         emit has_selectionChanged();
     }
 }
 
 // ---- selection, display and tick -------------------------------------------------------------
 
+const Account* MainScreen::selected() const {
+    const qsizetype at = m_repo->indexOfId(m_selectedId);
+    return at < 0 ? nullptr : &accounts().at(at);
+}
+
+std::optional<Account> MainScreen::selected_account() const {
+    const Account* record = selected();
+    return record ? std::optional<Account>(*record) : std::nullopt;
+}
+
+qsizetype MainScreen::indexOf(const Account& account) const {
+    const qsizetype byId = m_repo->indexOfId(account.id());
+    return byId >= 0 ? byId : accounts().indexOf(account);
+}
+
+void MainScreen::setSelection(quint64 id) {
+    m_selectedId = id;
+    m_rows.setSelectedId(id);
+}
+
+void MainScreen::set_selected_account(const std::optional<Account>& account) {
+    const qsizetype at = account ? indexOf(*account) : -1;
+    setSelection(at < 0 ? 0 : accounts().at(at).id());
+    if (const Account* record = selected())
+        setAccountNameText(AccountListModel::displayName(*record));
+}
+
 void MainScreen::select_account(const Account& account) {
-    selected_account = account;
-    setAccountNameText(AccountListModel::displayName(account));
+    const qsizetype at = indexOf(account);
+    if (at < 0)
+        return; // not (or no longer) in the list: nothing to show
+    setSelection(accounts().at(at).id());
+    setAccountNameText(AccountListModel::displayName(accounts().at(at)));
     start_timer();
     build_accounts_list();
 }
 
 void MainScreen::cancelTick() {
-    if (update_event) {
-        update_event->stop();
-        update_event->deleteLater();
-        update_event = nullptr;
+    if (m_updateEvent) {
+        m_updateEvent->stop();
+        m_updateEvent->deleteLater();
+        m_updateEvent = nullptr;
     }
 }
 
 void MainScreen::start_timer() {
     cancelTick();
     update_otp_display();
-    if (!selected_account || !m_codeValid)
+    if (!selected() || !m_codeValid)
         return; // a record that cannot produce a code has no countdown
-    update_event = new QTimer(this);
-    update_event->setInterval(1000);
-    update_event->setTimerType(Qt::PreciseTimer);
-    connect(update_event, &QTimer::timeout, this, [this] { update_otp_timer(1.0); });
-    update_event->start();
+    m_updateEvent = new QTimer(this);
+    m_updateEvent->setInterval(1000);
+    m_updateEvent->setTimerType(Qt::PreciseTimer);
+    connect(m_updateEvent, &QTimer::timeout, this, [this] { update_otp_timer(1.0); });
+    m_updateEvent->start();
 }
 
 void MainScreen::update_otp_display() {
     syncSelectionFlag();
+    const Account* selected_account = selected();
     if (!selected_account) {
         setNextCode(QString());
         setOtpText(NO_SELECTION_CODE, false);
@@ -210,6 +251,7 @@ void MainScreen::setNextCode(const QString& text) {
 }
 
 void MainScreen::refreshNextCode(qint64 nextPeriodStart, int left, bool recompute) {
+    const Account* selected_account = selected();
     if (!selected_account || !m_codeValid || left > NEXT_CODE_SECONDS) {
         setNextCode(QString());
         return;
@@ -227,6 +269,7 @@ void MainScreen::refreshNextCode(qint64 nextPeriodStart, int left, bool recomput
 }
 
 void MainScreen::update_otp_timer(double) {
+    const Account* selected_account = selected();
     if (!selected_account)
         return;
     int period;
@@ -248,12 +291,12 @@ void MainScreen::update_otp_timer(double) {
 }
 
 void MainScreen::on_enter() {
-    if (!selected_account && !accounts().isEmpty())
+    if (!selected() && !accounts().isEmpty())
         select_account(accounts().first());
 }
 
 void MainScreen::clear_selection() {
-    selected_account.reset();
+    setSelection(0);
     setAccountNameText(NO_SELECTION_NAME);
     cancelTick();
     update_otp_display();
@@ -317,7 +360,7 @@ void MainScreen::load_accounts() {
         if (QFileInfo::exists(m_repo->path()) && !m_repo->isLocked())
             m_repo->setLoadError(AccountsRepository::readFailure(e, m_repo->path()));
     }
-    if (!accounts().isEmpty() && !selected_account)
+    if (!accounts().isEmpty() && !selected())
         select_account(accounts().first());
 }
 
@@ -335,16 +378,19 @@ bool MainScreen::canRestoreBackup() const {
 }
 
 void MainScreen::restore_last_good_copy() {
-    recover(&AccountsRepository::restoreBackup);
+    recover(&AccountsRepository::restoreBackup, true);
 }
 
 void MainScreen::start_new_list() {
-    recover(&AccountsRepository::startNewList);
+    recover(&AccountsRepository::startNewList, false);
 }
 
-void MainScreen::recover(void (AccountsRepository::*way)(const QDateTime&)) {
+void MainScreen::recover(void (AccountsRepository::*way)(const QDateTime&), bool restoring) {
     if (m_repo->loadError().isEmpty())
         return; // nothing to recover from (a second click on a banner already gone)
+    // Nothing was read from the damaged file: whatever the list holds was added since.
+    const AccountList addedSince = accounts();
+    const QDateTime copyTime = QFileInfo(m_repo->backupPath()).lastModified();
     try {
         (m_repo->*way)(QDateTime::fromSecsSinceEpoch(m_services.nowWhole()));
     } catch (const std::exception& e) {
@@ -356,7 +402,35 @@ void MainScreen::recover(void (AccountsRepository::*way)(const QDateTime&)) {
     }
     clear_selection();
     load_accounts();
+    const qsizetype restored = accounts().size();
+    m_addedWhileDamaged = addedSince;
+    const qsizetype kept = keepAddedWhileDamaged();
     build_accounts_list();
+    if (!selected() && !accounts().isEmpty())
+        select_account(accounts().first());
+    if (restoring && m_repo->loadError().isEmpty()) {
+        QString message = fixed_text::RESTORED.arg(restored).arg(
+            QLocale().toString(copyTime, QLocale::ShortFormat));
+        if (kept > 0)
+            message += fixed_text::RESTORED_KEPT.arg(kept);
+        emit noticeRequested(fixed_text::RESTORED_TITLE, message);
+    }
+}
+
+qsizetype MainScreen::keepAddedWhileDamaged() {
+    // A protected copy put back waits for the password: they follow once it is unlocked.
+    if (m_addedWhileDamaged.isEmpty() || m_repo->isLocked())
+        return 0;
+    // They follow what was read, in the order they came; one the file holds already is not
+    // added twice. (A copy that cannot be read either keeps them in memory, unsaved, as before.)
+    AccountList kept;
+    for (const Account& record : std::as_const(m_addedWhileDamaged))
+        if (!accounts().contains(record) && !kept.contains(record))
+            kept.append(record);
+    m_addedWhileDamaged.clear();
+    if (!kept.isEmpty())
+        m_repo->appendAll(kept);
+    return kept.size();
 }
 
 void MainScreen::show_accounts_file() {
@@ -371,33 +445,34 @@ void MainScreen::afterSave(qsizetype count) {
     qCInfo(lcStore).noquote()
         << QStringLiteral("OTPApp: Guardadas %1 cuentas en el archivo.").arg(count);
     build_accounts_list();
-    if (!accounts().isEmpty() && !selected_account)
+    if (!accounts().isEmpty() && !selected())
         select_account(accounts().first());
     else if (accounts().isEmpty())
         clear_selection();
 }
 
 void MainScreen::afterOutsideChange() {
-    // Another program changed the file: the rows follow, a selected record that went away is
-    // let go, and the first one is selected as at start.
-    if (selected_account && !accounts().contains(*selected_account))
+    keepAddedWhileDamaged();
+    // Another program changed the file (or it was unlocked): the rows follow, a selected record
+    // that went away is let go, and the first one is selected as at start.
+    if (m_selectedId && !selected())
         clear_selection();
     build_accounts_list();
-    if (!accounts().isEmpty() && !selected_account)
+    if (!accounts().isEmpty() && !selected())
         select_account(accounts().first());
 }
 
 void MainScreen::add_account_callback(const Account& account_data) {
     // The new account is to be seen, whatever was searched before.
     setSearchText(QString());
-    m_repo->append(account_data);
-    select_account(account_data);
+    if (const quint64 id = m_repo->append(account_data))
+        select_account(account_data.withId(id));
     emit navigationRequested(QStringLiteral("main"), QStringLiteral("right"));
 }
 
 void MainScreen::replace_account(const Account& before, const Account& after) {
-    if (m_repo->replace(before, after))
-        select_account(after);
+    if (const quint64 id = m_repo->replace(before, after))
+        select_account(after.withId(id));
     else
         add_account_callback(after); // the edited record went away meanwhile: kept as a new one
 }
@@ -407,9 +482,9 @@ void MainScreen::delete_account(const Account& account_to_delete) {
     if (at < 0)
         return; // a row left over from a failed save: its record is already gone
     const Account record = account_to_delete; // the caller's may be the selection, cleared next
-    if (selected_account && *selected_account == record)
+    if (const Account* current = selected(); current && *current == record)
         clear_selection();
-    if (m_repo->remove(record))
+    if (m_repo->remove(record) >= 0)
         m_undo->offer(record, at);
 }
 
@@ -419,7 +494,8 @@ void MainScreen::edit_account(const Account& account_to_edit) {
 }
 
 void MainScreen::build_accounts_list() {
-    m_model.reset(accounts(), selected_account);
+    // The rows follow the list by themselves: what is left is to mark the selection's.
+    m_rows.setSelectedId(m_selectedId);
 }
 
 void MainScreen::select_row(int row) {
@@ -471,6 +547,7 @@ void MainScreen::_adjust_layout_positions(double) {
 // ---- clipboard, feedback, top bar -----------------------------------------------------------
 
 void MainScreen::copy_token_to_clipboard() {
+    const Account* selected_account = selected();
     if (!selected_account)
         return;
     QString code;
@@ -580,14 +657,14 @@ void MainScreen::setSearchText(const QString& text) {
 }
 
 bool MainScreen::selectionVisible() const {
-    return selected_account && m_model.selectedRow() >= 0;
+    return m_model.selectedRow() >= 0;
 }
 
 void MainScreen::select_adjacent(int step) {
     const int n = m_model.count();
     if (n == 0 || step == 0)
         return;
-    const int current = selected_account ? m_model.selectedRow() : -1;
+    const int current = m_model.selectedRow();
     const int next = current < 0 ? (step > 0 ? 0 : n - 1) : std::clamp(current + step, 0, n - 1);
     if (next != current)
         select_row(next);
@@ -610,6 +687,7 @@ void MainScreen::copy_selected_or_first() {
 void MainScreen::copy_next_code() {
     if (!selectionVisible())
         return;
+    const Account* selected_account = selected();
     QString code;
     try {
         const int period = totp_logic::period_of(*selected_account);
@@ -626,12 +704,12 @@ void MainScreen::copy_next_code() {
 
 void MainScreen::edit_selected() {
     if (selectionVisible())
-        edit_account(Account(*selected_account));
+        edit_account(*selected());
 }
 
 void MainScreen::delete_selected() {
     if (selectionVisible())
-        delete_account(Account(*selected_account));
+        delete_account(Account(*selected()));
 }
 
 bool MainScreen::on_keyboard(int key) {

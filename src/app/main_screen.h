@@ -29,7 +29,7 @@ class MainScreen : public Screen {
     Q_PROPERTY(int progress_max READ progressMax NOTIFY progress_maxChanged)
     Q_PROPERTY(bool has_selection READ hasSelection NOTIFY has_selectionChanged)
     Q_PROPERTY(bool code_valid READ codeValid NOTIFY code_validChanged)
-    Q_PROPERTY(AccountListModel* accounts_model READ accountsModel CONSTANT)
+    Q_PROPERTY(AccountFilterModel* accounts_model READ accountsModel CONSTANT)
     Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY scroll_heightChanged)
     Q_PROPERTY(QString support_url READ supportUrl CONSTANT)
     Q_PROPERTY(QString support_title READ supportTitle CONSTANT)
@@ -68,10 +68,16 @@ public:
     // State the operations share (names as the rest of the system knows them). The list is the
     // repository's: every change goes through it.
     const AccountList& accounts() const;
-    std::optional<Account> selected_account;
-    QTimer* update_event = nullptr; // the running 1 s tick, or null
+    // The selected record, read from the list (the selection is its identity); none when
+    // nothing is selected.
+    std::optional<Account> selected_account() const;
+    // Makes `account` the selection without the steps of select_account (what resume puts
+    // back): the record of the list with its identity, else the first one equal to it.
+    void set_selected_account(const std::optional<Account>& account);
+    QTimer* update_event() const { return m_updateEvent; } // the running 1 s tick, or null
 
-    // Selection, display and tick.
+    // Selection, display and tick. `account` is a record of the list: the one with its identity,
+    // or (a record from elsewhere, an import say) the first one equal to it.
     void select_account(const Account& account);
     void start_timer();
     Q_INVOKABLE void update_otp_display();
@@ -151,7 +157,7 @@ public:
     int progressMax() const { return m_progressMax; }
     bool hasSelection() const { return m_shownSelection; }
     bool codeValid() const { return m_codeValid; }
-    AccountListModel* accountsModel() { return &m_model; }
+    AccountFilterModel* accountsModel() { return &m_model; }
     double scrollHeight() const { return m_scrollHeight; }
     QString supportUrl() const { return fixed_text::SUPPORT_URL; }
     QString supportTitle() const { return fixed_text::SUPPORT_TITLE; }
@@ -189,6 +195,8 @@ signals:
     void copyFeedbackRequested(const QString& message);
     void exportFeedbackRequested(const QString& message);
     void saveErrorRequested(const QString& title, const QString& message);
+    // What a way out of a damaged file did.
+    void noticeRequested(const QString& title, const QString& message);
     void donationsRequested(const QString& url);
     // The edit control: the editor is to be filled with this record.
     void editRequested(const Account& account);
@@ -210,13 +218,27 @@ private:
     // Puts a code on the clipboard, with the fallback and the feedback of the copy command.
     void copyCode(const QString& code);
     bool selectionVisible() const;
-    // Runs one way out of a damaged file, then reads the file again.
-    void recover(void (AccountsRepository::*way)(const QDateTime&));
+    // Runs one way out of a damaged file, then reads the file again; the accounts added while
+    // the file could not be read follow what was read.
+    void recover(void (AccountsRepository::*way)(const QDateTime&), bool restoring);
+    // The position of the list's record for `account` (see select_account), or -1.
+    qsizetype indexOf(const Account& account) const;
+    void setSelection(quint64 id);
+    // Appends what was added while the file could not be read (see recover); how many.
+    qsizetype keepAddedWhileDamaged();
+    // The selected record, or null.
+    const Account* selected() const;
 
     AccountsRepository* m_repo;
     AppServices m_services;
     QString m_dataDir;
-    AccountListModel m_model;
+    AccountListModel m_rows;
+    AccountFilterModel m_model;
+    quint64 m_selectedId = 0;
+    QTimer* m_updateEvent = nullptr;
+    // The selection's value while the list is replaced: found again by it when its identity went.
+    std::optional<Account> m_selectionBeforeReset;
+    AccountList m_addedWhileDamaged;
     QString m_accountName;
     QString m_otpText;
     QString m_timeLeftText;

@@ -127,13 +127,6 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     // Before the main screen: a protected file is locked before anything tries to read it.
     m_lock = new LockController(m_accounts, m_settings, m_services, this);
     m_main = new MainScreen(m_accounts, m_services, user_data_dir, this);
-    if (engine) {
-        // A long list's search keys are made once the first frame is up (or a second on, for a
-        // window that never shows one): the worker would take the second core from the start.
-        AccountListModel* model = m_main->accountsModel();
-        model->holdBackgroundKeys(true);
-        afterFirstFrame(model, [model] { model->holdBackgroundKeys(false); });
-    }
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
@@ -307,8 +300,8 @@ void OTPApp::initialize_app_features() {
 }
 
 bool OTPApp::on_pause() {
-    saved_selected_account = m_main->selected_account;
-    if (m_main->selected_account)
+    saved_selected_account = m_main->selected_account();
+    if (saved_selected_account)
         saved_pause_timestamp = m_services.now();
     m_main->cancelTick();
     guarded(QStringLiteral("Error marking app not ready on pause: %1"), [this] {
@@ -323,10 +316,9 @@ bool OTPApp::on_pause() {
 void OTPApp::on_resume() {
     initialize_app_features();
     if (saved_selected_account) {
-        if (!m_main->selected_account || *m_main->selected_account != *saved_selected_account) {
-            m_main->selected_account = saved_selected_account;
-            m_main->setAccountNameText(saved_selected_account->text("name", MainScreen::NO_NAME));
-        }
+        const std::optional<Account> now = m_main->selected_account();
+        if (!now || now->id() != saved_selected_account->id() || *now != *saved_selected_account)
+            m_main->set_selected_account(saved_selected_account);
         if (saved_pause_timestamp) {
             const double elapsed = m_services.now() - *saved_pause_timestamp;
             logging::printStdout(

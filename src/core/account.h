@@ -1,4 +1,5 @@
-// One account record: an ordered JSON value that keeps its key order, compared by value.
+// One account record: an ordered JSON value that keeps its key order, compared by value, and
+// the identity the list that holds it gives it for the run.
 #pragma once
 
 #include <QList>
@@ -37,6 +38,17 @@ public:
     QString issuer() const { return text("issuer"); }
     QString secret() const { return text("secret"); }
 
+    // Who the record is for this run: given by the list that holds it when it enters that list,
+    // never written to a file and never compared (two records are equal by value alone). 0 for a
+    // record that is in no list.
+    quint64 id() const { return m_id; }
+    // A copy of this record that carries `id` (what the list's owner hands out).
+    Account withId(quint64 id) const {
+        Account copy(*this);
+        copy.m_id = id;
+        return copy;
+    }
+
     // For log lines: keys and values in the record's order, the secret left out.
     QString redacted() const;
 
@@ -46,6 +58,7 @@ private:
     std::shared_ptr<const nlohmann::ordered_json> m_json;
     // Whether m_json was made here as a value that may be changed (not one shared in).
     bool m_writable = false;
+    quint64 m_id = 0;
 };
 
 using AccountList = QList<Account>;

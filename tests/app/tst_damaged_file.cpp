@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QSignalSpy>
 
 using fixture::accountsFile;
@@ -134,6 +136,53 @@ private slots:
         QCOMPARE(names(storedList(m.h.accountsFile())), QStringList({"One", "Two", "Three"}));
         QCOMPARE(readAll(m.h.accountsFile() + ".bak"), kGood);
         QCOMPARE(m.popups("save_error_popup").size(), 0);
+    }
+
+    // Accounts added while the file could not be read are not lost when the copy is put back:
+    // they follow its accounts in the order they were added (one the copy holds is not doubled),
+    // the list is saved, and the restore says what it brought back.
+    void restoringKeepsWhatWasAddedMeanwhile() {
+        FixedClock clock(kNow);
+        Main m;
+        m.h.writeAccountsFile(kGood);
+        writeAll(m.h.accountsFile() + ".bak", kGood);
+        const QDateTime copyTime = QDateTime::fromSecsSinceEpoch(kNow - 86400);
+        {
+            QFile bak(m.h.accountsFile() + ".bak");
+            QVERIFY(bak.open(QIODevice::ReadWrite));
+            QVERIFY(bak.setFileTime(copyTime, QFileDevice::FileModificationTime));
+        }
+        writeAll(m.h.accountsFile(), kCutOff);
+        m.start();
+        for (const char* name : {"Added 1", "Two", "Added 2"})
+            m.screen()->add_account_callback(Account::fromJson(record(name)));
+        QCOMPARE(rowNames(m), QStringList({"Added 1", "Two", "Added 2"}));
+
+        m.screen()->restore_last_good_copy(); // the button, under the save errors' popups
+        const QStringList expected{"One", "Two", "Added 1", "Added 2"};
+        QCOMPARE(rowNames(m), expected);
+        QTRY_COMPARE(names(storedList(m.h.accountsFile())), expected);
+        QCOMPARE(readAll(damagedName(m)), kCutOff);
+        const QList<QObject*> notices = m.popups("restore_popup");
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first()->property("message").toString(),
+                 QStringLiteral("Restored 2 accounts from the copy of %1; kept 2 added since")
+                     .arg(QLocale().toString(copyTime, QLocale::ShortFormat)));
+        QCOMPARE(notices.first()->property("title").toString(),
+                 QStringLiteral("Last good copy restored"));
+
+        // Nothing added meanwhile: the count alone.
+        Main again;
+        again.h.writeAccountsFile(kGood);
+        writeAll(again.h.accountsFile() + ".bak", kGood);
+        writeAll(again.h.accountsFile(), kCutOff);
+        again.start();
+        again.click(again.item("restore_backup_button"));
+        QCOMPARE(again.popups("restore_popup").first()->property("message").toString(),
+                 QStringLiteral("Restored 2 accounts from the copy of %1")
+                     .arg(QLocale().toString(
+                         QFileInfo(again.h.accountsFile() + ".bak").lastModified(),
+                         QLocale::ShortFormat)));
     }
 
     void startingANewList() {

@@ -91,7 +91,7 @@ private slots:
                                               {"period", 30}});
         QCOMPARE(main()->accounts().size(), 2);
         QVERIFY(main()->accounts().last() == expected);
-        QVERIFY(main()->selected_account && *main()->selected_account == expected);
+        QVERIFY(main()->selected_account() && *main()->selected_account() == expected);
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         QCOMPARE(sm()->transitionDirection(), QStringLiteral("right"));
         const json list = readList(h->accountsFile());
@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(main()->accounts().size(), 3);
         QVERIFY(main()->accounts()[0] == renamed);
         QVERIFY(main()->accounts()[2] == rec("Twin"));
-        QVERIFY(main()->selected_account && *main()->selected_account == renamed);
+        QVERIFY(main()->selected_account() && *main()->selected_account() == renamed);
         const json list = readList(h->accountsFile());
         QCOMPARE(QString::fromStdString(list[0]["name"].get<std::string>()), "Renamed");
         QCOMPARE(keysOf(list[0]), QStringList({"name", "issuer", "secret", "digits", "period"}));
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(main()->accounts()[1] == rec("Gone"));
         QCOMPARE(readList(h->accountsFile()).size(), size_t(2));
         QCOMPARE(sm()->current(), QStringLiteral("main"));
-        QVERIFY(!editor()->editing_account_data);
+        QVERIFY(!editor()->editing_account_data());
         // The next add starts from an empty form.
         main()->open_add_account();
         QCOMPARE(editor()->mode(), QStringLiteral("new"));
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(editor()->statusText(), expectedStatus);
         QCOMPARE(editor()->statusColor(), QColor::fromRgbF(0, 0.5, 0, 1));
         QCOMPARE(editor()->mode(), QStringLiteral("link"));
-        QVERIFY(editor()->intent_data && editor()->intent_data->json() == link);
+        QVERIFY(editor()->intent_data() && editor()->intent_data()->json() == link);
         QVERIFY2(logged(expectedLog), qPrintable(logging::history().join('\n')));
         for (const QString& line : logging::history())
             QVERIFY2(!line.contains(kSecret), qPrintable(line));
@@ -258,7 +258,7 @@ private slots:
         editor()->populate_from_intent(Account::fromJson(json::array({1, 2})));
         QCOMPARE(editor()->statusText(), QStringLiteral("Error loading link data"));
         QCOMPARE(editor()->statusColor(), QColor::fromRgbF(1, 0, 0, 1));
-        QVERIFY(editor()->from_intent);
+        QVERIFY(editor()->from_intent());
         bool found = false;
         for (const QString& line : logging::history())
             found |= line.startsWith("ERROR: ADDSCREEN: Error populating from intent: ");
@@ -271,7 +271,7 @@ private slots:
         main()->edit_row(0);
         editor()->populate_from_intent(Account::fromJson(
             json{{"secret", "GEZDGNBVGY3TQOJQ"}, {"name", "FromLink"}, {"issuer", "L"}}));
-        QVERIFY(!editor()->editing_account_data);
+        QVERIFY(!editor()->editing_account_data());
         QCOMPARE(editor()->saveGlyph(), AddAccountScreen::GLYPH_PENCIL); // no on_enter ran
         editor()->on_save_account();
         QCOMPARE(main()->accounts().size(), 3);
@@ -280,8 +280,8 @@ private slots:
         QCOMPARE(keysOf(main()->accounts()[2].json()),
                  QStringList({"name", "issuer", "secret", "digits", "period"}));
         QCOMPARE(sm()->current(), QStringLiteral("main"));
-        QVERIFY(!editor()->from_intent);
-        QVERIFY(!editor()->intent_data);
+        QVERIFY(!editor()->from_intent());
+        QVERIFY(!editor()->intent_data());
     }
 
     // A save in link mode while the editor is not current still ends link mode.
@@ -292,7 +292,7 @@ private slots:
         editor()->on_save_account();
         QCOMPARE(main()->accounts().size(), 1);
         QCOMPARE(main()->accounts()[0].name(), QStringLiteral("Untitled Account"));
-        QVERIFY(!editor()->from_intent);
+        QVERIFY(!editor()->from_intent());
     }
 
     void enterLeaveAndCancel() {
@@ -335,7 +335,7 @@ private slots:
         QVERIFY(h->app->dispatch_key(27));
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         QCOMPARE(sm()->transitionDirection(), QStringLiteral("right"));
-        QVERIFY(!editor()->editing_account_data);
+        QVERIFY(!editor()->editing_account_data());
         QCOMPARE(editor()->saveGlyph(), AddAccountScreen::GLYPH_CHECK);
         QCOMPARE(form(editor()), QStringList({"", "", "", "", ""}));
         QCOMPARE(main()->accounts().size(), 1); // nothing saved

@@ -128,8 +128,8 @@ private slots:
         if (shown) {
             QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
             QCOMPARE(shownAfter, 1000);
-            QVERIFY(run.editor()->from_intent);
-            QCOMPARE(run.editor()->intent_data, std::optional<Account>(recordA()));
+            QVERIFY(run.editor()->from_intent());
+            QCOMPARE(run.editor()->intent_data(), std::optional<Account>(recordA()));
             // The link path sets no slide direction.
             QCOMPARE(run.app()->sm()->transitionDirection(), QStringLiteral("right"));
             QVERIFY(logging::history().contains(
@@ -142,7 +142,7 @@ private slots:
         } else {
             QCoreApplication::processEvents();
             QCOMPARE(run.current(), QStringLiteral("main"));
-            QVERIFY(!run.editor()->from_intent);
+            QVERIFY(!run.editor()->from_intent());
             QCOMPARE(countLines("INFO: INTENTS: otpauth scheme detected!"), 0);
             // A view intent is logged as received, whatever its scheme.
             QCOMPARE(countLines("INFO: INTENTS: URI received: " + logging::redactLink(uri)),
@@ -163,7 +163,7 @@ private slots:
 
         run.h->scheduler->advance(1000);
         QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
-        QCOMPARE(run.editor()->intent_data, std::optional<Account>(recordB()));
+        QCOMPARE(run.editor()->intent_data(), std::optional<Account>(recordB()));
         QCOMPARE(countLines("INFO: INTENTS: Processing pending intent"), 1);
         QCOMPARE(countLines("INFO: INTENTS: Showing add account screen with data"), 1);
 
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(run.manager()->appReady());
         QVERIFY(!run.manager()->pendingIntent().has_value());
         QTRY_COMPARE(run.current(), QStringLiteral("add_account"));
-        QCOMPARE(run.editor()->intent_data, std::optional<Account>(recordA()));
+        QCOMPARE(run.editor()->intent_data(), std::optional<Account>(recordA()));
         const QStringList log = logging::history();
         const qsizetype resumed =
             log.indexOf("INFO: INTENTS: App ready state: True",
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(popups.at(0).at(0).toString(), QStringLiteral("Error en enlace OTP"));
         QCOMPARE(popups.at(0).at(1).toString(), kNoSecretMessage);
         QCOMPARE(run.current(), QStringLiteral("main"));
-        QVERIFY(!run.editor()->from_intent);
+        QVERIFY(!run.editor()->from_intent());
         QVERIFY(logging::history().contains(
             "ERROR: INTENTS: Error in handle_intent: Error in the link format: "
             "El enlace no contiene un secret válido"));
@@ -302,9 +302,9 @@ private slots:
         QSignalSpy switches(run.app()->sm(), &ScreenManager::currentChanged);
 
         deliverFromAndroidThread(run.sim, SimulatedAndroid::viewIntent(kLinkA));
-        QTRY_VERIFY(editor->from_intent);
-        QCOMPARE(editor->intent_data, std::optional<Account>(recordA()));
-        QVERIFY(!editor->editing_account_data.has_value());
+        QTRY_VERIFY(editor->from_intent());
+        QCOMPARE(editor->intent_data(), std::optional<Account>(recordA()));
+        QVERIFY(!editor->editing_account_data().has_value());
         QCOMPARE(run.current(), QStringLiteral("add_account"));
         QCOMPARE(switches.count(), 0);
     }

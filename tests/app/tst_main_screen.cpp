@@ -173,7 +173,7 @@ private slots:
         for (int i = 0; i < 20; ++i)
             m.screen()->select_row(i % 3);
         QCOMPARE(m.runningTicks(), 1);
-        QVERIFY(m.screen()->update_event && m.screen()->update_event->isActive());
+        QVERIFY(m.screen()->update_event() && m.screen()->update_event()->isActive());
     }
 
     void rowShading() {
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(names(storedList(m.h.accountsFile())), remaining);
         QCOMPARE(rowNames(m), remaining);
         if (selectedAfter.isEmpty()) {
-            QVERIFY(!m.screen()->selected_account);
+            QVERIFY(!m.screen()->selected_account());
             QCOMPARE(m.text(QStringLiteral("account_name")),
                      QStringLiteral("Selecciona una cuenta"));
             QCOMPARE(m.text(QStringLiteral("otp_label")), QStringLiteral("--- ---"));
@@ -328,7 +328,7 @@ private slots:
         m.click(m.rowControl(1, QStringLiteral("edit_button")));
         QCOMPARE(m.h.app->sm()->current(), QStringLiteral("add_account"));
         QCOMPARE(m.h.app->sm()->transitionDirection(), QStringLiteral("left"));
-        QCOMPARE(*m.h.app->addScreen()->editing_account_data,
+        QCOMPARE(*m.h.app->addScreen()->editing_account_data(),
                  Account::fromJson(record(QStringLiteral("Account 1"))));
     }
 
@@ -364,19 +364,19 @@ private slots:
         QCOMPARE(
             shown[0]->property("message").toString(),
             QStringLiteral("Error saving accounts: changes are kept only until the app closes"));
-        // Memory keeps the change; the rows on screen stay as they were.
+        // Memory keeps the change, and the rows show the list as memory holds it.
         QCOMPARE(m.screen()->accounts().size(), 2);
-        QCOMPARE(rowNames(m), QStringList({"Account 0", "Account 1", "Account 2"}));
+        QCOMPARE(rowNames(m), QStringList({"Account 0", "Account 1"}));
         if (geteuid() != 0) {
             QFile f(m.h.accountsFile());
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
         }
 
-        // Its row is left over; pressing delete on it again changes nothing.
+        // A record no longer in the list (a request left over from before): nothing changes.
         m.clickAt(m.window(), QPointF(2, m.window()->height() - 2)); // closes the popup
         QTRY_COMPARE(m.popups(QStringLiteral("save_error_popup")).size(), 0);
-        m.click(m.rowControl(2, QStringLiteral("delete_button")));
+        m.screen()->delete_account(Account::fromJson(record(QStringLiteral("Account 2"))));
         QCOMPARE(linesStartingWith(QStringLiteral("ERROR: OTPApp: Error al guardar cuentas: ")), 1);
         QCOMPARE(m.popups(QStringLiteral("save_error_popup")).size(), 0);
         QCOMPARE(m.screen()->accounts().size(), 2);

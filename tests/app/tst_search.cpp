@@ -4,8 +4,7 @@
 #include "search_text.h"
 
 #include <QAbstractItemModelTester>
-#include <QFutureWatcher>
-#include <QThreadPool>
+#include <QTemporaryDir>
 
 using fixture::accountsFile;
 using fixture::Main;
@@ -108,7 +107,7 @@ private slots:
         QCOMPARE(m.row(0)->property("color").value<QColor>(), AccountListModel::WHITE);
         QCOMPARE(m.row(1)->property("color").value<QColor>(), AccountListModel::LIGHT_GREY);
         // The selected account is hidden, not dropped.
-        QCOMPARE(s->selected_account->name(), QStringLiteral("Account 3"));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Account 3"));
         QCOMPARE(m.text(QStringLiteral("account_name")), QStringLiteral("Account 3"));
         QCOMPARE(s->accountsModel()->selectedRow(), -1);
         QCOMPARE(s->accounts(), list);
@@ -174,23 +173,23 @@ private slots:
 
         // Down and Up start from the visible rows and stop at their ends.
         s->select_adjacent(1);
-        QCOMPARE(s->selected_account->name(), QStringLiteral("Café"));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Café"));
         s->select_adjacent(1);
         s->select_adjacent(1);
-        QCOMPARE(s->selected_account->name(), QStringLiteral("cafe crème"));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("cafe crème"));
         s->select_adjacent(-1);
-        QCOMPARE(s->selected_account->name(), QStringLiteral("Café"));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Café"));
         s->select_row(1); // hidden again by the next search
         s->setSearchText(QStringLiteral("a"));
         s->setSearchText(QStringLiteral("al"));
         s->select_adjacent(-1);
-        QCOMPARE(s->selected_account->name(), QStringLiteral("Alice"));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Alice"));
 
         // Enter in the search field: the first visible account when the selection is hidden.
         s->select_row(0);
         s->setSearchText(QStringLiteral("bob"));
         s->copy_selected_or_first();
-        QCOMPARE(s->selected_account->name(), QStringLiteral("bob@example.com"));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("bob@example.com"));
         QCOMPARE(m.h.clipboard_->value, fixture::codeAt(1000));
         s->setSearchText(QStringLiteral("nobody"));
         m.h.clipboard_->value.clear();
@@ -214,7 +213,7 @@ private slots:
         s->undo()->undo(); // Account 5 back, still hidden
         QCOMPARE(rowNames(m), QStringList({"Account 1", "Account 11"}));
         QCOMPARE(s->accounts().at(5).name(), QStringLiteral("Account 5"));
-        QCOMPARE(s->selected_account->name(), QStringLiteral("Account 5"));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Account 5"));
         QCOMPARE(s->accountsModel()->selectedRow(), -1);
 
         s->replace_account(s->accounts().at(0),
@@ -237,7 +236,7 @@ private slots:
         m.h.writeAccountsFile(accountsFile(fixture::numbered(12)));
         m.start();
         MainScreen* s = m.screen();
-        AccountListModel* rows = s->accountsModel();
+        AccountFilterModel* rows = s->accountsModel();
         QAbstractItemModelTester tester(rows,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         s->setSearchText(QStringLiteral("account 1"));
@@ -263,146 +262,109 @@ private slots:
         QCOMPARE(fixture::names(storedList(m.h.accountsFile())), rowNames(m));
     }
 
-    // A long list's keys come from another thread: they are taken for the list they were made
-    // from, and dropped when the list changed meanwhile (a record added before they came in).
-    void keysMadeElsewhereFollowTheList() {
+    // The rows follow the owner's list change by change (never a reset for one record), the
+    // search follows edits of the records it looks in, and the stripes follow the rows on screen.
+    void rowsFollowTheOwner() {
+        QTemporaryDir dir;
+        AccountsRepository repo(dir.filePath(QStringLiteral("accounts.json")));
+        const auto named = [](const QString& name, const char* issuer = "Société") {
+            return makeAccount({{"name", name.toStdString()}, {"issuer", issuer}});
+        };
         AccountList list;
-        for (int i = 0; i < 1500; ++i)
-            list.append(makeAccount({{"name", QStringLiteral("Cuenta %1").arg(i).toStdString()},
-                                     {"issuer", "Société"}}));
-        AccountListModel model;
-        QAbstractItemModelTester tester(&model);
-        const auto show = [&model](const AccountList& records) {
-            model.reset(records, std::vector<bool>(size_t(records.size()), false));
+        for (int i = 0; i < 30; ++i)
+            list.append(named(QStringLiteral("Cuenta %1").arg(i)));
+        repo.open(); // no file yet: what the list holds is written at the first change
+        repo.setLoaded(list);
+        AccountListModel rows(&repo);
+        AccountFilterModel shown(&rows);
+        QAbstractItemModelTester t1(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester t2(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        const auto names = [&shown] {
+            QStringList out;
+            for (int i = 0; i < shown.count(); ++i)
+                out << shown.row(i).name;
+            return out;
         };
-        // Until the background work is done and its answer delivered.
-        const auto settle = [] {
-            QCoreApplication::processEvents(); // the worker starts from the event loop
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::processEvents();
-        };
-        show(list);
-        AccountList grown = list;
-        grown.append(makeAccount({{"name", "Zoë"}, {"issuer", "Ñandú"}}));
-        show(grown);
-        settle();
-        model.setFilter(QStringLiteral("nandu zoe"));
-        QCOMPARE(model.count(), 1);
-        QCOMPARE(model.record(0).name(), QStringLiteral("Zoë"));
-        model.setFilter(QStringLiteral("societe 1499"));
-        QCOMPARE(model.count(), 1);
 
-        // Taken for an unchanged list, they answer like keys made on the spot.
-        model.setFilter(QString());
-        show(list);
-        settle();
-        model.setFilter(QStringLiteral("SOCIETE cuenta 1498"));
-        QCOMPARE(model.count(), 1);
-        QCOMPARE(model.record(0).name(), QStringLiteral("Cuenta 1498"));
+        shown.setFilter(QStringLiteral("SOCIETE cuenta 2"));
+        QCOMPARE(shown.count(), 12); // 2, 12, 20..29
+        repo.replace(list.at(20), named(QStringLiteral("Zoë"), "Ñandú"));
+        QCOMPARE(shown.count(), 11);
+        shown.setFilter(QStringLiteral("nandu zoe"));
+        QCOMPARE(names(), QStringList({"Zoë"}));
+        repo.insertAt(0, named(QStringLiteral("Zoë bis"), "Ñandú"));
+        repo.append(named(QStringLiteral("zoe ter"), "nandu"));
+        QCOMPARE(names(), QStringList({"Zoë bis", "Zoë", "zoe ter"}));
+        repo.remove(repo.accounts().at(0));
+        QCOMPARE(names(), QStringList({"Zoë", "zoe ter"}));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(removed.size(), 1);
 
-        // Many records added at the end with no search on (an import): the keys are made again
-        // for the whole list, on the spot by a search that comes first, else by the worker.
-        AccountList imported = list;
-        for (int i = 0; i < 1200; ++i)
-            imported.append(makeAccount(
-                {{"name", QStringLiteral("Importada %1").arg(i).toStdString()}, {"issuer", "Ça"}}));
-        for (const bool searchFirst : {true, false}) {
-            model.setFilter(QString());
-            show(list);
-            settle();
-            show(imported);
-            QCOMPARE(model.count(), 2700);
-            if (!searchFirst)
-                settle();
-            model.setFilter(QStringLiteral("ca importada 1199"));
-            QCOMPARE(model.count(), 1);
-            QCOMPARE(model.record(0).name(), QStringLiteral("Importada 1199"));
-            model.setFilter(QStringLiteral("societe 1498"));
-            QCOMPARE(model.count(), 1);
-            settle();
-            model.setFilter(QStringLiteral("importada 1198"));
-            QCOMPARE(model.count(), 1);
-        }
+        // Stripes by the place on screen, narrowed or not.
+        QCOMPARE(shown.row(0).background_color, AccountListModel::WHITE);
+        QCOMPARE(shown.row(1).background_color, AccountListModel::LIGHT_GREY);
+        shown.setFilter(QString());
+        QCOMPARE(shown.count(), 31);
+        QCOMPARE(shown.row(20).name, QStringLiteral("Zoë"));
+        QCOMPARE(shown.row(20).background_color, AccountListModel::WHITE);
+        QCOMPARE(shown.row(21).background_color, AccountListModel::LIGHT_GREY);
+        repo.remove(repo.accounts().at(0));
+        QCOMPARE(shown.row(20).name, QStringLiteral("Cuenta 21"));
+        QCOMPARE(shown.row(20).background_color, AccountListModel::WHITE);
+        repo.flush();
     }
 
-    // Held (as the start holds it until its first frame is up), the worker does not start; let
-    // go, it starts, and the search answers from what it made.
-    void heldKeysWaitForTheRelease() {
-        AccountList list;
-        for (int i = 0; i < 1500; ++i)
-            list.append(makeAccount({{"name", QStringLiteral("Cuenta %1").arg(i).toStdString()}}));
-        AccountListModel model;
-        const auto workers = [&model] { return model.findChildren<QFutureWatcherBase*>().size(); };
-        model.holdBackgroundKeys(true);
-        model.reset(list, std::vector<bool>(size_t(list.size()), false));
-        QCoreApplication::processEvents();
-        QCOMPARE(workers(), 0);
-        model.holdBackgroundKeys(false);
-        QCOMPARE(workers(), 1);
-        QThreadPool::globalInstance()->waitForDone();
-        QTRY_COMPARE(workers(), 0);
-        model.setFilter(QStringLiteral("cuenta 1499"));
-        QCOMPARE(model.count(), 1);
-    }
+    // One account is highlighted, the card's: the selection is the record's identity, so rows
+    // added or clicked before keep no mark, whatever changes come. Only a record equal in every
+    // key (key order and the kind of number aside) shares the mark: to the user it is the same.
+    void oneHighlightedRowTheCards() {
+        Main m;
+        m.h.writeAccountsFile(accountsFile(fixture::numbered(5)));
+        m.start();
+        MainScreen* s = m.screen();
+        AccountFilterModel* rows = s->accountsModel();
+        const auto marked = [rows] {
+            QList<int> out;
+            for (int i = 0; i < rows->count(); ++i)
+                if (rows->row(i).selected)
+                    out.append(i);
+            return out;
+        };
+        s->select_row(2);
+        s->add_account_callback(Account::fromJson(record(QStringLiteral("First added"))));
+        s->add_account_callback(Account::fromJson(record(QStringLiteral("Second added"))));
+        QCOMPARE(marked(), QList<int>({6}));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Second added"));
+        QCOMPARE(m.text(QStringLiteral("account_name")), QStringLiteral("Second added"));
+        s->select_row(1);
+        QCOMPARE(marked(), QList<int>({1}));
+        s->delete_row(3);
+        s->undo()->undo();
+        QCOMPARE(marked(), QList<int>({3}));
+        s->replace_account(s->accounts().at(3), Account::fromJson(record(QStringLiteral("Edited"))));
+        QCOMPARE(marked(), QList<int>({3}));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Edited"));
+        // What Delete acts on is what shows as selected.
+        s->delete_selected();
+        QCOMPARE(fixture::names(storedList(m.h.accountsFile())).contains(QStringLiteral("Edited")),
+                 false);
 
-    // Rows mark every record equal to the selection, copies made apart included, whether the
-    // marks are carried over from the rows before (the same selection), found by the hashes
-    // made on the worker (a new one), or made before those came in.
-    void selectionMarksFollowTheList() {
-        const auto account = [](int i) {
-            return makeAccount({{"name", QStringLiteral("Cuenta %1").arg(i).toStdString()},
-                                {"issuer", "Société"},
-                                {"digits", 6}});
-        };
-        AccountList list;
-        for (int i = 0; i < 1500; ++i)
-            list.append(account(i));
-        list.insert(900, account(5)); // the same value as row 5, another object
-        AccountListModel model;
-        QAbstractItemModelTester tester(&model);
-        const auto marked = [&model] {
-            QList<int> rows;
-            for (int i = 0; i < model.count(); ++i)
-                if (model.row(i).selected)
-                    rows.append(i);
-            return rows;
-        };
-        const auto settle = [] {
-            QCoreApplication::processEvents(); // the worker starts from the event loop
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::processEvents();
-        };
-        model.reset(list, std::optional<Account>(list.at(5)));
-        QCOMPARE(marked(), QList<int>({5, 900}));
-        // A new selection before the worker's hashes came in, then after.
-        model.reset(list, std::optional<Account>(account(7)));
-        QCOMPARE(marked(), QList<int>({7}));
-        settle();
-        model.reset(list, std::optional<Account>(account(5)));
-        QCOMPARE(marked(), QList<int>({5, 900}));
-        // Key order and the kind of number do not make another value.
-        Account reordered =
-            makeAccount({{"digits", 6.0}, {"issuer", "Société"}, {"name", "Cuenta 5"}});
-        model.reset(list, std::optional<Account>(reordered));
-        QCOMPARE(marked(), QList<int>({5, 900}));
-
-        // An equal record put in, one taken out, one replaced: same selection, marks carried.
-        list.insert(100, account(5));
-        model.reset(list, std::optional<Account>(reordered));
-        QCOMPARE(marked(), QList<int>({5, 100, 901}));
-        list.removeAt(5);
-        model.reset(list, std::optional<Account>(reordered));
-        QCOMPARE(marked(), QList<int>({99, 900}));
-        list[900] = account(8);
-        model.reset(list, std::optional<Account>(reordered));
-        QCOMPARE(marked(), QList<int>({99}));
-        // A new selection after those changes: the hashes kept in step find its copy too.
-        list.append(account(8));
-        QCOMPARE(list.at(7).name(), QStringLiteral("Cuenta 8"));
-        model.reset(list, std::optional<Account>(list.at(7)));
-        QCOMPARE(marked(), QList<int>({7, 900, 1501}));
-        model.reset(list, std::nullopt);
-        QCOMPARE(marked(), QList<int>());
+        // A twin in every key, written another way, shares the mark; nothing else does.
+        nlohmann::ordered_json twin = record(QStringLiteral("Account 1"));
+        nlohmann::ordered_json reordered = nlohmann::ordered_json::object();
+        for (auto it = twin.items().begin(); it != twin.items().end(); ++it)
+            reordered[it.key()] = it.value();
+        reordered.erase("digits");
+        reordered["digits"] = 6.0;
+        s->add_account_callback(Account::fromJson(reordered));
+        s->select_row(1);
+        QCOMPARE(marked(), QList<int>({1, rows->count() - 1}));
+        s->select_row(0);
+        QCOMPARE(marked(), QList<int>({0}));
     }
 };
 

@@ -48,7 +48,7 @@ private slots:
 
         undo->undo();
         QCOMPARE(storedList(m.h.accountsFile()), before);
-        QCOMPARE(s->selected_account->name(), QStringLiteral("Account %1").arg(deleted));
+        QCOMPARE(s->selected_account()->name(), QStringLiteral("Account %1").arg(deleted));
         QVERIFY(s->accountsModel()->row(deleted).selected);
         QVERIFY(!undo->active());
         QCOMPARE(m.runningTicks(), 1);

@@ -104,8 +104,8 @@ private slots:
                               record("Player", "Games", kPlayerSecret)}));
         QCOMPARE(a.current(), QStringLiteral("main"));
         MainScreen* main = a.h.app->mainScreen();
-        QVERIFY(main->selected_account);
-        QCOMPARE(main->selected_account->name(), QStringLiteral("Chat"));
+        QVERIFY(main->selected_account());
+        QCOMPARE(main->selected_account()->name(), QStringLiteral("Chat"));
         QCOMPARE(main->accountNameText(), QStringLiteral("Chat"));
         QCOMPARE(main->accountsModel()->count(), 4);
         QCOMPARE(reports.size(), 1);
@@ -210,7 +210,7 @@ private slots:
                  (QStringList{record("Mail", "Example", kMailSecret),
                               record("Player", "Games", kPlayerSecret),
                               record("Savings", "Bank", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ")}));
-        QCOMPARE(a.h.app->mainScreen()->selected_account->name(), QStringLiteral("Player"));
+        QCOMPARE(a.h.app->mainScreen()->selected_account()->name(), QStringLiteral("Player"));
 
         // A transfer code opens the preview by itself; an otpauth link among the codes is read
         // as a link.

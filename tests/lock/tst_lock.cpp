@@ -35,7 +35,7 @@ void checkNothingHeld(AppHarness& h) {
     QVERIFY(h.app->accountsRepository()->accounts().isEmpty());
     QVERIFY(!h.app->accountsRepository()->isOpen());
     QCOMPARE(h.app->mainScreen()->accountsModel()->rowCount(), 0);
-    QVERIFY(!h.app->mainScreen()->selected_account);
+    QVERIFY(!h.app->mainScreen()->selected_account());
     QCOMPARE(h.app->mainScreen()->otpText(), MainScreen::NO_SELECTION_CODE);
     QCOMPARE(h.app->addScreen()->inputText("secret_input"), QString());
     QCOMPARE(h.app->addScreen()->inputText("name_input"), QString());
@@ -160,7 +160,7 @@ private slots:
         writeProtected(h);
         h.start(true);
         unlock(h);
-        QVERIFY(h.app->mainScreen()->selected_account);
+        QVERIFY(h.app->mainScreen()->selected_account());
         QVERIFY(h.app->on_pause());
         h.app->lockController()->lock();
         h.app->on_resume();

@@ -98,7 +98,7 @@ private slots:
         QVERIFY(QRegularExpression("^\\d{3} \\d{3}$").match(text(h, "otp_label")).hasMatch());
         QCOMPARE(text(h, "time_left_label"), QStringLiteral("25s"));
         clock.advance(1);
-        QTimer* tick = h.app->mainScreen()->update_event;
+        QTimer* tick = h.app->mainScreen()->update_event();
         QVERIFY(tick && tick->isActive() && tick->interval() == 1000);
         QMetaObject::invokeMethod(tick, "timeout");
         QCOMPARE(text(h, "time_left_label"), QStringLiteral("24s"));

@@ -754,6 +754,18 @@ Item {
                     "closeAfter": 5000
                 });
         }
+        function onNoticeRequested(title, message) {
+            root.openPopup("FeedbackPopup.qml", {
+                    "objectName": "restore_popup",
+                    "title": title,
+                    "message": message,
+                    "fontSize": 14,
+                    "wrapWidth": Math.min(280, root.width - 64),
+                    "width": Math.min(320, root.width - 32),
+                    "height": 150,
+                    "closeAfter": 5000
+                });
+        }
         function onDonationsRequested(url) {
             root.openPopup("SupportPopup.qml", {
                     "objectName": "support_popup",
