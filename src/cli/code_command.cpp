@@ -1,5 +1,4 @@
 // vorlix code NAME: the current code of the first account with that name.
-#include "cli/cli.h"
 #include "cli/command.h"
 #include "core/clock.h"
 #include "core/errors.h"

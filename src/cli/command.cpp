@@ -1,7 +1,6 @@
-// Helpers the sub-commands share: the table of commands, parsing, output lines, the accounts file.
+// Helpers the sub-commands share: parsing, output lines, the password, the accounts file.
 #include "cli/command.h"
 
-#include "cli/cli.h"
 #include "core/accounts_store.h"
 #include "core/errors.h"
 #include "vault/file_protection.h"
@@ -14,20 +13,6 @@
 #include <QStandardPaths>
 
 namespace cli {
-
-const QList<Command>& commands() {
-    static const QList<Command> table{
-        {QStringLiteral("import"), QStringLiteral("Add the accounts of exports and backups"),
-         runImport},
-        {QStringLiteral("list"), QStringLiteral("Print the accounts' names and issuers"), runList},
-        {QStringLiteral("code"), QStringLiteral("Print the current code of one account"), runCode},
-        {QStringLiteral("export"), QStringLiteral("Write the TXT and HTML backups"), runExport},
-        {QStringLiteral("password"),
-         QStringLiteral("Protect the accounts file with a password: set, change or remove it"),
-         runPassword},
-    };
-    return table;
-}
 
 QString Context::accountsPath() const {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))

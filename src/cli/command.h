@@ -1,7 +1,8 @@
 // What every sub-command gets, and the helpers they share (private to the command line).
 #pragma once
 
-#include "cli/cli.h"
+#include "cli/exit_code.h"
+#include "cli/password_source.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
 
@@ -22,17 +23,8 @@ struct Context {
     void error(const QString& command, const QString& message) const;
 };
 
-// One sub-command: its name, a line for the overall help, and its function, which gets the
-// arguments from its own name on (parse them with parseArguments).
-struct Command {
-    QString name;
-    QString summary;
-    int (*run)(Context& context, const QStringList& arguments);
-};
-// Every sub-command, in the order the help lists them. Adding one is one entry here and one
-// function in a file of its own.
-const QList<Command>& commands();
-
+// The sub-commands, one file each; they get the arguments from their own name on (parse them
+// with parseArguments).
 int runImport(Context& context, const QStringList& arguments);
 int runList(Context& context, const QStringList& arguments);
 int runCode(Context& context, const QStringList& arguments);

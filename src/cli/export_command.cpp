@@ -1,5 +1,4 @@
 // vorlix export [--dir DIR]: the TXT and HTML backups, written as the window's export writes them.
-#include "cli/cli.h"
 #include "cli/command.h"
 #include "core/errors.h"
 #include "core/export_utils.h"

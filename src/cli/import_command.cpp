@@ -1,5 +1,4 @@
 // vorlix import [--dry-run] FILE...: merges the accounts of exports and backups into the file.
-#include "cli/cli.h"
 #include "cli/command.h"
 #include "core/errors.h"
 #include "import/account_merge.h"

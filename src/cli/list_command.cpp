@@ -1,5 +1,4 @@
 // vorlix list [--json]: the accounts' names and issuers in list order, never a secret.
-#include "cli/cli.h"
 #include "cli/command.h"
 #include "core/errors.h"
 

@@ -1,6 +1,5 @@
 // vorlix password set|change|remove: protecting the accounts file with a password, changing that
 // password, taking the protection off again.
-#include "cli/cli.h"
 #include "cli/command.h"
 #include "core/errors.h"
 #include "vault/file_protection.h"

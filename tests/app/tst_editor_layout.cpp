@@ -7,6 +7,7 @@
 #include "support/temp_env.h"
 
 #include <QAccessible>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 using json = nlohmann::ordered_json;
@@ -67,17 +68,15 @@ class TestEditorLayout : public QObject {
         QVERIFY(input->hasActiveFocus());
         typeKeys(win(), text);
     }
-    // Waits until the sliding screen `name` stands still in the window.
+    // Waits until the screen `name` is current, its item `anchorItem` in the window and no
+    // layout of the window waiting to be done (screens switch without their slide here).
     void waitFor(const QString& screen, const QString& anchorItem) {
         QTRY_COMPARE(current(), screen);
         QQuickItem* anchor = item(anchorItem);
         QVERIFY(anchor);
-        qreal last = -1;
-        QTRY_VERIFY([&] {
+        QTRY_VERIFY(!QQuickTest::qIsPolishScheduled(win()) && [&] {
             const qreal x = anchor->mapToScene(QPointF(0, 0)).x();
-            const bool still = x == last && x >= 0 && x < win()->width();
-            last = x;
-            return still;
+            return x >= 0 && x < win()->width();
         }());
     }
     void openEditor() {

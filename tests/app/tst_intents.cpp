@@ -266,10 +266,10 @@ private slots:
         QVERIFY(message->isVisible() && accept->isVisible());
 
         if (const QString dir = qEnvironmentVariable("VORLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
-            QTest::qWait(300);
+            // Both popups are open (their transitions done); a grab lays out what it draws.
             window->grabWindow().save(dir + "/intent_error_popup_500x700.png");
             window->resize(300, 600);
-            QTest::qWait(300);
+            QTRY_COMPARE(popup->property("width").toReal(), 300 * 0.8);
             window->grabWindow().save(dir + "/intent_error_popup_300x600.png");
             window->resize(500, 700);
         }

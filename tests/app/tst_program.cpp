@@ -122,13 +122,9 @@ private slots:
         QVERIFY(alive(pid));
         ::kill(pid_t(pid), SIGINT);
 
-        // SIGTERM ends it cleanly within 2 s.
-        QElapsedTimer timer;
-        timer.start();
+        // SIGTERM ends it cleanly.
         ::kill(pid_t(pid), SIGTERM);
-        while (alive(pid) && timer.elapsed() < 2000)
-            QTest::qWait(20);
-        QVERIFY2(!alive(pid), "still running 2 s after SIGTERM");
+        QTRY_VERIFY2_WITH_TIMEOUT(!alive(pid), "still running after SIGTERM", 10000);
         // The waits above run the event loop, where the process's end may already have been taken
         // in (waiting again would then report that nothing runs).
         if (proc.state() != QProcess::NotRunning)

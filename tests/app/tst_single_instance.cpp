@@ -22,7 +22,6 @@ const QString kBadLink = QStringLiteral("otpauth://totp/Acme:carol?issuer=Acme")
 
 const QString kPopulate = QStringLiteral("ADDSCREEN: populate_from_intent called with: ");
 const QString kCleared = QStringLiteral("ADDSCREEN: clear_fields - Todos los campos reseteados");
-const QString kListening = QStringLiteral("DESKTOP: Listening for hand-over at ");
 
 bool alive(qint64 pid) {
     return ::kill(pid_t(pid), 0) == 0;
@@ -39,6 +38,11 @@ class TestSingleInstance : public QObject {
     QProcessEnvironment m_env;
 
     QString binary() const { return QStringLiteral(VORLIX_BINARY_DIR "/bin/vorlix"); }
+    // The hand-over sockets listening in this runtime folder (under the test's home).
+    QStringList sockets(const QString& runtimeFolder) const {
+        return QDir(QDir(m_home.path()).filePath(runtimeFolder + QStringLiteral("/vorlix")))
+            .entryList({QStringLiteral("*.socket")}, QDir::System);
+    }
     QString log() const { return QString::fromUtf8(m_log); }
     int count(const QString& line) const { return int(log().count(line)); }
     // Lines of the first window's log that hold `text`.
@@ -131,7 +135,7 @@ private slots:
         m_env.insert(QStringLiteral("XAUTHORITY"), facts[2]);
 
         // Listening after its first frame, and ready for links a second later.
-        QTRY_VERIFY_WITH_TIMEOUT(count(kListening) == 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(sockets(QStringLiteral("run")).size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("INTENTS: App marked as ready for intents")),
                                  10000);
     }
@@ -215,9 +219,10 @@ private slots:
         connect(&other, &QProcess::readyRead, this, [&] { otherLog += other.readAll(); });
         other.start(binary(), {kLinkA});
         QVERIFY(other.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            otherLog.contains(kListening.toUtf8() + home.filePath("run2").toUtf8()), 30000);
+        // It listens on a socket of its own, in its own runtime folder.
+        QTRY_COMPARE_WITH_TIMEOUT(sockets(QStringLiteral("run2")).size(), 1, 30000);
         QCOMPARE(other.state(), QProcess::Running);
+        QCOMPARE(sockets(QStringLiteral("run")).size(), 1);
         other.terminate();
         QVERIFY(other.waitForFinished(10000));
         QVERIFY(!otherLog.contains(kSecretA.toUtf8()));

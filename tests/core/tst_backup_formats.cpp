@@ -4,7 +4,6 @@
 #include "core/backup_formats.h"
 #include "core/errors.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -232,22 +231,19 @@ private slots:
         }
     }
 
-    // 10,000 accounts: both texts are built in one linear pass.
-    void largeListsStayLinear() {
+    // 10,000 accounts: both texts hold every one (./bench times them: BM_txt_backup,
+    // BM_html_backup).
+    void largeListsHoldEveryAccount() {
         AccountList accounts;
         accounts.reserve(10000);
         for (int i = 0; i < 10000; ++i)
             accounts.append(editorRecord(QStringLiteral("Account %1 é").arg(i),
                                          QStringLiteral("Issuer & Co"),
                                          QStringLiteral("JBSWY3DPEHPK3PXP")));
-        QElapsedTimer timer;
-        timer.start();
         const QString txt = generate_txt_content(accounts);
         const QString html = generate_html_content(accounts, QStringLiteral("t"));
-        qInfo() << "TXT + HTML for 10000 accounts:" << timer.elapsed() << "ms";
         QCOMPARE(txt.count(QStringLiteral("\n}")), 10000);
         QCOMPARE(html.count(QStringLiteral("<td data-label=\"LINK\">")), 10000);
-        QVERIFY2(timer.elapsed() < 5000, "building the backups is far too slow");
     }
 };
 

@@ -120,9 +120,14 @@ private slots:
             QCOMPARE(failed[0][0].toString(), intake::kCaptureFailed + failure);
         }
         if (!mode.isEmpty()) {
+            // The portal was asked once, and told where it put the shot when it answered.
             QStringList said;
-            while (portal.canReadLine() || portal.waitForReadyRead(100))
-                said << readLineFrom(portal);
+            const auto readSaid = [&] {
+                while (portal.canReadLine())
+                    said << readLineFrom(portal);
+                return said.size();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(readSaid(), failure.isEmpty() ? 2 : 1, 10000);
             QCOMPARE(said.value(0), QStringLiteral("call parent= interactive=false token=vorlix1"));
             if (failure.isEmpty()) {
                 QVERIFY(said.value(1).startsWith("file "));
