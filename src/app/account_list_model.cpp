@@ -21,19 +21,17 @@ std::string_view textOf(const Account& record, const char* name) {
 AccountListModel::AccountListModel(AccountsRepository* repository, QObject* parent)
     : QAbstractListModel(parent), m_repo(repository),
       m_keys(size_t(repository->accounts().size())) {
-    connect(m_repo, &AccountsRepository::rowsAboutToBeInserted, this,
-            [this](qsizetype first, qsizetype last) {
-                beginInsertRows({}, int(first), int(last));
-            });
+    connect(
+        m_repo, &AccountsRepository::rowsAboutToBeInserted, this,
+        [this](qsizetype first, qsizetype last) { beginInsertRows({}, int(first), int(last)); });
     connect(m_repo, &AccountsRepository::rowsInserted, this,
             [this](qsizetype first, qsizetype last) {
                 m_keys.insert(m_keys.begin() + first, size_t(last - first + 1), QString());
                 endInsertRows();
             });
-    connect(m_repo, &AccountsRepository::rowsAboutToBeRemoved, this,
-            [this](qsizetype first, qsizetype last) {
-                beginRemoveRows({}, int(first), int(last));
-            });
+    connect(
+        m_repo, &AccountsRepository::rowsAboutToBeRemoved, this,
+        [this](qsizetype first, qsizetype last) { beginRemoveRows({}, int(first), int(last)); });
     connect(m_repo, &AccountsRepository::rowsRemoved, this,
             [this](qsizetype first, qsizetype last) {
                 m_keys.erase(m_keys.begin() + first, m_keys.begin() + last + 1);

@@ -87,7 +87,8 @@ qsizetype AccountsRepository::change(Change& c) {
     if (c.kind != Change::None)
         emit accountsChanged();
     commit(c);
-    return at;
+    // Locked by the save (another program protected the file meanwhile): the list is gone.
+    return m_locked ? -1 : at;
 }
 
 qsizetype AccountsRepository::applyHere(Change& c) {
@@ -406,7 +407,7 @@ void AccountsRepository::lock() {
     flush(); // under the key it was made with
     m_locked = true;
     m_store.reset(); // with it the decrypted content and the key
-    resetTo({}); // the records go, not only their rows
+    resetTo({});     // the records go, not only their rows
 }
 
 void AccountsRepository::lockOut(const QString& reason) {

@@ -34,8 +34,7 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
                        const QString& dataDir, QObject* parent)
     : Screen(QStringLiteral("main"), parent), m_repo(repository),
       m_services(services.withDefaults()), m_dataDir(dataDir), m_rows(repository, this),
-      m_model(&m_rows, this),
-      m_accountName(NO_SELECTION_NAME), m_otpText(NO_SELECTION_CODE),
+      m_model(&m_rows, this), m_accountName(NO_SELECTION_NAME), m_otpText(NO_SELECTION_CODE),
       m_timeLeftText(NO_SELECTION_TIME) {
     qCInfo(lcMain).noquote()
         << QStringLiteral("Widgets hijos iniciales: %1").arg(children().size());

@@ -178,11 +178,11 @@ private slots:
         writeAll(again.h.accountsFile(), kCutOff);
         again.start();
         again.click(again.item("restore_backup_button"));
-        QCOMPARE(again.popups("restore_popup").first()->property("message").toString(),
-                 QStringLiteral("Restored 2 accounts from the copy of %1")
-                     .arg(QLocale().toString(
-                         QFileInfo(again.h.accountsFile() + ".bak").lastModified(),
-                         QLocale::ShortFormat)));
+        QCOMPARE(
+            again.popups("restore_popup").first()->property("message").toString(),
+            QStringLiteral("Restored 2 accounts from the copy of %1")
+                .arg(QLocale().toString(QFileInfo(again.h.accountsFile() + ".bak").lastModified(),
+                                        QLocale::ShortFormat)));
     }
 
     void startingANewList() {

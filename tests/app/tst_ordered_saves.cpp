@@ -80,8 +80,8 @@ private slots:
         // The first change is being written while the others come: they wait for it, and are
         // written together once it is on disk.
         QVERIFY(repo.append(account(QStringLiteral("A"))));
-        QVERIFY(repo.replace(account(QStringLiteral("A")), account(QStringLiteral("B"))).value());
-        QVERIFY(repo.remove(account(QStringLiteral("Account 0"))).value());
+        QVERIFY(repo.replace(account(QStringLiteral("A")), account(QStringLiteral("B"))) != 0);
+        QVERIFY(repo.remove(account(QStringLiteral("Account 0"))) >= 0);
         QVERIFY(repo.insertAt(0, account(QStringLiteral("C"))));
         QVERIFY(repo.appendAll({account(QStringLiteral("D")), account(QStringLiteral("E"))}));
         const QStringList expected = namesOf(repo.accounts());

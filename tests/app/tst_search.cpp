@@ -345,7 +345,8 @@ private slots:
         s->delete_row(3);
         s->undo()->undo();
         QCOMPARE(marked(), QList<int>({3}));
-        s->replace_account(s->accounts().at(3), Account::fromJson(record(QStringLiteral("Edited"))));
+        s->replace_account(s->accounts().at(3),
+                           Account::fromJson(record(QStringLiteral("Edited"))));
         QCOMPARE(marked(), QList<int>({3}));
         QCOMPARE(s->selected_account()->name(), QStringLiteral("Edited"));
         // What Delete acts on is what shows as selected.

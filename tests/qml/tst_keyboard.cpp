@@ -62,7 +62,7 @@ class TestKeyboard : public QObject {
         return walk(QAccessible::queryAccessibleInterface(w));
     }
     QString selectedName(const Main& m) {
-        return m.screen()->selected_account ? m.screen()->selected_account()->name() : QString();
+        return m.screen()->selected_account() ? m.screen()->selected_account()->name() : QString();
     }
 
 private slots:

@@ -639,7 +639,7 @@ Item {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.margins: 32
-                visible: root.controller.accounts_model.filtered && accountsList.count === 0
+                visible: root.controller.accounts_model.filtered && root.controller.accounts_model.count === 0
                 text: root.controller.no_matches_text
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
