@@ -9,8 +9,8 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace account_import;
 

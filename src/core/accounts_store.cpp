@@ -245,9 +245,10 @@ struct TopLevelKeys : nlohmann::json_sax<Json> {
 
 void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
     plain = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    isProtected = plain.is_discarded()
-                      ? hasProtectedMarker(std::string_view(bytes.constData(), std::size_t(bytes.size())))
-                      : accounts_file::isProtected(plain);
+    isProtected =
+        plain.is_discarded()
+            ? hasProtectedMarker(std::string_view(bytes.constData(), std::size_t(bytes.size())))
+            : accounts_file::isProtected(plain);
     if (isProtected)
         plain = Json(); // the envelope, which the protection reads from the bytes itself
 }
@@ -446,163 +447,6 @@ std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
     // A string that is not UTF-8 (none is read, but a record can be built from anything) is
     // written with U+FFFD in its place rather than failing the save.
     return data.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-namespace {
-// The name the copy of PATH is made under before it replaces PATH.bak.
-QString pendingCopyOf(const QString& path) {
-    return path + QLatin1String(accounts_file::kBackupSuffix) + QStringLiteral(".tmp");
-}
-// Keeps the file as it stands as PATH.bak (defined below, beside the write that uses it).
-bool keepPreviousCopy(const QString& path);
-} // namespace
-
-void AccountsStore::rewrite() {
-    refuseToOverwriteUnread();
-    m_signature = write(*m_data);
-    // A rewrite changes the protection (on, off, another password). The copy kept beside the file
-    // must not stay under the old one: a plain copy beside a protected file would keep the
-    // secrets in the clear. It becomes a copy of the file as written now (a second name for it,
-    // with its rights), or goes.
-    if (!keepPreviousCopy(m_path))
-        QFile::remove(m_path + QLatin1String(accounts_file::kBackupSuffix));
-}
-
-void AccountsStore::put(const char* key, nlohmann::ordered_json array) {
-    refuseToOverwriteUnread();
-    Data next = withList(*m_data, key, std::move(array));
-    m_signature = write(*next);
-    m_data = std::move(next);
-    m_readError.clear();
-    m_readNeedsPassword = false;
-}
-
-AccountsStore::Data AccountsStore::withList(const nlohmann::ordered_json& base, const char* key,
-                                            nlohmann::ordered_json array) {
-    // The other members are kept as they are, in their order; `key` gets its new value.
-    auto next = std::make_shared<Json>(Json::object());
-    bool placed = false;
-    for (auto it = base.begin(); it != base.end(); ++it) {
-        if (it.key() == key) {
-            (*next)[key] = Json::object();
-            (*next)[key]["list"] = std::move(array);
-            placed = true;
-        } else {
-            (*next)[it.key()] = it.value();
-        }
-    }
-    if (!placed)
-        (*next)[key]["list"] = std::move(array);
-    return next;
-}
-
-AccountsStore::Save AccountsStore::prepareSave(const char* key, AccountList accounts) const {
-    refuseToOverwriteUnread();
-    return Save{m_path,      m_protection, m_data, std::string(key), std::move(accounts),
-                m_signature, readFailed()};
-}
-
-AccountsStore::Written AccountsStore::writeSave(const Save& save) {
-    Data data = withList(*save.base, save.key.c_str(), toJsonArray(save.accounts));
-    const QByteArray signature =
-        writeFile(save.path, save.protection, *data, save.signature, save.readFailed);
-    return Written{std::move(data), signature};
-}
-
-AccountsStore::Data AccountsStore::finishSave(Written written) {
-    Data previous = std::exchange(m_data, std::move(written.data));
-    m_signature = std::move(written.signature);
-    m_readError.clear();
-    m_readNeedsPassword = false;
-    return previous;
-}
-
-nlohmann::ordered_json AccountsStore::toJsonArray(const AccountList& accounts) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    array.get_ref<nlohmann::ordered_json::array_t&>().reserve(accounts.size());
-    for (const Account& a : accounts)
-        array.push_back(a.json());
-    return array;
-}
-
-namespace {
-// The file's text: two-blank indent, pure-ASCII escapes, byte for byte what
-// dump(2, ' ', true) writes, but plain ASCII runs are copied whole instead of being decoded
-// character by character (ten times faster on a large list).
-void appendString(std::string& out, const std::string& s) {
-    for (unsigned char c : s) {
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-            out += nlohmann::ordered_json(s).dump(-1, ' ', true,
-                                                  nlohmann::ordered_json::error_handler_t::replace);
-            return;
-        }
-    }
-    out += '"';
-    out += s;
-    out += '"';
-}
-
-void appendPretty(std::string& out, const nlohmann::ordered_json& value, int depth) {
-    const auto indent = [&](int d) { out.append(size_t(d) * 2, ' '); };
-    if (value.is_object()) {
-        if (value.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            indent(depth + 1);
-            appendString(out, it.key());
-            out += ": ";
-            appendPretty(out, it.value(), depth + 1);
-        }
-        out += '\n';
-        indent(depth);
-        out += '}';
-    } else if (value.is_array()) {
-        if (value.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            indent(depth + 1);
-            appendPretty(out, element, depth + 1);
-        }
-        out += '\n';
-        indent(depth);
-        out += ']';
-    } else if (value.is_string()) {
-        appendString(out, value.get_ref<const std::string&>());
-    } else if (value.is_number_integer()) {
-        char buffer[24];
-        const auto result =
-            value.is_number_unsigned()
-                ? std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>())
-                : std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>());
-        out.append(buffer, result.ptr);
-    } else {
-        out += value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    }
-}
-} // namespace
-
-std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
-    // Sized from the last text written, so a large list is not copied over and over as it grows.
-    static thread_local size_t lastSize = 4096;
-    std::string out;
-    out.reserve(lastSize + lastSize / 8);
-    appendPretty(out, data, 0);
-    lastSize = std::max<size_t>(4096, out.size());
-    return out;
 }
 
 namespace {

@@ -157,8 +157,8 @@ Entries readTransferLink(const QString& link, const QString& where) {
     Entries entries;
     entries.reserve(payload.otp_parameters_size());
     for (int i = 0; i < payload.otp_parameters_size(); ++i)
-        entries.append(accountEntry(payload.otp_parameters(i),
-                                    joinWhere(where, kAccountWhere.arg(i + 1))));
+        entries.append(
+            accountEntry(payload.otp_parameters(i), joinWhere(where, kAccountWhere.arg(i + 1))));
     return entries;
 }
 

@@ -29,10 +29,7 @@ private slots:
             {"position-independent executable", {"-hW"}, R"(Type:\s+DYN\b)", false},
             {"PIE flag", {"-dW"}, R"(\(FLAGS_1\).*\bPIE\b)", false},
             {"RELRO segment", {"-lW"}, R"(\bGNU_RELRO\b)", false},
-            {"immediate binding",
-             {"-dW"},
-             R"(\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b)",
-             true},
+            {"immediate binding", {"-dW"}, R"(\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b)", true},
             {"stack protector", {"--dyn-syms", "-W"}, R"(\b__stack_chk_fail\b)", true},
             {"fortified calls", {"--dyn-syms", "-W"}, R"(\b__(?!stack_chk)\w+_chk\b)", true},
         };
