@@ -220,7 +220,13 @@ void OTPApp::on_start() {
     });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
-    m_lock->watchSession();
+    // Watching the session connects to the session and system buses and asks logind for this
+    // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
+    if (m_window && !m_firstFrameWasShown)
+        connect(this, &OTPApp::firstFrameShown, m_lock, &LockController::watchSession,
+                Qt::SingleShotConnection);
+    else
+        m_lock->watchSession();
 }
 
 void OTPApp::_mark_app_ready() {
