@@ -169,7 +169,6 @@ BENCHMARK(BM_save_after_import)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // Transfer codes are read by the module beside the program, found through the application.
     QCoreApplication app(argc, argv);
     // As in the program: the log kept in memory, off the console.
     logging::install();

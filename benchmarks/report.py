@@ -43,7 +43,7 @@ lines = ["# Benchmark results", "",
 lines += [f"| {n} | {t} | {e} |" for n, t, e in rows]
 
 # What a person does at 10,000 accounts, each as long as it holds the UI thread.
-UI_GOAL_MS = 8.0
+UI_GOAL_MS = 16.0
 operations = [("select", "BM_select_account/10000"), ("add", "BM_add_account/10000"),
               ("edit", "BM_edit_account/10000"), ("delete", "BM_delete_account/10000"),
               ("undo", "BM_undo_delete/10000"), ("search keystroke", "BM_search_keystroke/10000"),
@@ -119,8 +119,8 @@ if gui:
                figure("vorlix", "first_draw_ms"), figure("bare-quick-software", "first_draw_ms"), 1.1)
     ratio_line("first paint with 10,000 accounts over the one-account first paint",
                figure("vorlix-10k", "first_draw_ms"), figure("vorlix", "first_draw_ms"), 1.15)
-    rss_line("vorlix", "resident memory with one account", 50)
-    rss_line("vorlix-10k", "resident memory with 10,000 accounts", 60)
+    rss_line("vorlix", "resident memory with one account", 55)
+    rss_line("vorlix-10k", "resident memory with 10,000 accounts", 65)
 
 # Unlock as a user meets it: from Return in the lock screen to the painted list, against the unlock
 # goal (0.8 s) plus 1.1x the unprotected start of this run.

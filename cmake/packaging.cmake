@@ -38,10 +38,6 @@ file(MAKE_DIRECTORY ${_vorlix_data}/bin)
 file(CREATE_LINK ${_vorlix_link_target} ${_vorlix_data}/bin/vorlix SYMBOLIC)
 
 install(TARGETS vorlix RUNTIME DESTINATION ${VORLIX_INSTALL_PKGLIBDIR})
-# The code readers' module, which the program opens from its own folder.
-# Not executable: it is opened, never run.
-install(TARGETS vorlix_codecs LIBRARY DESTINATION ${VORLIX_INSTALL_PKGLIBDIR}
-  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/totp_translations/
   DESTINATION ${VORLIX_INSTALL_PKGLIBDIR}/totp_translations FILES_MATCHING PATTERN "*.txt")
 install(FILES ${_vorlix_data}/bin/vorlix DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -9,8 +9,8 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace account_import;
 
@@ -216,8 +216,8 @@ void ImportController::close() {
     m_plannedAgainst.clear();
     dropped->plan = m_model.take();
     if (dropped->entries.size() + dropped->plan.size() > kFreeHere)
-        QThreadPool::globalInstance()->start(
-            [doomed = std::move(dropped)]() mutable { doomed.reset(); });
+        // Nothing comes back from it: the future is not watched.
+        (void)QtConcurrent::run([doomed = std::move(dropped)]() mutable { doomed.reset(); });
     announce(before);
 }
 

@@ -19,42 +19,32 @@
 #include "platform/platform.h"
 #include "settings_screen.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QResource>
-#include <QTimer>
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 namespace {
-// How long the start-up work after the first frame waits for the frame to reach the screen.
-constexpr int kFirstFrameSettleMs = 30;
-
 struct FontEntry {
     const char* name;
     const char* file;
-    // The main screen draws with it: registered before the first frame, the others after it.
-    bool firstFrame;
 };
 const FontEntry kFonts[] = {
-    {"SourGummy", "images/SourGummy-Regular.ttf", false},
-    {"SourGummy-SemiBold", "images/SourGummy-SemiBold.ttf", false},
-    {"SourGummy-Bold", "images/SourGummy-Bold.ttf", true},
-    {"SourGummy-ExtraBold", "images/SourGummy-ExtraBold.ttf", false},
-    {"Roboto", "images/Roboto-Regular.ttf", true},
-    {"Roboto-Bold", "images/Roboto-Bold.ttf", true},
-    {"Icons", "images/materialdesignicons-webfont.ttf", true},
+    {"SourGummy", "images/SourGummy-Regular.ttf"},
+    {"SourGummy-SemiBold", "images/SourGummy-SemiBold.ttf"},
+    {"SourGummy-Bold", "images/SourGummy-Bold.ttf"},
+    {"SourGummy-ExtraBold", "images/SourGummy-ExtraBold.ttf"},
+    {"Roboto", "images/Roboto-Regular.ttf"},
+    {"Roboto-Bold", "images/Roboto-Bold.ttf"},
+    {"Icons", "images/materialdesignicons-webfont.ttf"},
 };
 
 // The font's bytes: the resources keep fonts uncompressed, so the font database reads them where
@@ -90,8 +80,6 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
 }
 
 OTPApp::~OTPApp() {
-    if (m_fontLoader.joinable())
-        m_fontLoader.join();
     // The screens and the lock go before the repository they were built on.
     delete m_import;
     delete m_settingsScreen;
@@ -109,15 +97,6 @@ bool OTPApp::isAndroid() const {
 }
 
 ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
-    const QUrl layout(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml"));
-    // The layout's types load on the engine's loader thread from here on: importing the modules
-    // it uses registers thousands of types, which the window below then waits for. This thread
-    // does the rest of the start-up work in the meantime.
-    std::unique_ptr<QQmlComponent> layoutAhead;
-    if (engine) {
-        loadFontsInBackground();
-        layoutAhead = std::make_unique<QQmlComponent>(engine, layout, QQmlComponent::Asynchronous);
-    }
     const QString platformName = m_services.platformName;
     saved_selected_account.reset();
     saved_pause_timestamp.reset();
@@ -159,34 +138,19 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         // The layout binds to the registered families from its first evaluation: a family not
         // registered yet would send every text set in it through the search for fallback fonts
         // (the icons above all), only to be laid out again once it is.
-        waitForFonts();
+        registerFonts();
         // The texts are there from the first layout; the start step's load below then finds the
         // same table and nothing is laid out a second time.
         translations::preload_quietly();
-        // While the types still load, this thread does what building the window would otherwise
-        // do on its way, and the window then finds done: the faces the first frame draws with, and
-        // the toolkit's accessibility bridge (which the first item with an accessible name asks
-        // for, and which connects to the session bus where there is one).
-        for (const QFont& face : firstFrameFaces())
-            QFontMetricsF(face).height();
-        QAccessible::isActive();
-        // Finds the types the component above asked for (waiting for what is not there yet).
-        engine->load(layout);
-        layoutAhead.reset();
+        engine->load(QUrl(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml")));
         if (!engine->rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         if (m_window) {
-            // A moment later, so that the frame is on the screen before that work starts:
-            // frameSwapped comes while the frame is still being finished, and the display server
-            // needs a core of its own to put it up (on two cores, the work that follows would
-            // otherwise hold it up by tens of milliseconds).
             connect(
                 m_window, &QQuickWindow::frameSwapped, this,
                 [this] {
-                    QTimer::singleShot(kFirstFrameSettleMs, this, [this] {
-                        m_firstFrameWasShown = true;
-                        emit firstFrameShown();
-                    });
+                    m_firstFrameWasShown = true;
+                    emit firstFrameShown();
                 },
                 Qt::SingleShotConnection);
             // The icon is decoded and handed to the window manager once the first frame is up,
@@ -254,28 +218,15 @@ void OTPApp::on_start() {
         intents(); // must be reachable before the mark is scheduled
         m_services.scheduler->singleShot(1000, this, [this] { _mark_app_ready(); });
     });
-    // The start's passing allocations (the layout's compilation, the file's parse, font matching)
-    // are given back to the system once the start-up work after the first frame is done.
-    m_services.scheduler->singleShot(1000, this, [] { platform::releaseFreedMemory(); });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
-    // Connecting to the session and system buses (and asking logind for this session) would
-    // hold up the first paint: the watch starts once the window has shown its first frame, or
-    // after a second if it never gets to show one (a window started hidden).
-    if (m_window)
-        afterFirstFrame(m_lock, [this] { m_lock->watchSession(); });
+    // Watching the session connects to the session and system buses and asks logind for this
+    // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
+    if (m_window && !m_firstFrameWasShown)
+        connect(this, &OTPApp::firstFrameShown, m_lock, &LockController::watchSession,
+                Qt::SingleShotConnection);
     else
         m_lock->watchSession();
-}
-
-void OTPApp::afterFirstFrame(QObject* context, std::function<void()> work) {
-    auto done = std::make_shared<bool>(false);
-    const auto once = [done, work = std::move(work)] {
-        if (!std::exchange(*done, true))
-            work();
-    };
-    connect(this, &OTPApp::firstFrameShown, context, once, Qt::SingleShotConnection);
-    m_services.scheduler->singleShot(1000, context, once);
 }
 
 void OTPApp::_mark_app_ready() {
@@ -357,71 +308,11 @@ void OTPApp::watchLifecycle() {
             });
 }
 
-void OTPApp::loadFontsInBackground() {
-    // Reading the font files (and the font database's first population with them) is the slowest
-    // part of the start step; the font database is thread-safe, so the fonts of the first frame
-    // are read while the engine and the screens are built, and the build step only waits for them.
-    if (m_fontLoader.joinable() || !m_fontIds.isEmpty())
-        return;
-    QStringList paths;
-    for (const FontEntry& f : kFonts)
-        paths << (f.firstFrame ? get_resource_path(QString::fromLatin1(f.file)) : QString());
-    m_fontLoader = std::thread([this, paths] {
-        QList<int> ids;
-        for (const QString& path : paths)
-            ids << (path.isEmpty() ? -1 : addFont(path));
-        m_fontIds = ids;
-    });
-}
-
-QList<QFont> OTPApp::firstFrameFaces() const {
-    struct Face {
-        const char* name;
-        QFont::Weight weight;
-        std::initializer_list<int> pixelSizes;
-    };
-    // The main screen's texts: title, icons, the selected account's card, the search, the rows.
-    static const Face faces[] = {
-        {"SourGummy-Bold", QFont::Normal, {24}},
-        {"Icons", QFont::Normal, {20, 22, 24, 28}},
-        {"Roboto", QFont::Normal, {12, 13, 15, 16, 17, 50}},
-        {"Roboto", QFont::Bold, {16}},
-    };
-    QList<QFont> fonts;
-    for (const Face& face : faces)
-        for (int size : face.pixelSizes) {
-            QFont font(m_fonts.value(QString::fromLatin1(face.name)).toString());
-            font.setPixelSize(size);
-            font.setWeight(face.weight);
-            fonts << font;
-        }
-    // The search field's, the toolkit's default.
-    fonts << QFont();
-    return fonts;
-}
-
-void OTPApp::waitForFonts() {
-    loadFontsInBackground();
-    if (m_fontLoader.joinable())
-        m_fontLoader.join();
-    publishFonts();
-}
-
 void OTPApp::registerFonts() {
-    waitForFonts();
-    // What the first frame does not draw is registered once it is shown (or after a second for a
-    // window that never shows one, and at once without a window).
-    if (!m_window) {
-        registerLaterFonts();
+    if (!m_fontIds.isEmpty())
         return;
-    }
-    afterFirstFrame(this, [this] { registerLaterFonts(); });
-}
-
-void OTPApp::registerLaterFonts() {
-    for (qsizetype i = 0; i < std::size(kFonts) && i < m_fontIds.size(); ++i)
-        if (!kFonts[i].firstFrame && m_fontIds.at(i) < 0)
-            m_fontIds[i] = addFont(get_resource_path(QString::fromLatin1(kFonts[i].file)));
+    for (const FontEntry& f : kFonts)
+        m_fontIds << addFont(get_resource_path(QString::fromLatin1(f.file)));
     publishFonts();
 }
 

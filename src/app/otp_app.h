@@ -9,13 +9,11 @@
 #include "screen_manager.h"
 #include "settings_screen.h"
 
-#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
-#include <thread>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -57,10 +55,6 @@ public:
                     IntentManager* intents = nullptr, QObject* parent = nullptr);
     ~OTPApp() override;
 
-    // Starts reading the fonts of the first frame on another thread; the build step waits for them
-    // before it loads the layout. Called as early as the toolkit allows, so that the font
-    // database's first population overlaps the engine's construction.
-    void loadFontsInBackground();
     // Builds the screens; with an engine, also loads the layout and sizes the window.
     ScreenManager* build(QQmlApplicationEngine* engine = nullptr);
     void on_start();
@@ -91,9 +85,6 @@ public:
     ImportController* importScreen() const { return m_import; }
     int languageRevision() const { return m_languageRevision; }
     QVariantMap fonts() const { return m_fonts; }
-    // The faces the main screen's first frame draws its texts with (family, pixel size, weight):
-    // the start step loads them while the layout's types load.
-    QList<QFont> firstFrameFaces() const;
     bool isAndroid() const;
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
@@ -117,8 +108,7 @@ signals:
     void fontsChanged();
     // A modal error popup for a link (each call opens its own).
     void errorPopupRequested(const QString& title, const QString& message);
-    // Once, just after the window's first frame went to the screen: the start-up work that the
-    // first frame does not need waits for it.
+    // Once, when the window's first frame went to the screen.
     void firstFrameShown();
 
 private:
@@ -130,14 +120,8 @@ private:
     void wireImport();
     // The link intake manager; throws VorlixError before the build step has set it up.
     IntentManager* intents() const;
+    // Registers the bundled fonts (once) and publishes their families.
     void registerFonts();
-    // Runs `work` once (while `context` lives): when the window's first frame is up, or a second
-    // after this call for a window that never shows one.
-    void afterFirstFrame(QObject* context, std::function<void()> work);
-    // Waits for the fonts of the first frame and publishes their families.
-    void waitForFonts();
-    // The fonts the first frame does not use.
-    void registerLaterFonts();
     // Sets `fonts` to the registered families (a name stands for a font not registered yet).
     void publishFonts();
     void watchLifecycle();
@@ -169,7 +153,6 @@ private:
     QQuickWindow* m_window = nullptr;
     QList<std::function<bool(int)>> m_keyHandlers;
     QVariantMap m_fonts;
-    std::thread m_fontLoader;
     QList<int> m_fontIds;
     int m_languageRevision = 0;
     bool m_suspended = false;

@@ -1,7 +1,6 @@
 // Process start in the order the system relies on; SIGTERM ends the main loop cleanly.
 #include "process_start.h"
 
-#include "core/accounts_store.h"
 #include "core/export_utils.h"
 #include "core/logging.h"
 #include "core/text_rules.h"
@@ -162,11 +161,6 @@ int run(int argc, char** argv) {
     const QStringList arguments = windowArguments(argc, argv);
     if (const std::optional<int> handed = handOver(arguments))
         return *handed;
-    // The accounts file is read and parsed on another core while the toolkit and the layout
-    // start; the main screen takes the result (a long list no longer holds up the first paint).
-    accounts_file::readAhead(
-        QDir(dataDirectory()).filePath(QString::fromLatin1(accounts_file::kFileName)));
-
     // The export module's platform probe: Android storage only where the Android layer exists.
     export_utils::probeAndroid(android::bridge() ? android::bridge()->storage() : nullptr);
 
@@ -195,10 +189,7 @@ int run(int argc, char** argv) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication::setDesktopFileName(QStringLiteral(VORLIX_APP_ID));
-    std::thread fontConfiguration = platform::readFontConfigurationAhead();
     QGuiApplication application(argc, argv);
-    if (fontConfiguration.joinable())
-        fontConfiguration.join();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &application);
@@ -208,7 +199,6 @@ int run(int argc, char** argv) {
     }
 
     OTPApp app(dataDirectory(), AppServices{}, intents.get());
-    app.loadFontsInBackground();
     QQmlApplicationEngine engine;
     app.build(&engine);
     if (!app.window())

@@ -5,31 +5,19 @@
 #include "core/account_rules.h"
 #include "core/errors.h"
 #include "core/logging.h"
-#include "core/quick_json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <charconv>
-#include <future>
-#include <iterator>
-#include <mutex>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-#ifdef __GLIBC__
-#include <cstdlib>
-#endif
-#if defined(__GLIBC__) || defined(Q_OS_LINUX)
-#include <sys/mman.h>
 #endif
 
 namespace {
@@ -255,295 +243,16 @@ struct TopLevelKeys : nlohmann::json_sax<Json> {
     }
 };
 
-// What one reading of the file gives: its signature before the read, either its plain value or
-// whether it is a protected file, and its bytes where the value alone does not do (a protected
-// file, a fault to describe).
-struct FirstRead {
-    QByteArray signature;
-    QByteArray bytes;
-    Json plain; // discarded when the bytes are not JSON; null when the file is protected
-    bool isProtected = false;
-    bool readFailed = false;
-};
-
-// Reads a document whose objects and arrays hold exactly their members. The library's own
-// reader grows each object one member at a time, and an object's members (pairs with a constant
-// key) are copied, values and all, on every growth: a long list of records then takes a fifth
-// more time to read and a fifth more memory, in room it never uses. Members wait on a stack here
-// and each container is made once, at its end, at its size. A repeated key keeps its first place
-// and its last value, as the library's reader does.
-class ExactReader : public nlohmann::json_sax<Json> {
-public:
-    // The document, or a discarded value when the bytes are not one JSON value.
-    Json take(bool ok) { return ok ? std::move(m_root) : Json(Json::value_t::discarded); }
-
-    bool null() override { return put(Json(nullptr)); }
-    bool boolean(bool value) override { return put(Json(value)); }
-    bool number_integer(number_integer_t value) override { return put(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
-    bool string(string_t& value) override { return put(Json(std::move(value))); }
-    bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) override { return open(); }
-    bool key(string_t& value) override {
-        m_keys.push_back(std::move(value));
-        return true;
-    }
-    bool end_object() override {
-        const Frame frame = close();
-        Json object(Json::value_t::object);
-        auto& members = object.get_ref<Json::object_t&>();
-        members.reserve(m_values.size() - frame.firstValue);
-        for (size_t v = frame.firstValue, k = frame.firstKey; v < m_values.size(); ++v, ++k)
-            members.emplace(m_keys[k], Json()).first->second = std::move(m_values[v]);
-        m_values.resize(frame.firstValue);
-        m_keys.resize(frame.firstKey);
-        return put(std::move(object));
-    }
-    bool start_array(std::size_t) override { return open(); }
-    bool end_array() override {
-        const Frame frame = close();
-        Json array(Json::value_t::array);
-        auto& items = array.get_ref<Json::array_t&>();
-        items.reserve(m_values.size() - frame.firstValue);
-        std::move(m_values.begin() + qsizetype(frame.firstValue), m_values.end(),
-                  std::back_inserter(items));
-        m_values.resize(frame.firstValue);
-        return put(std::move(array));
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    struct Frame {
-        size_t firstValue;
-        size_t firstKey;
-    };
-    // A container starts: its members are what the stacks gain from here on.
-    bool open() {
-        m_frames.push_back({m_values.size(), m_keys.size()});
-        return true;
-    }
-    Frame close() {
-        const Frame frame = m_frames.back();
-        m_frames.pop_back();
-        return frame;
-    }
-    bool put(Json&& value) {
-        if (m_frames.empty())
-            m_root = std::move(value);
-        else
-            m_values.push_back(std::move(value));
-        return true;
-    }
-    std::vector<Json> m_values;
-    std::vector<std::string> m_keys;
-    std::vector<Frame> m_frames;
-    Json m_root;
-};
-
-void readBytes(const char* begin, const char* end, Json& plain, bool& isProtected) {
-    // The file as this program writes it takes the quick reader; any other form (and any fault)
-    // the library's.
-    if (!quick_json::read(begin, end, plain)) {
-        ExactReader reader;
-        plain = reader.take(Json::sax_parse(begin, end, &reader));
-    }
-    isProtected = plain.is_discarded()
-                      ? hasProtectedMarker(std::string_view(begin, std::size_t(end - begin)))
-                      : accounts_file::isProtected(plain);
+void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
+    plain = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    isProtected =
+        plain.is_discarded()
+            ? hasProtectedMarker(std::string_view(bytes.constData(), std::size_t(bytes.size())))
+            : accounts_file::isProtected(plain);
     if (isProtected)
         plain = Json(); // the envelope, which the protection reads from the bytes itself
 }
-
-void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
-    readBytes(bytes.constBegin(), bytes.constEnd(), plain, isProtected);
-}
-
-// A whole file's bytes, read once. On Linux a long file goes into memory of its own, asked for
-// in huge pages where the system has them and mapped in one go: on some virtual machines each
-// small page costs microseconds the first time it is touched, and the pages of a long file then
-// cost more than reading it. Elsewhere, and for short files, it is an ordinary array.
-class FileBytes {
-public:
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() {
-#ifdef Q_OS_LINUX
-        if (m_mapping)
-            ::munmap(m_mapping, m_mappingSize);
-#endif
-    }
-
-    // False when the file could not be read.
-    bool read(QFile& file) {
-#ifdef Q_OS_LINUX
-        constexpr qint64 kLong = 1024 * 1024;
-        const qint64 size = file.size();
-        if (size >= kLong && readMapped(file, std::size_t(size)))
-            return true;
-        if (m_mapping) { // cut short or grown meanwhile: read again as it is now
-            ::munmap(m_mapping, m_mappingSize);
-            m_mapping = nullptr;
-            m_data = nullptr;
-            m_size = 0;
-            if (!file.seek(0))
-                return false;
-        }
-#endif
-        m_array = file.readAll();
-        m_data = m_array.constData();
-        m_size = std::size_t(m_array.size());
-        return file.error() == QFileDevice::NoError;
-    }
-
-    const char* begin() const {
-        return m_data;
-    }
-    const char* end() const {
-        return m_data + m_size;
-    }
-    QByteArray toByteArray() const {
-        return m_array.isNull() ? QByteArray(m_data, qsizetype(m_size)) : m_array;
-    }
-
-private:
-#ifdef Q_OS_LINUX
-    bool readMapped(QFile& file, std::size_t size) {
-        constexpr std::size_t kHuge = 2 * 1024 * 1024;
-        const std::size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
-        m_mappingSize = rounded + kHuge; // room to start on a huge page's boundary
-        void* mapping = ::mmap(nullptr, m_mappingSize, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED)
-            return false;
-        m_mapping = mapping;
-        auto* start = reinterpret_cast<char*>((std::uintptr_t(mapping) + kHuge - 1) & ~(kHuge - 1));
-#ifdef MADV_HUGEPAGE
-        ::madvise(start, rounded, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-        ::madvise(start, rounded, MADV_POPULATE_WRITE);
-#endif
-        if (file.read(start, qint64(size)) != qint64(size))
-            return false;
-        char more = 0;
-        if (file.read(&more, 1) != 0)
-            return false;
-        m_data = start;
-        m_size = size;
-        return true;
-    }
-    void* m_mapping = nullptr;
-    std::size_t m_mappingSize = 0;
-#endif
-    QByteArray m_array;
-    const char* m_data = nullptr;
-    std::size_t m_size = 0;
-};
-
-// Gives the calling thread's heap room for `bytes` more in a few large steps, its pages mapped in
-// one go. A thread's own heap in the C library grows a page at a time as it fills, with a system
-// call for each page, and each page is then mapped on its first touch: reading a long file on
-// a fresh thread spent more time on that than on reading the text. Freed, the room stays with
-// the heap for the allocations that follow.
-void growHeapAhead(std::size_t bytes) {
-#ifdef __GLIBC__
-    constexpr std::size_t kStep = 96 * 1024; // served from the heap, not a mapping of its own
-    std::vector<void*> blocks;
-    blocks.reserve(bytes / kStep + 1);
-    for (std::size_t n = 0; n < bytes; n += kStep)
-        if (void* block = std::malloc(kStep))
-            blocks.push_back(block);
-    if (blocks.empty())
-        return;
-    // Where the blocks lay, taken before they are freed: the room they leave is what is mapped.
-    const auto first = std::uintptr_t(blocks.front());
-    const auto end = std::uintptr_t(blocks.back()) + kStep;
-    for (void* block : blocks)
-        std::free(block);
-#ifdef MADV_POPULATE_WRITE
-    // Maps the pages without changing what they hold, and only where the blocks lay back to back
-    // (a fresh heap): free room of the heap is then all it touches.
-    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto from = (first + page - 1) & ~(page - 1);
-    const auto to = end & ~(page - 1);
-    const std::size_t laidOut = blocks.size() * (kStep + 64); // with the blocks' own headers
-    if (end > first && end - first <= laidOut && to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
-#else
-    (void)bytes;
-#endif
-}
-
-// The one read ahead of this process: at most one file, taken by the first store that opens it.
-struct ReadAheadSlot {
-    std::mutex mutex;
-    QString path;
-    std::shared_future<std::shared_ptr<FirstRead>> result;
-};
-
-ReadAheadSlot& readAheadSlot() {
-    static ReadAheadSlot slot;
-    return slot;
-}
-
-std::shared_future<std::shared_ptr<FirstRead>> readAheadFor(const QString& path, bool take) {
-    ReadAheadSlot& slot = readAheadSlot();
-    const std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.result.valid() || slot.path != path)
-        return {};
-    auto result = slot.result;
-    if (take) {
-        slot.result = {};
-        slot.path.clear();
-    }
-    return result;
-}
-
-// The read ahead for `path` once it is done (waiting for it), or null; a read that failed gives
-// null, and the caller reads the file itself.
-std::shared_ptr<FirstRead> takeReadAhead(const QString& path) {
-    const auto pending = readAheadFor(path, true);
-    if (!pending.valid())
-        return nullptr;
-    std::shared_ptr<FirstRead> read = pending.get();
-    return read && !read->readFailed ? read : nullptr;
-}
 } // namespace
-
-namespace accounts_file {
-void readAhead(const QString& path) {
-    ReadAheadSlot& slot = readAheadSlot();
-    const std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.path = path;
-    slot.result =
-        std::async(std::launch::async, [path] {
-            auto read = std::make_shared<FirstRead>();
-            // Taken before reading: a write that lands during the read then shows.
-            read->signature = fileSignature(path);
-            QFile file(path);
-            FileBytes bytes;
-            if (read->signature.isEmpty() || !file.open(QIODevice::ReadOnly) || !bytes.read(file)) {
-                read->readFailed = true;
-                return read;
-            }
-            // The records take about twice the file's size.
-            const std::size_t size = std::size_t(bytes.end() - bytes.begin());
-            if (size > 256 * 1024)
-                growHeapAhead(size * 5 / 2);
-            readBytes(bytes.begin(), bytes.end(), read->plain, read->isProtected);
-            // The bytes are kept only for what needs them: the protection, and the
-            // description of a fault.
-            if (read->isProtected || !read->plain.is_object())
-                read->bytes = bytes.toByteArray();
-            return read;
-        }).share();
-}
-} // namespace accounts_file
 
 AccountsStore::AccountsStore(const QString& path, Protection protection)
     : m_path(path), m_protection(std::move(protection)) {
@@ -567,31 +276,20 @@ void AccountsStore::reload() {
     m_signature = signature;
     m_readError.clear();
     m_readNeedsPassword = false;
-    // The file as read ahead of time, when it has not changed since.
-    std::shared_ptr<FirstRead> ahead = takeReadAhead(m_path);
-    if (ahead && (ahead->signature.isEmpty() || ahead->signature != signature))
-        ahead.reset();
     QFile file(m_path);
-    if (!ahead && !file.exists())
+    if (!file.exists())
         return;
     try {
-        QByteArray bytes;
+        if (!file.open(QIODevice::ReadOnly))
+            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+        // One pass of the reader both tells a protected file from a plain one and reads the
+        // plain one: ten thousand accounts are read once, not once per question.
         Json plain;
         bool isProtected = false;
-        if (ahead) {
-            bytes = std::move(ahead->bytes);
-            plain = std::move(ahead->plain);
-            isProtected = ahead->isProtected;
-        } else {
-            if (!file.open(QIODevice::ReadOnly))
-                throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
-            bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
-            // One pass of the reader both tells a protected file from a plain one and reads the
-            // plain one: ten thousand accounts are read once, not once per question.
-            readBytes(bytes, plain, isProtected);
-        }
+        readBytes(bytes, plain, isProtected);
         if (isProtected) {
             if (!m_protection)
                 throw accounts_file::NeedsPassword(kProtected);
@@ -669,6 +367,10 @@ void AccountsStore::refuseToOverwriteUnread() const {
 }
 
 namespace {
+// The name the copy of PATH is made under before it replaces PATH.bak.
+QString pendingCopyOf(const QString& path) {
+    return path + QLatin1String(accounts_file::kBackupSuffix) + QStringLiteral(".tmp");
+}
 // Keeps the file as it stands as PATH.bak (defined below, beside the write that uses it).
 bool keepPreviousCopy(const QString& path);
 } // namespace
@@ -741,84 +443,10 @@ nlohmann::ordered_json AccountsStore::toJsonArray(const AccountList& accounts) {
     return array;
 }
 
-namespace {
-// The file's text: two-blank indent, pure-ASCII escapes, byte for byte what
-// dump(2, ' ', true) writes, but plain ASCII runs are copied whole instead of being decoded
-// character by character (ten times faster on a large list).
-void appendString(std::string& out, const std::string& s) {
-    for (unsigned char c : s) {
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-            out += nlohmann::ordered_json(s).dump(-1, ' ', true,
-                                                  nlohmann::ordered_json::error_handler_t::replace);
-            return;
-        }
-    }
-    out += '"';
-    out += s;
-    out += '"';
-}
-
-void appendPretty(std::string& out, const nlohmann::ordered_json& value, int depth) {
-    const auto indent = [&](int d) { out.append(size_t(d) * 2, ' '); };
-    if (value.is_object()) {
-        if (value.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            indent(depth + 1);
-            appendString(out, it.key());
-            out += ": ";
-            appendPretty(out, it.value(), depth + 1);
-        }
-        out += '\n';
-        indent(depth);
-        out += '}';
-    } else if (value.is_array()) {
-        if (value.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            indent(depth + 1);
-            appendPretty(out, element, depth + 1);
-        }
-        out += '\n';
-        indent(depth);
-        out += ']';
-    } else if (value.is_string()) {
-        appendString(out, value.get_ref<const std::string&>());
-    } else if (value.is_number_integer()) {
-        char buffer[24];
-        const auto result =
-            value.is_number_unsigned()
-                ? std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>())
-                : std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>());
-        out.append(buffer, result.ptr);
-    } else {
-        out += value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    }
-}
-} // namespace
-
 std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
-    // Sized from the last text written, so a large list is not copied over and over as it grows.
-    static thread_local size_t lastSize = 4096;
-    std::string out;
-    out.reserve(lastSize + lastSize / 8);
-    appendPretty(out, data, 0);
-    lastSize = std::max<size_t>(4096, out.size());
-    return out;
+    // A string that is not UTF-8 (none is read, but a record can be built from anything) is
+    // written with U+FFFD in its place rather than failing the save.
+    return data.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 namespace {
@@ -828,8 +456,7 @@ namespace {
 // possible the file is copied instead. Best effort: a save is never refused for want of a copy.
 bool keepPreviousCopy(const QString& path) {
     const QString backup = path + QLatin1String(accounts_file::kBackupSuffix);
-    const QString pending = backup + QStringLiteral(".tmp");
-    QFile::remove(pending); // a leftover of a save that was cut short
+    const QString pending = pendingCopyOf(path);
     bool made = false;
 #ifdef Q_OS_UNIX
     made = ::link(QFile::encodeName(path).constData(), QFile::encodeName(pending).constData()) == 0;
@@ -838,6 +465,8 @@ bool keepPreviousCopy(const QString& path) {
         made = QFile::copy(path, pending) &&
                QFile::setPermissions(pending, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #ifdef Q_OS_UNIX
+    // When the copy already is a second name of the file (after a rewrite), the rename does
+    // nothing and leaves the pending name in place: it goes below either way.
     if (made)
         made = std::rename(QFile::encodeName(pending).constData(),
                            QFile::encodeName(backup).constData()) == 0;
@@ -845,8 +474,8 @@ bool keepPreviousCopy(const QString& path) {
     if (made)
         made = (!QFile::exists(backup) || QFile::remove(backup)) && QFile::rename(pending, backup);
 #endif
+    QFile::remove(pending);
     if (!made) {
-        QFile::remove(pending);
         qCWarning(lcStore).noquote()
             << QStringLiteral("accounts store: the previous copy could not be kept as %1")
                    .arg(backup);
@@ -865,6 +494,9 @@ QByteArray AccountsStore::writeFile(const QString& path, const Protection& prote
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw VorlixError(QStringLiteral("Cannot create directory %1").arg(info.absolutePath()));
+    // A pending copy left by a save that was cut short (a crash between the link and the rename)
+    // goes first, whether or not this save keeps a copy or gets that far.
+    QFile::remove(pendingCopyOf(path));
     // A protected file's plain text never reaches the disk, not even QSaveFile's temporary file.
     std::string text;
     QByteArray sealed;
@@ -932,12 +564,6 @@ bool isProtected(const QByteArray& fileBytes) {
 }
 
 bool fileIsProtected(const QString& path) {
-    // The answer of a read ahead of time, while the file is still the one it read.
-    if (const auto pending = readAheadFor(path, false); pending.valid()) {
-        const std::shared_ptr<FirstRead> read = pending.get();
-        if (read && !read->readFailed && read->signature == fileSignature(path))
-            return read->isProtected;
-    }
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && isProtected(file.readAll());
 }

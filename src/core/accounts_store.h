@@ -43,11 +43,6 @@ bool isProtected(const nlohmann::ordered_json& root);
 bool isProtectedMember(std::string_view name);
 // Whether the file at `path` is a protected file; false when it is missing or unreadable.
 bool fileIsProtected(const QString& path);
-// Starts reading the file at `path` on a thread of its own. The first store that opens that file
-// in this process takes what it read (waiting for it if need be) instead of reading it again, as
-// long as the file has not changed since; fileIsProtected() answers from it too. For the start
-// of a window, whose layout loads meanwhile.
-void readAhead(const QString& path);
 } // namespace accounts_file
 
 // One store can serve a whole run: it remembers how the file looked when it last read or wrote
@@ -129,7 +124,7 @@ public:
     // The message says what was expected where (line and column), never what the file holds:
     // a damaged file can hold part of a secret where the reader stopped.
     static nlohmann::ordered_json parse(const QByteArray& bytes, const QString& path);
-    // The text written to the file: the same bytes as dump(2, ' ', true).
+    // The text written to the file: two-blank indent, pure-ASCII escapes.
     static std::string toText(const nlohmann::ordered_json& data);
 
 private:

@@ -1,30 +1,47 @@
-// Accounts writer: a save's text, sealing and crash-safe write off the owner's thread, its
-// outcome handed back to the owner's thread exactly once.
+// Accounts writer: a save's text, sealing and crash-safe write on the worker thread, its outcome
+// handed back to the owner's thread exactly once.
 #include "core/accounts_writer.h"
 
 #include <QMetaObject>
+#include <QMutex>
+#include <QWaitCondition>
 
 struct AccountsWriter::Job {
     AccountsStore::Save save;
     QObject* context = nullptr;
     Done done;
     Outcome outcome;
-    std::thread thread;
     bool delivered = false;
+    // Set on the worker thread once the file is written (or the write failed).
+    QMutex mutex;
+    QWaitCondition writtenCondition;
+    bool written = false;
 };
 
 AccountsWriter::~AccountsWriter() {
     waitUntilWritten();
-    if (m_sweeper.joinable())
-        m_sweeper.join();
+    if (m_worker) {
+        // Whatever release() handed over is freed on the way out.
+        m_thread.quit();
+        m_thread.wait();
+    }
+}
+
+void AccountsWriter::post(std::function<void()> work) {
+    if (!m_worker) {
+        m_worker = new QObject;
+        m_worker->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+        m_thread.setObjectName(QStringLiteral("accounts writer"));
+        m_thread.start();
+    }
+    QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
 }
 
 void AccountsWriter::release(std::shared_ptr<const void> garbage) {
     if (garbage.use_count() != 1)
         return; // someone else still holds it
-    if (m_sweeper.joinable())
-        m_sweeper.join();
-    m_sweeper = std::thread([garbage = std::move(garbage)]() mutable { garbage.reset(); });
+    post([garbage = std::move(garbage)]() mutable { garbage.reset(); });
 }
 
 void AccountsWriter::start(AccountsStore::Save save, QObject* context, Done done) {
@@ -34,33 +51,42 @@ void AccountsWriter::start(AccountsStore::Save save, QObject* context, Done done
     job->context = context;
     job->done = std::move(done);
     m_job = job;
-    // The thread sees only the job, which outlives it: the owner joins it before letting go.
-    job->thread = std::thread([this, raw = job.get(), weak = std::weak_ptr<Job>(job)] {
+    // The worker holds the job until it is written; the context outlives the writer (it owns
+    // it), and a deleted object's posted calls are dropped with it.
+    post([this, job] {
+        Outcome outcome;
         try {
-            raw->outcome.written = AccountsStore::writeSave(raw->save);
+            outcome.written = AccountsStore::writeSave(job->save);
         } catch (const accounts_file::NeedsPassword& e) {
-            raw->outcome.error = e.message();
-            raw->outcome.needsPassword = true;
+            outcome.error = e.message();
+            outcome.needsPassword = true;
         } catch (const std::exception& e) {
-            raw->outcome.error = errorText(e);
+            outcome.error = errorText(e);
         }
-        // The list and the key go with the thread, not later on the owner's thread.
-        raw->save = AccountsStore::Save{};
-        // The context outlives the writer (it owns it), and a deleted object's posted calls are
-        // dropped with it.
+        // The list and the key go on this thread, not later on the owner's.
+        job->save = AccountsStore::Save{};
+        {
+            const QMutexLocker lock(&job->mutex);
+            job->outcome = std::move(outcome);
+            job->written = true;
+        }
+        job->writtenCondition.wakeAll();
         QMetaObject::invokeMethod(
-            raw->context,
-            [this, weak] {
-                if (auto job = weak.lock())
-                    deliver(job);
+            job->context,
+            [this, weak = std::weak_ptr<Job>(job)] {
+                if (auto done = weak.lock())
+                    deliver(done);
             },
             Qt::QueuedConnection);
     });
 }
 
 void AccountsWriter::waitUntilWritten() {
-    if (m_job && m_job->thread.joinable())
-        m_job->thread.join();
+    if (!m_job)
+        return;
+    QMutexLocker lock(&m_job->mutex);
+    while (!m_job->written)
+        m_job->writtenCondition.wait(&m_job->mutex);
 }
 
 void AccountsWriter::finish() {
@@ -73,8 +99,7 @@ void AccountsWriter::finish() {
 void AccountsWriter::deliver(std::shared_ptr<Job> job) {
     if (job->delivered || job != m_job)
         return;
-    if (job->thread.joinable())
-        job->thread.join();
+    waitUntilWritten();
     job->delivered = true;
     m_job.reset();
     if (job->done)

@@ -5,14 +5,14 @@
 #include "core/accounts_store.h"
 
 #include <QObject>
+#include <QThread>
 #include <functional>
 #include <memory>
-#include <thread>
 
-// One save at a time, each on its own short-lived thread: the owner starts the next only after
+// One worker thread for the whole run, one save at a time: the owner starts the next only after
 // the last one's outcome came back, so the file is written in the order the saves were asked
 // for. The outcome comes back on the owner's thread, from its event loop, or at once from
-// finish().
+// finish(). (QtCore alone, like the rest of the core.)
 class AccountsWriter {
 public:
     struct Outcome {
@@ -38,7 +38,7 @@ public:
     void finish();
     // Blocks until the write under way is on disk; its outcome still comes from the event loop.
     void waitUntilWritten();
-    // Lets go of `garbage` on a thread of its own when this is its last holder: a long list's
+    // Lets go of `garbage` on the writer's thread when this is its last holder: a long list's
     // content takes milliseconds to free.
     void release(std::shared_ptr<const void> garbage);
 
@@ -46,7 +46,10 @@ private:
     struct Job;
     // By value: it may be the one m_job held, let go inside.
     void deliver(std::shared_ptr<Job> job);
+    // Runs `work` on the worker thread (started on first use).
+    void post(std::function<void()> work);
 
     std::shared_ptr<Job> m_job;
-    std::thread m_sweeper;
+    QThread m_thread;
+    QObject* m_worker = nullptr; // lives on m_thread, deleted when it finishes
 };

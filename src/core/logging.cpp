@@ -4,6 +4,7 @@
 #include "core/text_rules.h"
 
 #include <QMutex>
+#include <algorithm>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcMain, "vorlix.main", QtDebugMsg)
@@ -14,12 +15,11 @@ Q_LOGGING_CATEGORY(lcIntents, "vorlix.intents", QtDebugMsg)
 Q_LOGGING_CATEGORY(lcI18n, "vorlix.i18n", QtDebugMsg)
 
 namespace {
-constexpr int kMaxLines = 200000; // a bound, so a long run cannot grow without limit
-
 struct History {
     QMutex mutex;
     QStringList lines;
     QStringList out;
+    qsizetype limit = logging::kDefaultHistoryLimit;
     bool console = false;
 };
 History& hist() {
@@ -27,11 +27,11 @@ History& hist() {
     return h;
 }
 
+// Called with the history's lock held.
 void append(QStringList& list, const QString& line) {
     list.append(line);
-    // Trimmed in chunks so a long run does not pay a shift per line.
-    if (list.size() > kMaxLines + kMaxLines / 10)
-        list.remove(0, list.size() - kMaxLines);
+    if (list.size() > hist().limit)
+        list.remove(0, list.size() - hist().limit);
 }
 
 void handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
@@ -79,6 +79,13 @@ QStringList history() {
 void clearHistory() {
     QMutexLocker lock(&hist().mutex);
     hist().lines.clear();
+}
+void setHistoryLimit(qsizetype lines) {
+    QMutexLocker lock(&hist().mutex);
+    hist().limit = std::max<qsizetype>(lines, 1);
+    for (QStringList* list : {&hist().lines, &hist().out})
+        if (list->size() > hist().limit)
+            list->remove(0, list->size() - hist().limit);
 }
 void printStdout(const QString& line) {
     {

@@ -1,4 +1,4 @@
-// Levelled logging: one category per module, silent by default, every line kept in memory.
+// Levelled logging: one category per module, silent by default, the last lines kept in memory.
 #pragma once
 
 #include <QLoggingCategory>
@@ -12,11 +12,17 @@ Q_DECLARE_LOGGING_CATEGORY(lcIntents) // link intake
 Q_DECLARE_LOGGING_CATEGORY(lcI18n)    // translations
 
 namespace logging {
+// How many lines the history keeps unless told otherwise: enough to see what led up to a fault.
+constexpr qsizetype kDefaultHistoryLimit = 500;
 // Installs the message handler: nothing reaches the console unless VORLIX_LOG=1,
-// every line ("INFO: text", "WARNING: text", "ERROR: text", "DEBUG: text") goes to the history.
+// every line ("INFO: text", "WARNING: text", "ERROR: text", "DEBUG: text") goes to the history,
+// which keeps the last lines only (the older ones go first).
 void install();
 QStringList history();
 void clearHistory();
+// How many lines the history and the standard output's history keep from now on (at least one);
+// a test that reads the history sets the bound it needs.
+void setHistoryLimit(qsizetype lines);
 // Lines printed to standard output (the few diagnostics that do not go to the log).
 void printStdout(const QString& line);
 QStringList stdoutHistory();

@@ -1,8 +1,9 @@
-// QR codes through the codecs module: grey image in, texts in reading order out.
+// QR codes through ZXing-C++: grey image in, texts in reading order out.
 #include "desktop/qr_decoder.h"
 
-#include "codecs/codecs.h"
 #include "core/errors.h"
+
+#include <ZXing/ReadBarcode.h>
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -22,20 +23,39 @@ struct Found {
     int left, top, right, bottom;
 };
 
-// One pass of the reader. Throws VorlixError when the module is missing or the pass fails (out of
-// memory on a huge image, most likely).
+ZXing::DecodeHints qrHints() {
+    ZXing::DecodeHints h;
+    h.setFormats(ZXing::BarcodeFormat::QRCode);
+    h.setTryHarder(true); // small codes on a busy screenshot
+    h.setTryRotate(true);
+    h.setTryDownscale(true); // large codes whose modules blur at full size
+    h.setMaxNumberOfSymbols(0xff);
+    return h;
+}
+
+// One pass of the reader. Throws VorlixError when the pass fails (out of memory on a huge image,
+// most likely).
 std::vector<Found> read(const QImage& grey) {
     std::vector<Found> found;
-    const int status = codecs::table().readQrCodes(
-        grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()),
-        [](void* context, const VorlixQrSymbol* s) {
-            static_cast<std::vector<Found>*>(context)->push_back(
-                {QString::fromUtf8(s->text, qsizetype(s->textSize)), s->left, s->top, s->right,
-                 s->bottom});
-        },
-        &found);
-    if (status != VORLIX_CODECS_OK)
+    try {
+        const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
+                                    ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
+        for (const ZXing::Result& r : ZXing::ReadBarcodes(view, qrHints())) {
+            if (!r.isValid())
+                continue;
+            const auto& pos = r.position();
+            Found f{QString::fromStdString(r.text()), pos[0].x, pos[0].y, pos[0].x, pos[0].y};
+            for (int i = 1; i < 4; ++i) {
+                f.left = std::min(f.left, pos[i].x);
+                f.top = std::min(f.top, pos[i].y);
+                f.right = std::max(f.right, pos[i].x);
+                f.bottom = std::max(f.bottom, pos[i].y);
+            }
+            found.push_back(std::move(f));
+        }
+    } catch (const std::exception&) {
         throw VorlixError(QStringLiteral("The QR code reader failed"));
+    }
     return found;
 }
 

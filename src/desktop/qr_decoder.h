@@ -10,7 +10,7 @@ namespace qr {
 
 // The text of every QR code in the image, in reading order (rows top to bottom, left to right
 // within a row). Finds codes at any angle, small or low in contrast, inverted ones too.
-// Thread-safe: runs on any thread. Throws VorlixError when the reader cannot be loaded.
+// Thread-safe: runs on any thread. Throws VorlixError when the reader fails.
 QStringList decodeImage(const QImage& image);
 
 enum class Status { Read, Unreadable, NotAnImage };

@@ -1,20 +1,16 @@
-// Transfer codes (otpauth-migration://offline?data=...): the payload decoded by the codecs
-// module, each account's raw key turned into Base32 and passed through the editor's validation.
-#include "codecs/codecs.h"
+// Transfer codes (otpauth-migration://offline?data=...): the payload decoded by protobuf, each
+// account's raw key turned into Base32 and passed through the editor's validation.
 #include "import/account_import.h"
 #include "import/import_entry.h"
+#include "transfer_payload.pb.h"
 
+#include <climits>
 #include <string>
-#include <vector>
 
 namespace account_import {
 namespace {
 
-// One account as the payload holds it, copied out of the module's call.
-struct TransferAccount {
-    std::string secret, name, issuer;
-    int type, algorithm, digits;
-};
+using Payload = vorlix::transfer::MigrationPayload;
 
 const QString kUnreadableCode = QStringLiteral("The transfer code cannot be decoded");
 const QString kAccountWhere = QStringLiteral("account %1");
@@ -93,9 +89,9 @@ std::optional<QByteArray> decodeBase64(const QByteArray& text) {
 
 QString typeName(int type) {
     switch (type) {
-    case VORLIX_TRANSFER_TYPE_HOTP:
+    case Payload::OTP_TYPE_HOTP:
         return QStringLiteral("hotp");
-    case VORLIX_TRANSFER_TYPE_TOTP:
+    case Payload::OTP_TYPE_TOTP:
         return QStringLiteral("totp");
     default:
         return QString::number(type);
@@ -104,46 +100,48 @@ QString typeName(int type) {
 
 QString algorithmName(int algorithm) {
     switch (algorithm) {
-    case VORLIX_TRANSFER_ALGORITHM_SHA1:
+    case Payload::ALGORITHM_SHA1:
         return QStringLiteral("SHA1");
-    case VORLIX_TRANSFER_ALGORITHM_SHA256:
+    case Payload::ALGORITHM_SHA256:
         return QStringLiteral("SHA256");
-    case VORLIX_TRANSFER_ALGORITHM_SHA512:
+    case Payload::ALGORITHM_SHA512:
         return QStringLiteral("SHA512");
-    case VORLIX_TRANSFER_ALGORITHM_MD5:
+    case Payload::ALGORITHM_MD5:
         return QStringLiteral("MD5");
     default:
         return QString::number(algorithm);
     }
 }
 
-Entry accountEntry(const TransferAccount& otp, const QString& where) {
+Entry accountEntry(const Payload::OtpParameters& otp, const QString& where) {
     using namespace detail;
-    const QString name = QString::fromUtf8(otp.name);
-    const QString issuer = QString::fromUtf8(otp.issuer);
+    const QString name = QString::fromStdString(otp.name());
+    const QString issuer = QString::fromStdString(otp.issuer());
     // An unset type or algorithm is the format's default: a time-based SHA1 code.
-    if (otp.type != VORLIX_TRANSFER_TYPE_UNSPECIFIED && otp.type != VORLIX_TRANSFER_TYPE_TOTP)
-        return refusedEntry(where, name, issuer, kUnsupportedType.arg(typeName(otp.type)));
-    if (otp.algorithm != VORLIX_TRANSFER_ALGORITHM_UNSPECIFIED &&
-        otp.algorithm != VORLIX_TRANSFER_ALGORITHM_SHA1)
+    const int type = int(otp.type());
+    const int algorithm = int(otp.algorithm());
+    const int digitCount = int(otp.digits());
+    if (type != Payload::OTP_TYPE_UNSPECIFIED && type != Payload::OTP_TYPE_TOTP)
+        return refusedEntry(where, name, issuer, kUnsupportedType.arg(typeName(type)));
+    if (algorithm != Payload::ALGORITHM_UNSPECIFIED && algorithm != Payload::ALGORITHM_SHA1)
         return refusedEntry(where, name, issuer,
-                            kUnsupportedAlgorithm.arg(algorithmName(otp.algorithm)));
+                            kUnsupportedAlgorithm.arg(algorithmName(algorithm)));
     QString digits;
-    switch (otp.digits) {
-    case VORLIX_TRANSFER_DIGITS_UNSPECIFIED:
+    switch (digitCount) {
+    case Payload::DIGIT_COUNT_UNSPECIFIED:
         break; // the editor's default, 6
-    case VORLIX_TRANSFER_DIGITS_SIX:
+    case Payload::DIGIT_COUNT_SIX:
         digits = QStringLiteral("6");
         break;
-    case VORLIX_TRANSFER_DIGITS_EIGHT:
+    case Payload::DIGIT_COUNT_EIGHT:
         digits = QStringLiteral("8");
         break;
     default:
         return refusedEntry(where, name, issuer,
-                            QStringLiteral("Unsupported digit count: %1").arg(otp.digits));
+                            QStringLiteral("Unsupported digit count: %1").arg(digitCount));
     }
     // The format has no period: every code it carries has the standard 30 seconds.
-    return buildEntry(where, name, issuer, base32Encode(otp.secret), digits, QString());
+    return buildEntry(where, name, issuer, base32Encode(otp.secret()), digits, QString());
 }
 } // namespace
 
@@ -153,28 +151,14 @@ Entries readTransferLink(const QString& link, const QString& where) {
     const std::optional<QByteArray> bytes = data ? decodeBase64(*data) : std::nullopt;
     if (!bytes || bytes->isEmpty())
         return {refusedEntry(where, QString(), QString(), kUnreadableCode)};
-    std::vector<TransferAccount> accounts;
-    int status = VORLIX_CODECS_FAILED;
-    try {
-        status = codecs::table().readTransferPayload(
-            bytes->constData(), size_t(bytes->size()),
-            [](void* context, const VorlixTransferAccount* a) {
-                static_cast<std::vector<TransferAccount>*>(context)->push_back(
-                    {std::string(a->secret, a->secretSize), std::string(a->name, a->nameSize),
-                     std::string(a->issuer, a->issuerSize), a->type, a->algorithm, a->digits});
-            },
-            &accounts);
-    } catch (const std::exception& e) {
-        // The reader itself is missing: the code may be fine, so say why it was not read.
-        return {refusedEntry(where, QString(), QString(), errorText(e))};
-    }
-    if (status != VORLIX_CODECS_OK)
+    Payload payload;
+    if (bytes->size() > INT_MAX || !payload.ParseFromArray(bytes->constData(), int(bytes->size())))
         return {refusedEntry(where, QString(), QString(), kUnreadableCode)};
     Entries entries;
-    entries.reserve(qsizetype(accounts.size()));
-    for (size_t i = 0; i < accounts.size(); ++i)
+    entries.reserve(payload.otp_parameters_size());
+    for (int i = 0; i < payload.otp_parameters_size(); ++i)
         entries.append(
-            accountEntry(accounts[i], joinWhere(where, kAccountWhere.arg(qsizetype(i) + 1))));
+            accountEntry(payload.otp_parameters(i), joinWhere(where, kAccountWhere.arg(i + 1))));
     return entries;
 }
 

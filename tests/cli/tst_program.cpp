@@ -63,29 +63,12 @@ private slots:
         QVERIFY(!text.contains("Test Account")); // no sample account
     }
 
-    // Transfer codes are read by the module beside the program, opened on first use; a program
-    // without it refuses the code with the reason instead of failing.
-    void transferCode_data() {
-        QTest::addColumn<bool>("withModule");
-        QTest::addColumn<QByteArray>("output");
-        QTest::addColumn<int>("exitCode");
-        QTest::newRow("module beside the program")
-            << true
-            << QByteArray("would-add\ta\tb\n1 added, 0 already present, 0 same secret, 0 refused\n")
-            << 0;
-        QTest::newRow("module missing")
-            << false << QByteArray("refused: The code readers cannot be loaded: ") << 1;
-    }
+    // Transfer codes are read by the program itself, also when it is copied away from its
+    // folder.
     void transferCode() {
-        QFETCH(bool, withModule);
-        QFETCH(QByteArray, output);
-        QFETCH(int, exitCode);
         QTemporaryDir work;
-        QString binary = m_binary;
-        if (!withModule) {
-            binary = work.filePath(QStringLiteral("vorlix"));
-            QVERIFY(QFile::copy(m_binary, binary));
-        }
+        const QString binary = work.filePath(QStringLiteral("vorlix"));
+        QVERIFY(QFile::copy(m_binary, binary));
         const QString links = work.filePath(QStringLiteral("transfer.txt"));
         QFile f(links);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -95,8 +78,9 @@ private slots:
         QProcess* p = start({"import", "--dry-run", links}, binary);
         QVERIFY(p->waitForFinished(30000));
         const QByteArray out = p->readAllStandardOutput();
-        QVERIFY2(out.startsWith(output), out.constData());
-        QCOMPARE(p->exitCode(), exitCode);
+        QCOMPARE(out, QByteArray("would-add\ta\tb\n1 added, 0 already present, 0 same secret, "
+                                 "0 refused\n"));
+        QCOMPARE(p->exitCode(), 0);
     }
 
     // Protection set from a password file (the default key derivation limits), listed with it;

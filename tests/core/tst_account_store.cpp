@@ -51,27 +51,6 @@ private slots:
         QCOMPARE(fileMode(path), 0640);
     }
 
-    // The file writer's fast path writes exactly what the JSON library's pretty printer writes.
-    void fileTextMatchesThePrettyPrinter_data() {
-        QTest::addColumn<QByteArray>("json");
-        QTest::newRow("sample") << QByteArray(
-            AccountsStore::toJsonArray({accounts_file::sampleAccount()}).dump().c_str());
-        QTest::newRow("empties") << QByteArray(
-            "{\"a\": {}, \"b\": [], \"c\": \"\", \"d\": [[], {}]}");
-        QTest::newRow("escapes") << QByteArray(
-            "{\"n\u00e9\": \"Caf\u00e9 \\\"q\\\" \\\\ \\n\\t\\u007f \\ud83d\\ude00 /\"}");
-        QTest::newRow("scalars") << QByteArray(
-            "{\"i\": -7, \"f\": 1.5, \"t\": true, \"n\": null, \"big\": 12345678901234}");
-        QTest::newRow("nested") << QByteArray(
-            "{\"accounts\": {\"list\": [{\"name\": \"A\", \"digits\": 8}, \"x\", 3]}}");
-    }
-    void fileTextMatchesThePrettyPrinter() {
-        QFETCH(QByteArray, json);
-        const auto value = nlohmann::ordered_json::parse(json.constData());
-        QCOMPARE(QByteArray::fromStdString(AccountsStore::toText(value)),
-                 QByteArray::fromStdString(value.dump(2, ' ', true)));
-    }
-
     // A read failure says what was expected where, in our words; the JSON library's own message
     // quotes the text it read last, which in a cut-off file is part of a secret.
     void parseErrorsNameThePlaceNotTheText_data() {
@@ -324,10 +303,7 @@ private slots:
         QCOMPARE(store.readError() ==
                      QStringLiteral("The accounts file is protected by a password"),
                  isProtected);
-        // And so does a read ahead of time.
-        accounts_file::readAhead(path);
         QCOMPARE(accounts_file::fileIsProtected(path), isProtected);
-        QCOMPARE(AccountsStore::open(path).readError(), store.readError());
     }
 
     // The store's reader gives what the JSON library's own reader gives: key order, a repeated
@@ -345,18 +321,6 @@ private slots:
         QTest::newRow("not JSON") << QByteArray(R"({"accounts": [1, 2})");
         QTest::newRow("trailing text") << QByteArray(R"({"accounts": []} x)");
         QTest::newRow("number too large") << QByteArray(R"({"accounts": 1e999})");
-        // Past a megabyte the read ahead reads the file into memory of its own.
-        QByteArray list;
-        for (int i = 0; i < 20000; ++i)
-            list +=
-                QStringLiteral(R"({"name": "user%1@example.com", "secret": "JBSWY3DPEHPK3PXP"},)")
-                    .arg(i)
-                    .toUtf8();
-        list.chop(1);
-        const QByteArray longFile = R"({"accounts": {"list": [)" + list + "]}}";
-        QVERIFY(longFile.size() > 1024 * 1024);
-        QTest::newRow("long file") << longFile;
-        QTest::newRow("long file, cut off") << longFile.left(longFile.size() - 3);
     }
     void fileReadsAsTheLibraryReadsIt() {
         QFETCH(QByteArray, text);
@@ -365,42 +329,14 @@ private slots:
         writeFile(path, text);
         const auto expected =
             nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-        for (const bool ahead : {false, true}) {
-            if (ahead)
-                accounts_file::readAhead(path);
-            const AccountsStore store = AccountsStore::open(path);
-            if (expected.is_discarded()) {
-                QVERIFY(!store.readError().isEmpty());
-                continue;
-            }
-            QVERIFY2(store.readError().isEmpty(), qPrintable(store.readError()));
-            QCOMPARE(QString::fromStdString(store.get("accounts").dump()),
-                     QString::fromStdString(expected["accounts"].dump()));
+        const AccountsStore store = AccountsStore::open(path);
+        if (expected.is_discarded()) {
+            QVERIFY(!store.readError().isEmpty());
+            return;
         }
-    }
-
-    // A file read ahead of time is taken only while it is still the file on disk.
-    void readAheadIsTakenOnlyWhileTheFileIsUnchanged() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("accounts.json");
-        const Account a = makeAccount({{"name", "A"}, {"secret", "JBSWY3DP"}});
-        const Account b = makeAccount({{"name", "Bee"}, {"secret", "JBSWY3DP"}});
-        AccountsStore(path).put("accounts", AccountsStore::toJsonArray({a}));
-
-        accounts_file::readAhead(path);
-        QCOMPARE(*AccountsStore(path).records("accounts"), AccountList{a});
-
-        accounts_file::readAhead(path);
-        QVERIFY(!accounts_file::fileIsProtected(path)); // waits until the read is done
-        AccountsStore(path).put("accounts", AccountsStore::toJsonArray({b}));
-        QCOMPARE(*AccountsStore(path).records("accounts"), AccountList{b});
-
-        // Another file's read is not taken for this one.
-        const QString other = dir.filePath("other.json");
-        AccountsStore(other).put("accounts", AccountsStore::toJsonArray({a}));
-        accounts_file::readAhead(other);
-        QCOMPARE(*AccountsStore(path).records("accounts"), AccountList{b});
-        QCOMPARE(*AccountsStore(other).records("accounts"), AccountList{a});
+        QVERIFY2(store.readError().isEmpty(), qPrintable(store.readError()));
+        QCOMPARE(QString::fromStdString(store.get("accounts").dump()),
+                 QString::fromStdString(expected["accounts"].dump()));
     }
 
 private:

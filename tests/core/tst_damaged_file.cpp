@@ -5,10 +5,12 @@
 #include "core/errors.h"
 #include "support/temp_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -54,6 +56,52 @@ private slots:
         QCOMPARE(fileMode(bak), 0600);
         QCOMPARE(fileMode(path), 0640);
         QVERIFY(!QFile::exists(bak + ".tmp"));
+    }
+
+    // Whatever happened before or during a save, afterwards the folder holds the file and its
+    // copy only: no pending copy (".bak.tmp") and no half-written file.
+    void noTemporaryFileOutlivesASave_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("left");
+        const QStringList both{"accounts.json", "accounts.json.bak"};
+        // The copy is already a second name of the file (a rewrite makes it so): linking the file
+        // once more under the pending name and renaming that over the copy is then no rename.
+        QTest::newRow("save after a rewrite") << "rewrite" << both;
+        QTest::newRow("leftover beside a new file") << "leftover" << QStringList{"accounts.json"};
+        QTest::newRow("leftover, then a save that fails") << "failing" << both;
+    }
+    void noTemporaryFileOutlivesASave() {
+        QFETCH(QString, before);
+        QFETCH(QStringList, left);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        const QString pending = path + ".bak.tmp";
+        if (before == "rewrite") {
+            AccountsStore store(path);
+            store.put("accounts", AccountsStore::toJsonArray(named({"A"})));
+            store.rewrite();
+            store.put("accounts", AccountsStore::toJsonArray(named({"A", "B"})));
+        } else if (before == "leftover") {
+            writeAll(pending, "{}");
+            AccountsStore(path).put("accounts", AccountsStore::toJsonArray(named({"A"})));
+        } else {
+            AccountsStore store(path);
+            store.put("accounts", AccountsStore::toJsonArray(named({"A"})));
+            store.put("accounts", AccountsStore::toJsonArray(named({"A", "B"})));
+            QVERIFY(::link(QFile::encodeName(path + ".bak").constData(),
+                           QFile::encodeName(pending).constData()) == 0);
+            // Sealing fails: nothing is written.
+            struct Failing : FileProtection {
+                nlohmann::ordered_json read(const QByteArray&) const override { return {}; }
+                QByteArray write(const nlohmann::ordered_json&) const override {
+                    throw VorlixError(QStringLiteral("no key"));
+                }
+            };
+            store.setProtection(std::make_shared<Failing>());
+            QVERIFY_THROWS_EXCEPTION(VorlixError,
+                                     store.put("accounts", AccountsStore::toJsonArray({})));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
     }
 
     // Only a file the store read or wrote becomes the copy to go back to.

@@ -1,4 +1,5 @@
-// Translation files: locale names, the line format, the English fallback and the exact log lines.
+// Translation files: locale names, the line format, the English fallback and the exact log lines;
+// the log history's bound.
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/translations.h"
@@ -36,6 +37,22 @@ private slots:
         logging::clearHistory();
     }
     void cleanup() { setLocaleSource(nullptr); }
+
+    // The history keeps the last lines, as many as its bound: 500 unless a reader sets another.
+    void historyKeepsTheLastLines() {
+        for (int i = 0; i < int(logging::kDefaultHistoryLimit) + 5; ++i)
+            qCInfo(lcI18n).noquote() << i;
+        QStringList history = logging::history();
+        QCOMPARE(history.size(), logging::kDefaultHistoryLimit);
+        QCOMPARE(history.first(), QStringLiteral("INFO: 5"));
+        QCOMPARE(history.last(), QStringLiteral("INFO: 504"));
+
+        logging::setHistoryLimit(3);
+        QCOMPARE(logging::history(), (QStringList{"INFO: 502", "INFO: 503", "INFO: 504"}));
+        qCWarning(lcI18n).noquote() << "next";
+        QCOMPARE(logging::history(), (QStringList{"INFO: 503", "INFO: 504", "WARNING: next"}));
+        logging::setHistoryLimit(logging::kDefaultHistoryLimit);
+    }
 
     void localeNames_data() {
         // clang-format off

@@ -109,7 +109,11 @@ QString lastLogLines(qsizetype from) {
 class TestInstance : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { logging::install(); }
+    void initTestCase() {
+        logging::install();
+        // Reads the lines logged since a given count: none may have been dropped meanwhile.
+        logging::setHistoryLimit(100000);
+    }
 
     void readsMessages_data() {
         QTest::addColumn<QByteArray>("bytes");

@@ -45,8 +45,8 @@ private slots:
         h.start(true); // starts listening for the session
         h.app->lockController()->unlock(QString::fromUtf8(kPassword));
         QTRY_VERIFY(!h.app->lockController()->isLocked());
-        // The watch starts after the first frame (or a second after the start); a signal sent
-        // before it would go unheard on a slow machine.
+        // The watch starts after the first frame; a signal sent before it would go unheard on a
+        // slow machine.
         QTRY_VERIFY_WITH_TIMEOUT(
             h.app->lockController()->findChild<SessionLockWatcher*>() &&
                 h.app->lockController()->findChild<SessionLockWatcher*>()->isListening(),

@@ -173,7 +173,6 @@ private slots:
         QVERIFY2(list.ok(), qPrintable(list.describe()));
         const QString id = QStringLiteral(VORLIX_APP_ID);
         const QStringList expected = {
-            QStringLiteral("-rw-r--r-- /usr/lib/vorlix/libvorlix_codecs.so"),
             QStringLiteral("-rw-r--r-- /usr/lib/vorlix/totp_translations/en.txt"),
             QStringLiteral("-rw-r--r-- /usr/lib/vorlix/totp_translations/es.txt"),
             QStringLiteral("-rw-r--r-- /usr/lib/vorlix/totp_translations/pt.txt"),

@@ -77,6 +77,8 @@ public:
     explicit AppHarness(bool withLayout = false, const QString& dataDir = QString())
         : m_withLayout(withLayout), m_dataDir(dataDir) {
         logging::install();
+        // The tests read back what a whole start logged.
+        logging::setHistoryLimit(100000);
         translations::setTranslationsDir(
             QStringLiteral(VORLIX_BINARY_DIR "/bin/totp_translations"));
         clipboard_ = std::make_shared<MemoryClipboard>();
