@@ -5,6 +5,7 @@
 #include "support/app_harness.h"
 
 #include <QIcon>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 
 class TestFirstFrame : public QObject {
@@ -14,7 +15,13 @@ private slots:
     // One process, one start: the first start of this executable is the one measured.
     void firstFrameThenFirstUse() {
         AppHarness h(true);
-        h.start(true);
+        // Built but not shown yet: the window holds what its first frame will draw.
+        h.app = std::make_unique<OTPApp>(h.dataDir(), h.services());
+        h.engine = std::make_unique<QQmlApplicationEngine>();
+        h.app->build(h.engine.get());
+        QVERIFY(h.app->window());
+        h.app->window()->setProperty("animated", false);
+        QVERIFY(!h.app->firstFrameWasShown());
         QVERIFY(h.item("otp_label"));
         QVERIFY(h.item("search_field"));
         QVERIFY(!h.item("name_input"));
@@ -24,6 +31,9 @@ private slots:
         QVERIFY(!h.item("empty_state")->property("item").value<QQuickItem*>());
         QCOMPARE(h.item("accounts_list_box")->property("cacheBuffer").toInt(), 0);
 
+        h.app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.app->window()));
+        h.app->on_start();
         // The window's icon comes after the first frame.
         QTRY_VERIFY(!h.app->window()->icon().isNull());
         QVERIFY(!h.app->window()->icon().pixmap(QSize(256, 256)).isNull());
