@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -225,7 +226,18 @@ AccountList AccountsRepository::listOf(const AccountsStore& store) {
     return std::move(*list);
 }
 
-std::unique_ptr<AccountsStore> AccountsRepository::openStore() const {
+QFuture<std::shared_ptr<AccountsStore>> AccountsRepository::readAhead(const QString& path) {
+    return QtConcurrent::run(
+        [path] { return std::make_shared<AccountsStore>(AccountsStore::open(path)); });
+}
+
+std::unique_ptr<AccountsStore> AccountsRepository::openStore() {
+    if (m_readAhead.isValid()) {
+        const std::shared_ptr<AccountsStore> ahead = m_readAhead.result();
+        m_readAhead = {};
+        if (ahead && !ahead->readFailed() && !ahead->changedOnDisk())
+            return std::make_unique<AccountsStore>(std::move(*ahead));
+    }
     try {
         return std::make_unique<AccountsStore>(m_path);
     } catch (const accounts_file::NeedsPassword&) {

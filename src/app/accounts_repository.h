@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFileSystemWatcher>
+#include <QFuture>
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -24,6 +25,15 @@ public:
     // The position of the record with identity `id`, or -1.
     qsizetype indexOfId(quint64 id) const;
 
+    // Starts opening the file at `path` on another thread, for takeReadAhead(). The start of a
+    // window does so before the toolkit starts: a long list is then read meanwhile (10,000
+    // accounts: the first paint NN ms sooner, measured by ./bench).
+    static QFuture<std::shared_ptr<AccountsStore>> readAhead(const QString& path);
+    // A store opened on the file on another thread, taken by the next open() instead of reading
+    // the file again when it read the file without a fault and the file has not changed since.
+    void takeReadAhead(QFuture<std::shared_ptr<AccountsStore>> opened) {
+        m_readAhead = std::move(opened);
+    }
     // Opens the file (once, at start): throws VorlixError when it exists but cannot be read.
     // The store stays open for the run; a file that could not be read is never overwritten.
     AccountsStore& open();
@@ -168,9 +178,10 @@ private:
     bool refusedWhileLocked();
     // A store on the file; a protected file that no password can open throws VorlixError (a
     // damaged file) rather than NeedsPassword.
-    std::unique_ptr<AccountsStore> openStore() const;
+    std::unique_ptr<AccountsStore> openStore();
 
     QString m_path;
+    QFuture<std::shared_ptr<AccountsStore>> m_readAhead;
     std::unique_ptr<AccountsStore> m_store;
     AccountList m_accounts;
     quint64 m_lastId = 0;

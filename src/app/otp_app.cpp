@@ -69,9 +69,9 @@ template <typename Fn> void guarded(const QString& warning, Fn fn) {
 
 OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManager* intents,
                QObject* parent)
-    : QObject(parent), user_data_dir(dataDir), m_services(services.withDefaults()),
+    : QObject(parent), m_userDataDir(dataDir), m_services(services.withDefaults()),
       m_intents(intents) {
-    QDir().mkpath(user_data_dir);
+    QDir().mkpath(m_userDataDir);
     m_settings = new AppSettings(m_services.settingsPath, this);
     m_clipboardCleaner = new ClipboardCleaner(m_services, m_settings, this);
     // Fonts are known by name before anything is registered, so the layout binds to stable names.
@@ -98,14 +98,16 @@ bool OTPApp::isAndroid() const {
 
 ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     const QString platformName = m_services.platformName;
-    saved_selected_account.reset();
-    saved_pause_timestamp.reset();
+    m_savedSelectedAccount.reset();
+    m_savedPauseTimestamp.reset();
 
     m_accounts = new AccountsRepository(
-        QDir(user_data_dir).filePath(QString::fromLatin1(accounts_file::kFileName)), this);
+        QDir(m_userDataDir).filePath(QString::fromLatin1(accounts_file::kFileName)), this);
+    if (m_accountsAhead.isValid())
+        m_accounts->takeReadAhead(std::move(m_accountsAhead));
     // Before the main screen: a protected file is locked before anything tries to read it.
     m_lock = new LockController(m_accounts, m_settings, m_services, this);
-    m_main = new MainScreen(m_accounts, m_services, user_data_dir, this);
+    m_main = new MainScreen(m_accounts, m_services, m_userDataDir, this);
     m_sm.add_widget(m_main);
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
@@ -205,7 +207,7 @@ void OTPApp::on_start() {
                                     .arg(text_rules::trueFalse(QFile::exists(layout)));
 
     registerFonts();
-    qCInfo(lcMain).noquote() << QStringLiteral("Directorio de datos: %1").arg(user_data_dir);
+    qCInfo(lcMain).noquote() << QStringLiteral("Directorio de datos: %1").arg(m_userDataDir);
     initialize_app_features();
 
     if (isAndroid()) {
@@ -251,9 +253,9 @@ void OTPApp::initialize_app_features() {
 }
 
 bool OTPApp::on_pause() {
-    saved_selected_account = m_main->selected_account();
-    if (saved_selected_account)
-        saved_pause_timestamp = m_services.now();
+    m_savedSelectedAccount = m_main->selected_account();
+    if (m_savedSelectedAccount)
+        m_savedPauseTimestamp = m_services.now();
     m_main->cancelTick();
     guarded(QStringLiteral("Error marking app not ready on pause: %1"), [this] {
         intents()->set_app_ready(false);
@@ -266,12 +268,12 @@ bool OTPApp::on_pause() {
 
 void OTPApp::on_resume() {
     initialize_app_features();
-    if (saved_selected_account) {
+    if (m_savedSelectedAccount) {
         const std::optional<Account> now = m_main->selected_account();
-        if (!now || now->id() != saved_selected_account->id() || *now != *saved_selected_account)
-            m_main->set_selected_account(saved_selected_account);
-        if (saved_pause_timestamp) {
-            const double elapsed = m_services.now() - *saved_pause_timestamp;
+        if (!now || now->id() != m_savedSelectedAccount->id() || *now != *m_savedSelectedAccount)
+            m_main->set_selected_account(m_savedSelectedAccount);
+        if (m_savedPauseTimestamp) {
+            const double elapsed = m_services.now() - *m_savedPauseTimestamp;
             logging::printStdout(
                 QStringLiteral("App resumed. Elapsed time: %1 seconds").arg(elapsed, 0, 'f', 2));
         }
@@ -474,8 +476,8 @@ void OTPApp::wireLock() {
 void OTPApp::onLockedChanged(bool locked) {
     if (locked) {
         // The selection kept for a resume is an account too.
-        saved_selected_account.reset();
-        saved_pause_timestamp.reset();
+        m_savedSelectedAccount.reset();
+        m_savedPauseTimestamp.reset();
         m_main->clear_selection();
         m_main->build_accounts_list();
         m_add->clear_fields();

@@ -10,6 +10,7 @@
 #include "settings_screen.h"
 
 #include <QList>
+#include <QFuture>
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
@@ -57,6 +58,11 @@ public:
 
     // Builds the screens; with an engine, also loads the layout and sizes the window.
     ScreenManager* build(QQmlApplicationEngine* engine = nullptr);
+    // The accounts file as read on another thread while the toolkit started (see
+    // AccountsRepository::readAhead); taken by build() instead of reading the file again.
+    void takeAccountsReadAhead(QFuture<std::shared_ptr<AccountsStore>> opened) {
+        m_accountsAhead = std::move(opened);
+    }
     void on_start();
     bool on_pause();
     void on_resume();
@@ -99,9 +105,11 @@ public:
     bool firstFrameWasShown() const { return m_firstFrameWasShown; }
     const AppServices& services() const { return m_services; }
 
-    QString user_data_dir;
-    std::optional<Account> saved_selected_account;
-    std::optional<double> saved_pause_timestamp;
+    // The per-user data folder, and what a pause keeps for the resume (names as the rest of the
+    // system knows them).
+    const QString& user_data_dir() const { return m_userDataDir; }
+    const std::optional<Account>& saved_selected_account() const { return m_savedSelectedAccount; }
+    const std::optional<double>& saved_pause_timestamp() const { return m_savedPauseTimestamp; }
 
 signals:
     void language_revisionChanged();
@@ -133,8 +141,12 @@ private:
     // The lock and the settings screen: their connections to the rest.
     void wireLock();
 
+    QString m_userDataDir;
+    QFuture<std::shared_ptr<AccountsStore>> m_accountsAhead;
     AppServices m_services;
     ScreenManager m_sm;
+    std::optional<Account> m_savedSelectedAccount;
+    std::optional<double> m_savedPauseTimestamp;
     AccountsRepository* m_accounts = nullptr;
     AppSettings* m_settings = nullptr;
     ClipboardCleaner* m_clipboardCleaner = nullptr;

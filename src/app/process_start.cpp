@@ -6,6 +6,7 @@
 #include "core/text_rules.h"
 #include "core/translations.h"
 #include "desktop/instance.h"
+#include "accounts_repository.h"
 #include "intake_controller.h"
 #include "intent_manager.h"
 #include "otp_app.h"
@@ -161,6 +162,9 @@ int run(int argc, char** argv) {
     const QStringList arguments = windowArguments(argc, argv);
     if (const std::optional<int> handed = handOver(arguments))
         return *handed;
+    // The accounts file is read on another core while the toolkit starts.
+    QFuture<std::shared_ptr<AccountsStore>> accountsAhead = AccountsRepository::readAhead(
+        QDir(dataDirectory()).filePath(QString::fromLatin1(accounts_file::kFileName)));
     // The export module's platform probe: Android storage only where the Android layer exists.
     export_utils::probeAndroid(android::bridge() ? android::bridge()->storage() : nullptr);
 
@@ -199,6 +203,7 @@ int run(int argc, char** argv) {
     }
 
     OTPApp app(dataDirectory(), AppServices{}, intents.get());
+    app.takeAccountsReadAhead(std::move(accountsAhead));
     QQmlApplicationEngine engine;
     app.build(&engine);
     if (!app.window())

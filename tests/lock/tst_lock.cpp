@@ -165,7 +165,7 @@ private slots:
         h.app->lockController()->lock();
         h.app->on_resume();
         checkNothingHeld(h);
-        QVERIFY(!h.app->saved_selected_account);
+        QVERIFY(!h.app->saved_selected_account());
     }
 
     // The time without input counts from the last key or click; 0 minutes never locks.
