@@ -126,6 +126,18 @@ private slots:
         screen->setVisible(true);
         m.settle();
         shoot(m.window(), "lock");
+        // The ring that turns while the key is derived.
+        QQuickItem* busy = m.item(QStringLiteral("unlock_busy"));
+        QVERIFY(busy && !busy->isVisible());
+        busy->setProperty("running", true);
+        m.settle();
+        QVERIFY(busy->isVisible());
+        QVERIFY(busy->width() > 0 && busy->height() > 0);
+        // It fades in.
+        auto* ring = busy->property("contentItem").value<QQuickItem*>();
+        QVERIFY(ring);
+        QTRY_COMPARE(ring->opacity(), 1.0);
+        shoot(m.window(), "lock-busy");
         QCOMPARE(missing(m.window(), {{QAccessible::EditableText, QStringLiteral("Password")},
                                       {QAccessible::Button, QStringLiteral("Unlock")}}),
                  QStringList());
