@@ -87,17 +87,59 @@ Item {
         }
     }
 
+    // One tooltip for the glyph buttons, shown above the one under the pointer.
+    function hoverTip(button, tip) {
+        if (button.hovered) {
+            toolTip.text = tip;
+            toolTip.owner = button;
+        } else if (toolTip.owner === button) {
+            toolTip.owner = null;
+        }
+    }
+
+    T.ToolTip {
+        id: toolTip
+
+        property Item owner: null
+
+        parent: toolTip.owner ?? root
+        x: (parent.width - implicitWidth) / 2
+        y: -implicitHeight - 3
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
+        margins: 6
+        padding: 6
+        delay: 600
+        visible: toolTip.owner !== null && toolTip.text !== ""
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
+
+        contentItem: Text {
+            text: toolTip.text
+            font.family: root.fonts["Roboto"]
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            color: colors.text
+        }
+        background: Rectangle {
+            radius: 4
+            color: colors.surface
+            border.color: colors.popupBorder
+        }
+    }
+
     // The two components below use this file's ids, which qmllint in Qt 6.4 reports as
     // unqualified access: that version cannot mark a component as bound to its file.
     // qmllint disable unqualified
 
     // A glyph-only button of the icon font on a plain background.
-    component IconButton: T.Button {
+    component IconButton: PlainButton {
         id: iconButton
 
         property color glyphColor: colors.primary
         property color hoverColor: colors.hover
         property color pressColor: colors.pressed
+        // What the shared tooltip says while the pointer is on the button.
+        property string tip
 
         implicitWidth: root.narrow ? 36 : 40
         implicitHeight: 44
@@ -106,9 +148,7 @@ Item {
         focusPolicy: Qt.NoFocus
         font.family: root.fonts["Icons"]
         font.pixelSize: 22
-        Accessible.onPressAction: clicked()
-        T.ToolTip.visible: hovered && T.ToolTip.text !== ""
-        T.ToolTip.delay: 600
+        onHoveredChanged: root.hoverTip(iconButton, iconButton.tip)
 
         contentItem: Text {
             text: iconButton.text
@@ -161,25 +201,20 @@ Item {
         Row {
             spacing: root.narrow ? 0 : 2
 
-            T.TextField {
+            PlainTextField {
                 id: textField
 
                 objectName: field.inputId
                 // The input takes what its copy and paste controls leave.
                 width: Math.max(80, field.width - copyButton.width - pasteButton.width - 2 * parent.spacing)
                 implicitHeight: 44
-                padding: 6
+                radius: 6
                 leftPadding: root.narrow ? 10 : 12
                 rightPadding: root.narrow ? 10 : 12
                 text: field.value
                 placeholderText: field.placeholder
-                placeholderTextColor: colors.placeholderText
-                color: colors.text
-                selectionColor: colors.primary
-                selectedTextColor: colors.textOnPrimary
                 font.family: field.fontFamily
                 font.pixelSize: field.fontPixelSize
-                verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
                 Accessible.name: field.accessibleName
                 onTextEdited: field.edited(text)
@@ -187,28 +222,6 @@ Item {
                 onActiveFocusChanged: {
                     if (activeFocus)
                         root.ensureVisible(textField);
-                }
-
-                Text {
-                    x: textField.leftPadding
-                    y: textField.topPadding
-                    width: textField.width - (textField.leftPadding + textField.rightPadding)
-                    height: textField.height - (textField.topPadding + textField.bottomPadding)
-                    text: textField.placeholderText
-                    font: textField.font
-                    color: textField.placeholderTextColor
-                    verticalAlignment: textField.verticalAlignment
-                    visible: !textField.length && !textField.preeditText && (!textField.activeFocus || textField.horizontalAlignment !== Qt.AlignHCenter)
-                    elide: Text.ElideRight
-                    renderType: textField.renderType
-                    Accessible.ignored: true
-                }
-
-                background: Rectangle {
-                    radius: 6
-                    color: colors.surface
-                    border.width: textField.activeFocus ? 2 : 1
-                    border.color: textField.activeFocus ? colors.primary : colors.inputBorder
                 }
             }
             IconButton {
@@ -218,7 +231,7 @@ Item {
                 text: "\uF18F"
                 Accessible.name: field.copyName
                 Accessible.description: texts.t("editor.copy")
-                T.ToolTip.text: texts.t("editor.copy")
+                tip: texts.t("editor.copy")
                 onClicked: {
                     Qt.inputMethod.commit(); // qmllint disable type
                     root.controller.copy_text_to_clipboard(field.inputId);
@@ -231,7 +244,7 @@ Item {
                 text: "\uF192"
                 Accessible.name: field.pasteName
                 Accessible.description: texts.t("editor.paste")
-                T.ToolTip.text: texts.t("editor.paste")
+                tip: texts.t("editor.paste")
                 onClicked: root.controller.paste_text_from_clipboard(field.inputId)
             }
         }
@@ -266,7 +279,7 @@ Item {
             hoverColor: colors.hoverOnPrimaryLight
             pressColor: colors.pressOnPrimaryLight
             Accessible.name: texts.t("editor.back")
-            T.ToolTip.text: texts.t("editor.cancel")
+            tip: texts.t("editor.cancel")
             onClicked: root.controller.on_cancel()
         }
         T.Label {
@@ -316,47 +329,8 @@ Item {
             if (focused)
                 root.ensureVisible(focused);
         }
-        T.ScrollBar.vertical: T.ScrollBar {
-            id: scrollBar
-
-            implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
-            implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
-            padding: 2
+        T.ScrollBar.vertical: ThinScrollBar {
             policy: flick.contentHeight > flick.height ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
-            visible: policy !== T.ScrollBar.AlwaysOff
-            minimumSize: orientation === Qt.Horizontal ? height / width : width / height
-
-            // A thin handle in the palette's shades, shown while the form moves and fading out
-            // after it.
-            contentItem: Rectangle {
-                implicitWidth: scrollBar.interactive ? 6 : 2
-                implicitHeight: scrollBar.interactive ? 6 : 2
-                radius: width / 2
-                color: scrollBar.pressed ? scrollBar.palette.dark : scrollBar.palette.mid
-                opacity: 0.0
-
-                states: State {
-                    name: "active"
-                    when: scrollBar.policy === T.ScrollBar.AlwaysOn || (scrollBar.active && scrollBar.size < 1.0)
-                    PropertyChanges {
-                        scrollBar.contentItem.opacity: 0.75
-                    }
-                }
-                transitions: Transition {
-                    from: "active"
-                    SequentialAnimation {
-                        PauseAnimation {
-                            duration: 450
-                        }
-                        NumberAnimation {
-                            target: scrollBar.contentItem
-                            duration: 200
-                            property: "opacity"
-                            to: 0.0
-                        }
-                    }
-                }
-            }
         }
 
         Column {
@@ -489,19 +463,15 @@ Item {
             anchors.topMargin: 12
             anchors.bottomMargin: 12
 
-            T.Button {
+            PlainButton {
                 id: cancelButton
 
                 objectName: "cancel_button"
                 width: Math.round(actions.half)
                 height: actions.height
-                padding: 6
-                horizontalPadding: 8
                 text: texts.t("editor.cancel")
                 font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
-                Accessible.name: text
-                Accessible.onPressAction: clicked()
                 onClicked: root.controller.on_cancel()
 
                 contentItem: Text {
@@ -520,20 +490,17 @@ Item {
                     border.color: colors.primary
                 }
             }
-            T.Button {
+            PlainButton {
                 id: saveButton
 
                 objectName: "save_button"
                 x: Math.round(actions.half + 12)
                 width: Math.round(actions.width) - x
                 height: actions.height
-                padding: 6
-                horizontalPadding: 8
                 text: root.controller.save_glyph
                 font.family: root.fonts["Icons"]
                 font.pixelSize: 22
                 Accessible.name: texts.t("editor.save")
-                Accessible.onPressAction: clicked()
                 onClicked: root.save()
 
                 // The glyph and the word, centred together.

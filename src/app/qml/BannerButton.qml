@@ -1,9 +1,8 @@
 // A wide rounded button of a banner: filled for the suggested way, outlined for the others.
 import QtQuick
-import QtQuick.Controls.Basic
 import Vorlix
 
-Button {
+PlainButton {
     id: button
 
     property bool primary: false
@@ -11,8 +10,6 @@ Button {
 
     height: 40
     font.pixelSize: 14
-    Accessible.name: text
-    Accessible.onPressAction: clicked()
     Component.onCompleted: {
         if (fontFamily.length > 0)
             font.family = fontFamily;

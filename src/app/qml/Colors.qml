@@ -64,6 +64,23 @@ QtObject {
     readonly property color alternateRow: "#F2F2F2"
     readonly property color refused: "#C62828"
     readonly property color sameSecret: "#A15C00"
+    // Behind a modal popup: the window dimmed (a modeless one that dims, lightly).
+    readonly property color scrim: "#8028282A"
+    readonly property color scrimLight: "#1F28282A"
+    // The scroll handle of lists and forms, and while it is dragged.
+    readonly property color scrollHandle: "#B8B8B8"
+    readonly property color scrollHandlePressed: "#9F9F9F"
+    // The neutral form controls of the settings and the import preview: the number box's steppers,
+    // the check box, the busy ring, and the dark grey of their marks and numbers.
+    readonly property color stepper: "#E0E0E0"
+    readonly property color stepperPressed: "#BDBDBD"
+    readonly property color stepperGlyph: "#26282A"
+    readonly property color checkBorder: "#BDBDBD"
+    readonly property color checkPressed: "#F6F6F6"
+    readonly property color checkDisabled: "#D6D6D6"
+    readonly property color fieldText: "#353637"
+    readonly property color busy: "#353637"
+
     // The undo bar after a delete: a dark bar over the list, its action in a light green.
     readonly property color undoBar: "#323836"
     readonly property color undoAction: "#7DDBAE"

@@ -1,10 +1,10 @@
 // A short message that closes itself after a delay or on a touch outside it; every request
 // creates its own instance, which is destroyed once closed.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
-Dialog {
+PlainDialog {
     id: popup
 
     property string message
@@ -18,7 +18,7 @@ Dialog {
     // Modal without dimming: a touch outside closes the top popup and reaches nothing below.
     modal: true
     dim: false
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
     onClosed: destroy()
 
     Colors {

@@ -1,10 +1,10 @@
 // A popup of the import: its report or the refusal of an input, closed by its button.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Vorlix
 
-Dialog {
+PlainDialog {
     id: popup
 
     property string message
@@ -15,7 +15,7 @@ Dialog {
     width: parent ? Math.min(360, parent.width - 32) : 0
     padding: 16
     modal: true
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: T.Popup.CloseOnEscape
     onOpened: okButton.forceActiveFocus()
     onClosed: destroy()
 
@@ -69,7 +69,7 @@ Dialog {
         Accessible.name: popup.title
         Accessible.description: popup.message
 
-        Label {
+        T.Label {
             objectName: "import_popup_message"
             Layout.fillWidth: true
             text: popup.message
@@ -79,7 +79,7 @@ Dialog {
             font.family: popup.fontFamily
             font.pixelSize: 15
         }
-        Button {
+        PlainButton {
             id: okButton
 
             objectName: "import_popup_ok"
@@ -89,8 +89,6 @@ Dialog {
             text: popup.okText
             font.family: popup.fontFamily
             font.pixelSize: 15
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
             onClicked: popup.close()
 
             background: Rectangle {

@@ -1,7 +1,7 @@
 // The import preview: every entry of the inputs with its status and a check box on the addable
 // ones, a summary line, and import and cancel at the bottom.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Vorlix
 
@@ -68,7 +68,7 @@ Item {
         height: 56
         color: colors.primary
 
-        Label {
+        T.Label {
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
@@ -94,7 +94,7 @@ Item {
         padding: 16
         spacing: 4
 
-        Label {
+        T.Label {
             objectName: "import_source"
             width: intro.width - 32
             visible: text !== ""
@@ -105,7 +105,7 @@ Item {
             font.pixelSize: 13
             Accessible.description: texts.t("import.source_description")
         }
-        Label {
+        T.Label {
             objectName: "import_summary"
             width: intro.width - 32
             text: root.controller.summary
@@ -145,7 +145,7 @@ Item {
             Accessible.role: Accessible.List
             Accessible.name: texts.t("import.list")
 
-            ScrollBar.vertical: ScrollBar {
+            T.ScrollBar.vertical: ThinScrollBar {
             }
 
             // The delegate uses this file's ids, which qmllint in Qt 6.4 reports as unqualified
@@ -170,21 +170,49 @@ Item {
                 Accessible.name: entry.name
                 Accessible.description: entry.issuer === "" ? entry.status : entry.issuer + ", " + entry.status
                 // A pooled row waits for reuse: hidden, so that no screen reader reads it.
+                // Read by a screen reader in the order of the rows, not of their making.
+                ReadingOrder.index: index
                 ListView.onPooled: visible = false
                 ListView.onReused: visible = true
 
-                CheckBox {
+                T.CheckBox {
                     id: check
 
                     objectName: "import_check"
                     anchors.left: parent.left
                     anchors.leftMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
+                    // The box with the room a label would start after (none here).
+                    implicitWidth: implicitIndicatorWidth + spacing + leftPadding + rightPadding
+                    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding, implicitIndicatorHeight + topPadding + bottomPadding)
+                    padding: 6
+                    spacing: 6
                     checked: entry.checked
                     enabled: entry.checkable
                     Accessible.name: entry.name
                     Accessible.description: entry.status
                     onToggled: root.controller.entries.set_checked(entry.index, check.checked)
+
+                    // A square box with the icon font's tick.
+                    indicator: Rectangle {
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        x: check.leftPadding + (check.availableWidth - width) / 2
+                        y: check.topPadding + (check.availableHeight - height) / 2
+                        color: !check.enabled ? colors.checkDisabled : check.down ? colors.checkPressed : colors.surface
+                        border.width: check.visualFocus ? 2 : 1
+                        border.color: check.visualFocus ? colors.primary : colors.checkBorder
+
+                        Text {
+                            anchors.centerIn: parent
+                            visible: check.checked
+                            text: "\uF12C"
+                            font.family: root.fonts["Icons"]
+                            font.pixelSize: 22
+                            color: colors.fieldText
+                            Accessible.ignored: true
+                        }
+                    }
                 }
 
                 Column {
@@ -260,7 +288,7 @@ Item {
             anchors.bottomMargin: 12
             spacing: 12
 
-            Button {
+            PlainButton {
                 id: cancelButton
 
                 objectName: "import_cancel_button"
@@ -270,8 +298,6 @@ Item {
                 text: texts.t("import.cancel")
                 font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
-                Accessible.name: text
-                Accessible.onPressAction: clicked()
                 onClicked: root.controller.cancel()
 
                 contentItem: Text {
@@ -290,7 +316,7 @@ Item {
                     border.color: colors.primary
                 }
             }
-            Button {
+            PlainButton {
                 id: importButton
 
                 objectName: "import_confirm_button"
@@ -302,8 +328,6 @@ Item {
                 font.family: root.fonts["Roboto"]
                 font.pixelSize: 16
                 font.bold: true
-                Accessible.name: text
-                Accessible.onPressAction: clicked()
                 onClicked: root.controller.import_selected()
 
                 contentItem: Text {

@@ -1,12 +1,11 @@
 // One refusal of the desktop intake: its sentence names it (an untitled popup, read by what it
 // says), what was found describes it; OK or Escape closes it.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vorlix
 
-Popup {
+PlainPopup {
     id: popup
 
     required property OTPApp app
@@ -20,7 +19,7 @@ Popup {
     anchors.centerIn: parent
     width: parent ? Math.min(380, parent.width - 32) : 0
     modal: true
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: T.Popup.CloseOnEscape
     padding: 16
     onOpened: okButton.forceActiveFocus()
     onClosed: popup.destroy()
@@ -47,7 +46,7 @@ Popup {
         Accessible.name: popup.sentence
         Accessible.description: popup.detail
 
-        Label {
+        T.Label {
             objectName: "intake_popup_sentence"
             Layout.fillWidth: true
             text: popup.sentence
@@ -56,7 +55,7 @@ Popup {
             font.family: popup.fonts["Roboto-Bold"]
             font.pixelSize: 16
         }
-        Label {
+        T.Label {
             objectName: "intake_popup_detail"
             Layout.fillWidth: true
             visible: popup.detail.length > 0
@@ -67,15 +66,13 @@ Popup {
             font.family: popup.fonts["Roboto"]
             font.pixelSize: 14
         }
-        Button {
+        PlainButton {
             id: okButton
 
             objectName: "intake_popup_ok"
             Layout.alignment: Qt.AlignRight
             Layout.preferredWidth: 96
             text: texts.t("intake.ok")
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
             onClicked: popup.close()
 
             background: Rectangle {

@@ -1,11 +1,10 @@
 // The modal error popup of the link intake: a title, the message and the button that closes it.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vorlix
 
-Popup {
+PlainPopup {
     id: popup
 
     property string title
@@ -24,7 +23,7 @@ Popup {
     height: parent ? parent.height * 0.4 : 0
     modal: true
     // Only "Aceptar" closes it: the user must read the error.
-    closePolicy: Popup.NoAutoClose
+    closePolicy: T.Popup.NoAutoClose
     padding: 0
     onClosed: popup.destroy()
 
@@ -47,7 +46,7 @@ Popup {
         Accessible.name: popup.title
         Accessible.description: popup.message
 
-        Label {
+        T.Label {
             objectName: "intent_error_title"
             Layout.fillWidth: true
             Layout.margins: 10
@@ -80,7 +79,7 @@ Popup {
                 anchors.margins: 10
                 spacing: 10
 
-                Label {
+                T.Label {
                     objectName: "intent_error_message"
                     // Wrapped at 400 pixels, or at the popup's width when it is narrower.
                     Layout.preferredWidth: Math.min(400, box.width)
@@ -96,7 +95,7 @@ Popup {
                     clip: true
                     Accessible.description: popup.messageDescription
                 }
-                Button {
+                PlainButton {
                     id: acceptButton
 
                     objectName: "intent_error_accept"
@@ -105,8 +104,6 @@ Popup {
                     text: popup.acceptText
                     font.family: popup.fontFamily
                     font.pixelSize: 16
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
                     // clicked comes with the release of the button
                     onClicked: popup.close()
 

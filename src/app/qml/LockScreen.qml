@@ -1,7 +1,6 @@
 // The lock screen: the only thing shown while the accounts are locked; a password field and
 // the Unlock button, with what went wrong below them.
 import QtQuick
-import QtQuick.Controls.Basic
 import Vorlix
 
 Rectangle {
@@ -90,7 +89,7 @@ Rectangle {
             Accessible.name: text
         }
 
-        TextField {
+        PlainTextField {
             id: passwordInput
 
             objectName: "password_input"
@@ -101,7 +100,6 @@ Rectangle {
             placeholderText: texts.t("lock.password")
             font.family: root.fonts.Roboto
             font.pixelSize: 16
-            color: colors.text
             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
             // Screen readers get no name of a password field from this Qt, only its description,
             // which the field sets to its placeholder once they connect: the placeholder is
@@ -109,15 +107,9 @@ Rectangle {
             Accessible.name: texts.t("lock.password")
             Accessible.description: placeholderText
             onAccepted: root.submit()
-            background: Rectangle {
-                radius: 8
-                color: colors.surface
-                border.color: passwordInput.activeFocus ? colors.primary : colors.inputBorder
-                border.width: passwordInput.activeFocus ? 2 : 1
-            }
         }
 
-        Button {
+        PlainButton {
             id: unlockButton
 
             objectName: "unlock_button"
@@ -125,8 +117,6 @@ Rectangle {
             height: 44
             enabled: !root.lock.busy
             text: texts.t("lock.unlock")
-            Accessible.name: text
-            Accessible.onPressAction: unlockButton.clicked()
             onClicked: root.submit()
             background: Rectangle {
                 radius: height / 2
@@ -143,7 +133,7 @@ Rectangle {
             }
         }
 
-        BusyIndicator {
+        BusyDots {
             objectName: "unlock_busy"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 32

@@ -349,20 +349,16 @@ Item {
                     fontFamily: root.fonts["Roboto"]
                 }
 
-                T.Button {
+                PlainButton {
                     id: copyButton
 
                     objectName: "copy_button"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(cardColumn.innerWidth, 240)
                     height: 44
-                    padding: 6
-                    horizontalPadding: 8
                     enabled: root.controller.has_selection
                     text: texts.t("main.copy")
-                    Accessible.name: text
                     Accessible.description: texts.t("main.copy_hint")
-                    Accessible.onPressAction: copyButton.clicked()
                     onClicked: root.controller.copy_token_to_clipboard()
 
                     background: Rectangle {
@@ -482,46 +478,7 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: texts.t("main.accounts")
 
-                T.ScrollBar.vertical: T.ScrollBar {
-                    id: scrollBar
-
-                    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
-                    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
-                    padding: 2
-                    visible: policy !== T.ScrollBar.AlwaysOff
-                    minimumSize: orientation === Qt.Horizontal ? height / width : width / height
-
-                    // A thin handle in the palette's shades, shown while the list moves and
-                    // fading out after it.
-                    contentItem: Rectangle {
-                        implicitWidth: scrollBar.interactive ? 6 : 2
-                        implicitHeight: scrollBar.interactive ? 6 : 2
-                        radius: width / 2
-                        color: scrollBar.pressed ? scrollBar.palette.dark : scrollBar.palette.mid
-                        opacity: 0.0
-
-                        states: State {
-                            name: "active"
-                            when: scrollBar.policy === T.ScrollBar.AlwaysOn || (scrollBar.active && scrollBar.size < 1.0)
-                            PropertyChanges {
-                                scrollBar.contentItem.opacity: 0.75
-                            }
-                        }
-                        transitions: Transition {
-                            from: "active"
-                            SequentialAnimation {
-                                PauseAnimation {
-                                    duration: 450
-                                }
-                                NumberAnimation {
-                                    target: scrollBar.contentItem
-                                    duration: 200
-                                    property: "opacity"
-                                    to: 0.0
-                                }
-                            }
-                        }
-                    }
+                T.ScrollBar.vertical: ThinScrollBar {
                 }
 
                 // The delegate uses this file's ids, which qmllint in Qt 6.4 reports as
@@ -531,6 +488,8 @@ Item {
                     required property int index
 
                     objectName: "account_row_" + index
+                    // Read by a screen reader in the order of the rows, not of their making.
+                    ReadingOrder.index: index
                     width: ListView.view.width
                     look: colors
                     iconFont: root.iconFont

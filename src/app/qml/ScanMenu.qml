@@ -1,7 +1,7 @@
 // The "Scan QR code" menu of the main screen: a code from the screen, an image file or the
 // clipboard. Fills the control it sits in and opens below it.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
 Item {
@@ -26,12 +26,24 @@ Item {
 
     anchors.fill: parent
 
-    Menu {
+    T.Menu {
         id: menu
 
         objectName: "scan_menu"
         y: root.height
         x: root.width - width
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
+        margins: 0
+        overlap: 1
+
+        contentItem: ListView {
+            implicitHeight: contentHeight
+            model: menu.contentModel
+            interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false
+            clip: true
+            currentIndex: menu.currentIndex
+        }
 
         background: Rectangle {
             implicitWidth: 240

@@ -1,8 +1,8 @@
 // One entry of the scan menu: chosen by a click, the keyboard or a screen reader's press.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
-MenuItem {
+T.MenuItem {
     id: menuItem
 
     property string fontFamily
@@ -12,6 +12,10 @@ MenuItem {
 
     signal chosen
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
+    padding: 6
+    spacing: 6
     onTriggered: chosen()
     Accessible.name: text
     Accessible.onPressAction: {

@@ -39,8 +39,8 @@ T.TextField {
     placeholderText: texts.t("main.search_hint")
     placeholderTextColor: colors.mutedText
     color: colors.text
-    selectionColor: field.palette.highlight
-    selectedTextColor: field.palette.highlightedText
+    selectionColor: colors.primary
+    selectedTextColor: colors.textOnPrimary
     verticalAlignment: TextInput.AlignVCenter
     selectByMouse: true
     inputMethodHints: Qt.ImhNoPredictiveText

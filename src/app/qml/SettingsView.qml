@@ -1,7 +1,7 @@
 // The settings screen: the password of the accounts file (on, changed, off), the auto-lock
 // minutes and how long a copied code stays on the clipboard.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Vorlix
 
@@ -46,27 +46,18 @@ Item {
     // The components below use this file's ids, which qmllint in Qt 6.4 reports as unqualified
     // access: that version cannot mark a component as bound to its file.
     // qmllint disable unqualified
-
-    component PasswordField: TextField {
-        id: field
-
+    component PasswordField: PlainTextField {
         Layout.fillWidth: true
         implicitHeight: 44
+        radius: 6
         echoMode: TextInput.Password
         enabled: !root.controller.busy
-        color: colors.text
         font.family: root.fonts.Roboto
         font.pixelSize: 16
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
-        background: Rectangle {
-            radius: 6
-            color: colors.surface
-            border.width: field.activeFocus ? 2 : 1
-            border.color: field.activeFocus ? colors.primary : colors.inputBorder
-        }
     }
 
-    component ActionButton: Button {
+    component ActionButton: PlainButton {
         id: action
 
         property bool quiet: false
@@ -74,8 +65,6 @@ Item {
         Layout.fillWidth: true
         implicitHeight: 44
         enabled: !root.controller.busy
-        Accessible.name: text
-        Accessible.onPressAction: action.clicked()
         background: Rectangle {
             radius: height / 2
             color: action.quiet ? colors.transparent : !action.enabled ? colors.disabledPrimary : action.down ? colors.primaryDark : colors.primary
@@ -126,19 +115,97 @@ Item {
             color: colors.text
             Accessible.ignored: true
         }
-        SpinBox {
+        T.SpinBox {
+            id: spin
+
             objectName: setting.inputName
+            implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentItem.implicitWidth + 2 * padding + up.implicitIndicatorWidth + down.implicitIndicatorWidth)
+            implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, implicitBackgroundHeight, up.implicitIndicatorHeight, down.implicitIndicatorHeight)
+            padding: 6
+            leftPadding: padding + (down.indicator ? down.indicator.width : 0)
+            rightPadding: padding + (up.indicator ? up.indicator.width : 0)
             from: 0
             to: setting.to
             value: setting.value
             editable: true
             Accessible.name: setting.label
             onValueModified: setting.changed(value)
+
+            validator: IntValidator {
+                bottom: Math.min(spin.from, spin.to)
+                top: Math.max(spin.from, spin.to)
+            }
+
+            contentItem: TextInput {
+                z: 2
+                text: spin.displayText
+                font: spin.font
+                color: colors.fieldText
+                selectionColor: colors.primary
+                selectedTextColor: colors.textOnPrimary
+                horizontalAlignment: Qt.AlignHCenter
+                verticalAlignment: Qt.AlignVCenter
+                readOnly: !spin.editable
+                validator: spin.validator
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+
+                // The focus frame around the number, between the two buttons.
+                Rectangle {
+                    x: -6 - (spin.down.indicator ? 1 : 0)
+                    y: -6
+                    width: spin.width - (spin.up.indicator ? spin.up.indicator.width - 1 : 0) - (spin.down.indicator ? spin.down.indicator.width - 1 : 0)
+                    height: spin.height
+                    visible: spin.activeFocus
+                    color: colors.transparent
+                    border.color: colors.primary
+                    border.width: 2
+                }
+            }
+
+            // Plus and minus drawn as bars: the same in every font and scene graph.
+            up.indicator: Rectangle {
+                x: spin.width - width
+                height: spin.height
+                implicitWidth: 40
+                implicitHeight: 40
+                color: spin.up.pressed ? colors.stepperPressed : colors.stepper
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.width / 3
+                    height: 2
+                    color: colors.stepperGlyph
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 2
+                    height: parent.width / 3
+                    color: colors.stepperGlyph
+                }
+            }
+            down.indicator: Rectangle {
+                x: 0
+                height: spin.height
+                implicitWidth: 40
+                implicitHeight: 40
+                color: spin.down.pressed ? colors.stepperPressed : colors.stepper
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.width / 3
+                    height: 2
+                    color: colors.stepperGlyph
+                }
+            }
+            background: Rectangle {
+                implicitWidth: 140
+                color: colors.surface
+                border.color: colors.stepper
+            }
         }
     }
 
     // qmllint enable unqualified
-
     Rectangle {
         id: header
 
@@ -148,7 +215,7 @@ Item {
         height: 56
         color: colors.primary
 
-        Button {
+        PlainButton {
             id: backButton
 
             objectName: "settings_back_button"
@@ -161,7 +228,6 @@ Item {
             font.family: root.fonts.Icons
             font.pixelSize: 26
             Accessible.name: texts.t("settings.back")
-            Accessible.onPressAction: backButton.clicked()
             onClicked: root.controller.go_back()
             background: Rectangle {
                 radius: width / 2
@@ -265,7 +331,7 @@ Item {
                 text: texts.t("settings.unprotect")
                 onClicked: root.controller.turn_protection_off(currentInput.text)
             }
-            BusyIndicator {
+            BusyDots {
                 Layout.alignment: Qt.AlignHCenter
                 implicitWidth: 32
                 implicitHeight: 32

@@ -1,9 +1,9 @@
 // The list of keyboard shortcuts (F1); closed by its button, Escape or a click outside.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
-Dialog {
+PlainDialog {
     id: popup
 
     required property OTPApp app
@@ -16,7 +16,7 @@ Dialog {
     width: Math.min(420, parent ? parent.width - 24 : 420)
     modal: true
     dim: true
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
     title: texts.t("keys.title")
     padding: 16
     onClosed: destroy()
@@ -101,7 +101,7 @@ Dialog {
     footer: Item {
         implicitHeight: 60
 
-        Button {
+        PlainButton {
             id: closeButton
 
             objectName: "shortcuts_close_button"
@@ -109,8 +109,6 @@ Dialog {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: texts.t("keys.ok")
-            Accessible.name: text
-            Accessible.onPressAction: closeButton.clicked()
             onClicked: popup.close()
 
             background: Rectangle {

@@ -1,10 +1,10 @@
 // The invitation to support the project: an icon, the address of the support page and one
 // button; the controller does the copying, the closing and the browser launch.
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorlix
 
-Dialog {
+PlainDialog {
     id: popup
 
     required property MainScreen controller
@@ -19,7 +19,7 @@ Dialog {
     padding: 0
     title: controller.support_title
     modal: true
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
     onClosed: destroy()
 
     Colors {
@@ -113,16 +113,13 @@ Dialog {
             }
         }
 
-        Button {
+        PlainButton {
             id: copyButton
 
             objectName: "support_copy_button"
             width: box.width - box.leftPadding - box.rightPadding
             height: box.share * 0.3
             text: popup.button_text
-            flat: true
-            Accessible.name: text
-            Accessible.onPressAction: copyButton.clicked()
             onClicked: popup.controller.copy_and_close(popup)
 
             // The same flat fill whether pressed or not.

@@ -1,6 +1,5 @@
 // The bar that follows a delete: "Deleted NAME" and a button that brings the account back.
 import QtQuick
-import QtQuick.Templates as T
 import Vorlix
 
 Rectangle {
@@ -48,24 +47,15 @@ Rectangle {
         Accessible.name: text
     }
 
-    // The template, not a style's button: the bar stands in the main screen, whose first frame
-    // loads no style.
-    T.Button {
+    PlainButton {
         id: undoButton
 
         objectName: "undo_button"
         anchors.right: parent.right
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
-        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
         height: 40
-        padding: 6
-        horizontalPadding: 8
-        spacing: 6
         text: texts.t("main.undo")
-        Accessible.name: text
-        Accessible.onPressAction: undoButton.clicked()
         onClicked: {
             bar.undo.undo();
             bar.undone();

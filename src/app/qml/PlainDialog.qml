@@ -1,0 +1,29 @@
+// A dialog of our own over the template: sized by its content, header and footer, dimming the
+// window behind it in the look's shade while it is modal; each use gives its background and any
+// header or footer.
+import QtQuick
+import QtQuick.Templates as T
+import Vorlix
+
+T.Dialog {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding, implicitHeaderWidth, implicitFooterWidth)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0) + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
+    padding: 12
+
+    Colors {
+        id: colors
+    }
+
+    // The dimming items are made from components, which qmllint in Qt 6.4 reports as unqualified
+    // access to this file's ids: that version cannot mark a component as bound to its file.
+    // qmllint disable unqualified
+    T.Overlay.modal: Rectangle {
+        color: colors.scrim
+    }
+    T.Overlay.modeless: Rectangle {
+        color: colors.scrimLight
+    }
+    // qmllint enable unqualified
+}
