@@ -150,11 +150,19 @@ AccountFilterModel::AccountFilterModel(AccountListModel* rows, QObject* parent)
                 return; // a new search: announced once when it is done
             restripe(first);
             emit countChanged();
+            emit selected_rowChanged();
         });
     connect(this, &QAbstractItemModel::modelReset, this, &AccountFilterModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &AccountFilterModel::selected_rowChanged);
+    connect(rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.contains(AccountListModel::SelectedRole))
+                    emit selected_rowChanged();
+            });
     connect(this, &QAbstractItemModel::layoutChanged, this, [this] {
         restripe(0);
         emit countChanged();
+        emit selected_rowChanged();
     });
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(rows, signal, this, &AccountFilterModel::totalChanged);
@@ -190,6 +198,7 @@ void AccountFilterModel::setFilter(const QString& query) {
     m_refiltering = false;
     restripe(0);
     emit countChanged();
+    emit selected_rowChanged();
     if (wasFiltered != filtered())
         emit filteredChanged();
 }

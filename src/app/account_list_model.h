@@ -82,6 +82,8 @@ class AccountFilterModel : public QSortFilterProxyModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int total READ total NOTIFY totalChanged)
     Q_PROPERTY(bool filtered READ filtered NOTIFY filteredChanged)
+    // The visible row of the selected record, or -1 (the keyboard scrolls it into view).
+    Q_PROPERTY(int selected_row READ selectedRow NOTIFY selected_rowChanged)
 public:
     explicit AccountFilterModel(AccountListModel* rows, QObject* parent = nullptr);
 
@@ -106,6 +108,7 @@ signals:
     void countChanged();
     void totalChanged();
     void filteredChanged();
+    void selected_rowChanged();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -9,8 +9,8 @@
 #include "screen_manager.h"
 #include "settings_screen.h"
 
-#include <QList>
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QVariantMap>
 #include <functional>

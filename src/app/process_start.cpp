@@ -1,12 +1,12 @@
 // Process start in the order the system relies on; SIGTERM ends the main loop cleanly.
 #include "process_start.h"
 
+#include "accounts_repository.h"
 #include "core/export_utils.h"
 #include "core/logging.h"
 #include "core/text_rules.h"
 #include "core/translations.h"
 #include "desktop/instance.h"
-#include "accounts_repository.h"
 #include "intake_controller.h"
 #include "intent_manager.h"
 #include "otp_app.h"

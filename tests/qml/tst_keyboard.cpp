@@ -152,6 +152,25 @@ private slots:
         QVERIFY(findAccessible(w, QAccessible::StaticText, QStringLiteral("No matching accounts")));
     }
 
+    // The arrows keep the selected row in view: walking up from the top of a long list scrolls
+    // to it at the end.
+    void arrowsScrollTheSelectionIntoView() {
+        Main m;
+        m.h.writeAccountsFile(accountsFile(fixture::numbered(200)));
+        m.start();
+        QQuickWindow* w = m.window();
+        QQuickItem* list = m.item(QStringLiteral("accounts_list_box"));
+        m.screen()->select_row(199);
+        key(w, Qt::Key_Up);
+        QCOMPARE(selectedName(m), QStringLiteral("Account 198"));
+        m.settle();
+        QVERIFY(list->property("contentY").toReal() > 64.0 * 150);
+        m.screen()->select_row(0);
+        key(w, Qt::Key_Down);
+        m.settle();
+        QVERIFY(list->property("contentY").toReal() <= 64.0);
+    }
+
     // Delete, Enter and copy do nothing while the selected row is filtered out.
     void hiddenSelectionIsLeftAlone() {
         FixedClock clock(1000);
