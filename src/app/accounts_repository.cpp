@@ -231,6 +231,19 @@ QFuture<std::shared_ptr<AccountsStore>> AccountsRepository::readAhead(const QStr
         [path] { return std::make_shared<AccountsStore>(AccountsStore::open(path)); });
 }
 
+bool AccountsRepository::fileIsProtected() {
+    if (m_readAhead.isValid()) {
+        const std::shared_ptr<AccountsStore> ahead = m_readAhead.result();
+        if (ahead && !ahead->changedOnDisk()) {
+            if (!ahead->readFailed())
+                return false; // read whole as a plain file
+            if (ahead->readNeedsPassword())
+                return true;
+        }
+    }
+    return accounts_file::fileIsProtected(m_path);
+}
+
 std::unique_ptr<AccountsStore> AccountsRepository::openStore() {
     if (m_readAhead.isValid()) {
         const std::shared_ptr<AccountsStore> ahead = m_readAhead.result();

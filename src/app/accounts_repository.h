@@ -34,6 +34,9 @@ public:
     void takeReadAhead(QFuture<std::shared_ptr<AccountsStore>> opened) {
         m_readAhead = std::move(opened);
     }
+    // Whether the file is a protected one (possibly damaged), answered from the read ahead when
+    // there is one: a plain file of 10,000 accounts is then not read a second time to find out.
+    bool fileIsProtected();
     // Opens the file (once, at start): throws VorlixError when it exists but cannot be read.
     // The store stays open for the run; a file that could not be read is never overwritten.
     AccountsStore& open();

@@ -83,7 +83,7 @@ LockController::LockController(AccountsRepository* repository, AppSettings* sett
             &LockController::rearmAutoLock);
     // A protected file that no password can open is a damaged file: the main screen explains it
     // and offers its way out instead of a lock screen that cannot be passed.
-    if (accounts_file::fileIsProtected(m_repo->path()) &&
+    if (m_repo->fileIsProtected() &&
         AccountsRepository::envelopeProblem(m_repo->path()).isEmpty()) {
         m_repo->lock();
         m_locked = true;

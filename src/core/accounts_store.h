@@ -83,6 +83,9 @@ public:
     // throws VorlixError.
     void reload();
     bool readFailed() const { return !m_readError.isEmpty(); }
+    // The last read failed because the file is protected and this store has no key for it (or
+    // holds a key and the file is plain).
+    bool readNeedsPassword() const { return m_readNeedsPassword; }
 
     // How the file is written from now on (null: the plain file). Reading goes on as before
     // until the next reload(); rewrite() writes the content under the new protection.
