@@ -18,30 +18,19 @@ struct AccountsWriter::Job {
     bool written = false;
 };
 
-AccountsWriter::~AccountsWriter() {
-    waitUntilWritten();
-    if (m_worker) {
-        // Whatever release() handed over is freed on the way out.
-        m_thread.quit();
-        m_thread.wait();
-    }
+AccountsWriter::AccountsWriter() {
+    m_pool.setMaxThreadCount(1);
 }
 
-void AccountsWriter::post(std::function<void()> work) {
-    if (!m_worker) {
-        m_worker = new QObject;
-        m_worker->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-        m_thread.setObjectName(QStringLiteral("accounts writer"));
-        m_thread.start();
-    }
-    QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
+AccountsWriter::~AccountsWriter() {
+    // The write under way, and whatever release() handed over, are done on the way out.
+    m_pool.waitForDone();
 }
 
 void AccountsWriter::release(std::shared_ptr<const void> garbage) {
     if (garbage.use_count() != 1)
         return; // someone else still holds it
-    post([garbage = std::move(garbage)]() mutable { garbage.reset(); });
+    m_pool.start([garbage = std::move(garbage)]() mutable { garbage.reset(); });
 }
 
 void AccountsWriter::start(AccountsStore::Save save, QObject* context, Done done) {
@@ -51,9 +40,9 @@ void AccountsWriter::start(AccountsStore::Save save, QObject* context, Done done
     job->context = context;
     job->done = std::move(done);
     m_job = job;
-    // The worker holds the job until it is written; the context outlives the writer (it owns
+    // The task holds the job until it is written; the context outlives the writer (it owns
     // it), and a deleted object's posted calls are dropped with it.
-    post([this, job] {
+    m_pool.start([this, job] {
         Outcome outcome;
         try {
             outcome.written = AccountsStore::writeSave(job->save);

@@ -5,14 +5,15 @@
 #include "core/accounts_store.h"
 
 #include <QObject>
-#include <QThread>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
-// One worker thread for the whole run, one save at a time: the owner starts the next only after
-// the last one's outcome came back, so the file is written in the order the saves were asked
-// for. The outcome comes back on the owner's thread, from its event loop, or at once from
-// finish(). (QtCore alone, like the rest of the core.)
+// A pool of one thread for the whole run, one save at a time: the owner starts the next only
+// after the last one's outcome came back, so the file is written in the order the saves were
+// asked for. The outcome comes back on the owner's thread, from its event loop, or at once from
+// finish(). (QtCore alone, like the rest of the core; the other background work of the program
+// runs as tasks of the shared pool in the same way.)
 class AccountsWriter {
 public:
     struct Outcome {
@@ -23,7 +24,7 @@ public:
     };
     using Done = std::function<void(Outcome)>;
 
-    AccountsWriter() = default;
+    AccountsWriter();
     // Waits for the write under way; its outcome is dropped (the owner is going away).
     ~AccountsWriter();
     AccountsWriter(const AccountsWriter&) = delete;
@@ -46,10 +47,7 @@ private:
     struct Job;
     // By value: it may be the one m_job held, let go inside.
     void deliver(std::shared_ptr<Job> job);
-    // Runs `work` on the worker thread (started on first use).
-    void post(std::function<void()> work);
-
     std::shared_ptr<Job> m_job;
-    QThread m_thread;
-    QObject* m_worker = nullptr; // lives on m_thread, deleted when it finishes
+    // One thread: its tasks run one after another, in the order they were started.
+    QThreadPool m_pool;
 };
