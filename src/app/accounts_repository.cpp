@@ -231,6 +231,15 @@ QFuture<std::shared_ptr<AccountsStore>> AccountsRepository::readAhead(const QStr
         [path] { return std::make_shared<AccountsStore>(AccountsStore::open(path)); });
 }
 
+bool AccountsRepository::opensWithPassword() {
+    // Without the marker no password opens the file, and the answer needs no wait for the read
+    // ahead (a file that turns out protected all the same is found so on opening it, and locked
+    // then). 10,000 accounts: the first paint about 10 ms sooner, measured with gui-metrics.
+    if (!accounts_file::mayBeProtected(m_path))
+        return false;
+    return fileIsProtected() && envelopeProblem(m_path).isEmpty();
+}
+
 bool AccountsRepository::fileIsProtected() {
     if (m_readAhead.isValid()) {
         const std::shared_ptr<AccountsStore> ahead = m_readAhead.result();

@@ -37,6 +37,11 @@ public:
     // Whether the file is a protected one (possibly damaged), answered from the read ahead when
     // there is one: a plain file of 10,000 accounts is then not read a second time to find out.
     bool fileIsProtected();
+    // Whether the file is a protected one that a password can open (its envelope reads): what
+    // locks the window at start.
+    bool opensWithPassword();
+    // Whether a read of the file on another thread is still to be taken by open().
+    bool hasReadAhead() const { return m_readAhead.isValid(); }
     // Opens the file (once, at start): throws VorlixError when it exists but cannot be read.
     // The store stays open for the run; a file that could not be read is never overwritten.
     AccountsStore& open();

@@ -83,8 +83,7 @@ LockController::LockController(AccountsRepository* repository, AppSettings* sett
             &LockController::rearmAutoLock);
     // A protected file that no password can open is a damaged file: the main screen explains it
     // and offers its way out instead of a lock screen that cannot be passed.
-    if (m_repo->fileIsProtected() &&
-        AccountsRepository::envelopeProblem(m_repo->path()).isEmpty()) {
+    if (m_repo->opensWithPassword()) {
         m_repo->lock();
         m_locked = true;
         m_wasProtected = true;

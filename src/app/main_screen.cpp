@@ -66,10 +66,8 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
         emit load_error_messageChanged();
         emit can_restore_backupChanged();
     });
-    load_accounts();
-    build_accounts_list();
-    // Connected after the load: the list read at start is not an outside change.
-    connect(m_repo, &AccountsRepository::reloadedFromDisk, this, [this] { afterOutsideChange(); });
+    if (!m_repo->hasReadAhead())
+        take_start_list();
     m_services.scheduler->singleShot(100, this, [this] { _adjust_layout_positions(0.1); });
     m_undo = new DeleteUndo(m_repo, m_services.scheduler, this);
     connect(m_undo, &DeleteUndo::restored, this, [this](quint64 id) {
@@ -305,6 +303,16 @@ void MainScreen::clear_selection() {
 
 AccountsStore& MainScreen::get_store() const {
     return m_repo->store();
+}
+
+void MainScreen::take_start_list() {
+    if (m_startListTaken)
+        return;
+    m_startListTaken = true;
+    load_accounts();
+    build_accounts_list();
+    // Connected after the load: the list read at start is not an outside change.
+    connect(m_repo, &AccountsRepository::reloadedFromDisk, this, [this] { afterOutsideChange(); });
 }
 
 void MainScreen::load_accounts() {

@@ -91,6 +91,9 @@ public:
     AccountsStore& get_store() const;
     AccountsRepository* repository() const { return m_repo; }
     void load_accounts();
+    // The list read at start: at once when the screen is made, or, while the file is still being
+    // read on another thread, once the window's layout is built (the layout is built meanwhile).
+    void take_start_list();
     void save_accounts();
     void add_account_callback(const Account& account_data);
     // The editor's save of an edited record: replaced in place, or added when it went away.
@@ -235,6 +238,7 @@ private:
     AccountListModel m_rows;
     AccountFilterModel m_model;
     quint64 m_selectedId = 0;
+    bool m_startListTaken = false;
     QTimer* m_updateEvent = nullptr;
     // The selection's value while the list is replaced: found again by it when its identity went.
     std::optional<Account> m_selectionBeforeReset;

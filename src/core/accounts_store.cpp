@@ -568,6 +568,14 @@ bool fileIsProtected(const QString& path) {
     return file.open(QIODevice::ReadOnly) && isProtected(file.readAll());
 }
 
+bool mayBeProtected(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    return hasProtectedMarker(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 Account sampleAccount() {
     return makeAccount({{"name", "Test Account [Default]"},
                         {"secret", "VORLIXDEMOSECRETKEY23456"},

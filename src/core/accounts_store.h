@@ -43,6 +43,10 @@ bool isProtected(const nlohmann::ordered_json& root);
 bool isProtectedMember(std::string_view name);
 // Whether the file at `path` is a protected file; false when it is missing or unreadable.
 bool fileIsProtected(const QString& path);
+// False when the file at `path` cannot be a protected file that a password opens: it does not hold
+// the marker that every such file names in its "format" member. A byte search, not a read of the
+// JSON (a plain file of ten thousand accounts is not read twice to answer it).
+bool mayBeProtected(const QString& path);
 } // namespace accounts_file
 
 // One store can serve a whole run: it remembers how the file looked when it last read or wrote

@@ -240,6 +240,53 @@ private slots:
         QCOMPARE(main->accountsModel()->rowCount(), 2);
     }
 
+    // The program reads the file on another thread while the window is built: the window still
+    // opens on the right screen with the whole list, whatever the file holds.
+    void startWithTheFileReadMeanwhile_data() {
+        QTest::addColumn<QByteArray>("file"); // "protected": written by writeProtected
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("none") << QByteArray() << false << 1
+                              << QStringLiteral("Test Account [Default]") << false;
+        QTest::newRow("plain")
+            << QByteArray(
+                   R"({"accounts": {"list": [{"name": "Mail", "secret": "JBSWY3DPEHPK3PXP"}, {"name": "Bank", "secret": "KRSXG5CTMVRXEZLU"}, {"name": "Shop", "secret": "GEZDGNBVGY3TQOJQ"}]}})")
+            << false << 3 << QStringLiteral("Mail") << false;
+        QTest::newRow("protected") << QByteArray("protected") << true << 0 << QString() << false;
+        QTest::newRow("damaged") << QByteArray("{\"accounts\": {\"list\": [{\"name\": \"Ma")
+                                 << false << 0 << QString() << true;
+    }
+    void startWithTheFileReadMeanwhile() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, locked);
+        QFETCH(int, rows);
+        QFETCH(QString, card);
+        QFETCH(bool, damaged);
+        AppHarness h(true);
+        if (file == "protected")
+            writeProtected(h);
+        else if (!file.isEmpty())
+            h.writeAccountsFile(file);
+        h.readAhead = true;
+        h.start(true);
+        MainScreen* main = h.app->mainScreen();
+        QCOMPARE(h.app->lockController()->isLocked(), locked);
+        QCOMPARE(h.item("lock_screen")->isVisible(), locked);
+        QCOMPARE(main->accountsModel()->rowCount(), rows);
+        QCOMPARE(!main->loadError().isEmpty(), damaged);
+        if (!card.isEmpty()) {
+            QCOMPARE(text(h, QStringLiteral("account_name")), card);
+            QTRY_VERIFY(h.item(QStringLiteral("accounts_list_box"))->property("count").toInt() ==
+                        rows);
+        }
+        if (locked) {
+            unlock(h);
+            QCOMPARE(main->accountsModel()->rowCount(), 2);
+        }
+    }
+
     // A plain accounts file has nothing to unlock with: no lock screen, no Lock control, and
     // locking does nothing.
     void plainFileIsNeverLocked() {

@@ -101,6 +101,8 @@ public:
         return s;
     }
     QString platformName = QStringLiteral("linux");
+    // start() reads the accounts file on another thread while it builds, as the program does.
+    bool readAhead = false;
     AndroidBridge* android = nullptr;
     QList<QUrl> openedUrls;
     std::shared_ptr<ManualScheduler> scheduler;
@@ -134,6 +136,9 @@ public:
     // Build (and, with the layout, show) the app; `callStart` also runs on_start.
     void start(bool callStart = false) {
         app = std::make_unique<OTPApp>(dataDir(), services());
+        if (readAhead) // as the program starts: the file is read on another thread meanwhile
+            app->takeAccountsReadAhead(AccountsRepository::readAhead(
+                QDir(dataDir()).filePath(QStringLiteral("accounts.json"))));
         if (m_withLayout)
             engine = std::make_unique<QQmlApplicationEngine>();
         app->build(engine.get());
