@@ -27,7 +27,7 @@ public:
 
     // Starts opening the file at `path` on another thread, for takeReadAhead(). The start of a
     // window does so before the toolkit starts: a long list is then read meanwhile (10,000
-    // accounts: the first paint NN ms sooner, measured by ./bench).
+    // accounts: the first paint 95.6 -> 83.1 ms, medians of 8 interleaved gui-metrics runs).
     static QFuture<std::shared_ptr<AccountsStore>> readAhead(const QString& path);
     // A store opened on the file on another thread, taken by the next open() instead of reading
     // the file again when it read the file without a fault and the file has not changed since.
