@@ -9,7 +9,7 @@ shift || true
 PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml qml6-module-qtqml-workerscript
-  qml6-module-qttest qt6-qpa-plugins nlohmann-json3-dev fonts-roboto
+  qml6-module-qttest qt6-qpa-plugins libfontconfig-dev nlohmann-json3-dev fonts-roboto
   fonts-materialdesignicons-webfont librsvg2-bin libgl-dev xvfb xauth x11-apps x11-utils
   clang-14 clang-format libclang-rt-14-dev libbenchmark-dev
   libsodium-dev libprotobuf-dev protobuf-compiler libzxing-dev qrencode qml6-module-qtquick-dialogs

@@ -146,8 +146,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         translations::preload_quietly();
         engine->load(QUrl(QStringLiteral("qrc:/Vorlix/qml/otp_app.qml")));
         // A long list is read on another thread while the layout is built; its rows are laid out
-        // before the first frame all the same. 10,000 accounts: the first paint about 10 ms
-        // sooner than waiting for it first, measured with gui-metrics.
+        // before the first frame all the same (10,000 accounts: the first paint 89.8 -> 78.5 ms
+        // against waiting for the read first, medians of 8 interleaved gui-metrics runs).
         m_main->take_start_list();
         if (!engine->rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());

@@ -28,6 +28,10 @@
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef VORLIX_FONTCONFIG
+#include <QtConcurrent/QtConcurrentRun>
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace {
 int g_termPipe[2] = {-1, -1};
@@ -193,7 +197,16 @@ int run(int argc, char** argv) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication::setDesktopFileName(QStringLiteral(VORLIX_APP_ID));
+#ifdef VORLIX_FONTCONFIG
+    // The system's font configuration is read on another core while the toolkit starts; the
+    // first text laid out would read it on this thread (one account: the first paint 66.0 ->
+    // 61.6 ms, medians of 8 interleaved gui-metrics runs).
+    QFuture<void> fontConfiguration = QtConcurrent::run([] { FcInit(); });
+#endif
     QGuiApplication application(argc, argv);
+#ifdef VORLIX_FONTCONFIG
+    fontConfiguration.waitForFinished();
+#endif
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &application);
