@@ -200,7 +200,7 @@ int run(int argc, char** argv) {
 #ifdef VORLIX_FONTCONFIG
     // The system's font configuration is read on another core while the toolkit starts; the
     // first text laid out would read it on this thread (one account: the first paint 66.0 ->
-    // 61.6 ms, medians of 8 interleaved gui-metrics runs).
+    // 62.9 ms, medians of 10 interleaved gui-metrics runs).
     QFuture<void> fontConfiguration = QtConcurrent::run([] { FcInit(); });
 #endif
     QGuiApplication application(argc, argv);
