@@ -4,6 +4,7 @@
 
 #include "accounts_repository.h"
 #include "core/errors.h"
+#include "core/logging.h"
 #include "fixed_texts.h"
 #include "import/account_merge.h"
 
@@ -223,6 +224,7 @@ void ImportController::close() {
 
 void ImportController::reportFileError(const QString& path, const QString& reason) {
     qCWarning(lcImportScreen).noquote() << QStringLiteral("IMPORT: %1: %2").arg(path, reason);
-    emit errorPopupRequested(fixed_text::IMPORT_ERROR_TITLE,
-                             fixed_text::IMPORT_FILE_ERROR.arg(QFileInfo(path).fileName(), reason));
+    emit errorPopupRequested(
+        fixed_text::IMPORT_ERROR_TITLE,
+        fixed_text::IMPORT_FILE_ERROR.arg(logging::shownText(QFileInfo(path).fileName()), reason));
 }

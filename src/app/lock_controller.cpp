@@ -125,12 +125,13 @@ void LockController::onPasswordNeeded(const QString& reason) {
     emit is_protectedChanged();
 }
 
-void LockController::unlock(const QString& password) {
+void LockController::unlock(QString password) {
+    const Secret secret = secretOf(password);
+    vault::wipe(password);
     if (!m_locked || m_busy)
         return;
     setError(QString());
     const QString path = m_repo->path();
-    const Secret secret = secretOf(password);
     run(Job::Unlock, [path, secret] {
         Outcome outcome = checkAgainstFile(path, secret);
         if (outcome.kind == Outcome::Ok || outcome.kind == Outcome::Plain) {

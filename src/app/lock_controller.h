@@ -41,11 +41,16 @@ public:
     QString noticeText() const { return m_notice; }
 
     // Derives the key with the file's own limits off the UI thread, then opens the file with it.
-    Q_INVOKABLE void unlock(const QString& password);
+    // The typed text is copied into locked memory and overwritten at once (vault::wipe: every
+    // copy that shares it, the field's too, reads zeros from then on); the locked copy is wiped
+    // when the derivation is done, before its outcome comes back.
+    Q_INVOKABLE void unlock(QString password);
     // Drops the list, the codes and the key; only where there is a password to unlock with.
     Q_INVOKABLE void lock();
 
     // Password operations (the settings ask for them); each ends with passwordOperationFinished.
+    // They copy the passwords into locked memory before they return: the caller overwrites its
+    // texts then.
     void setPassword(const QString& password);
     void changePassword(const QString& current, const QString& password);
     void removePassword(const QString& current);

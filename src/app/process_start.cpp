@@ -24,10 +24,12 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 #ifdef VORLIX_FONTCONFIG
 #include <QtConcurrent/QtConcurrentRun>
 #include <fontconfig/fontconfig.h>
@@ -85,6 +87,22 @@ QStringList windowArguments(int argc, char** argv) {
         out << argument;
     }
     return out;
+}
+
+// The arguments that may carry a secret (a link, or what a typing mistake left of one): every
+// local user can read a process's arguments for as long as it runs, so these are overwritten
+// once read. Found before the toolkit takes its options out of the list.
+std::vector<char*> secretArguments(int argc, char** argv) {
+    std::vector<char*> out;
+    for (int i = 1; i < argc; ++i)
+        if (logging::mayHoldSecret(QString::fromLocal8Bit(argv[i])))
+            out.push_back(argv[i]);
+    return out;
+}
+
+void wipeArguments(const std::vector<char*>& arguments) {
+    for (char* argument : arguments)
+        std::memset(argument, 0, std::strlen(argument));
 }
 
 // The data folder of this user, as the window and the command line find it.
@@ -164,6 +182,7 @@ int run(int argc, char** argv) {
     // A window of this user already runs: hand over and end, before anything else is set up.
     QGuiApplication::setApplicationName(QStringLiteral("vorlix"));
     const QStringList arguments = windowArguments(argc, argv);
+    const std::vector<char*> secrets = secretArguments(argc, argv);
     if (const std::optional<int> handed = handOver(arguments))
         return *handed;
     // The accounts file is read on another core while the toolkit starts.
@@ -207,6 +226,9 @@ int run(int argc, char** argv) {
 #ifdef VORLIX_FONTCONFIG
     fontConfiguration.waitForFinished();
 #endif
+    // The toolkit has read its options and `arguments` holds the rest: the process's own list
+    // keeps no link (QCoreApplication::arguments() shows them blank from here on).
+    wipeArguments(secrets);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_termPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &application);

@@ -3,43 +3,45 @@
 
 #include "app_settings.h"
 #include "fixed_texts.h"
+#include "vault/secure_buffer.h"
 
 SettingsScreen::SettingsScreen(AppSettings* settings, QObject* parent)
     : Screen(QStringLiteral("settings"), parent), m_settings(settings) {}
 
-void SettingsScreen::turn_protection_on(const QString& password, const QString& repeat) {
-    if (m_busy)
-        return;
-    if (password.isEmpty())
-        return setStatus(fixed_text::PASSWORD_EMPTY, false);
-    if (password != repeat)
-        return setStatus(fixed_text::PASSWORDS_DIFFER, false);
-    setStatus(QString(), false);
-    setBusy(true);
-    emit protectionOnRequested(password);
+void SettingsScreen::turn_protection_on(QString password, QString repeat) {
+    if (startAttempt(password.isEmpty(), password != repeat))
+        emit protectionOnRequested(password);
+    forget({&password, &repeat});
 }
 
-void SettingsScreen::change_password(const QString& current, const QString& password,
-                                     const QString& repeat) {
-    if (m_busy)
-        return;
-    if (current.isEmpty() || password.isEmpty())
-        return setStatus(fixed_text::PASSWORD_EMPTY, false);
-    if (password != repeat)
-        return setStatus(fixed_text::PASSWORDS_DIFFER, false);
-    setStatus(QString(), false);
-    setBusy(true);
-    emit passwordChangeRequested(current, password);
+void SettingsScreen::change_password(QString current, QString password, QString repeat) {
+    if (startAttempt(current.isEmpty() || password.isEmpty(), password != repeat))
+        emit passwordChangeRequested(current, password);
+    forget({&current, &password, &repeat});
 }
 
-void SettingsScreen::turn_protection_off(const QString& current) {
+void SettingsScreen::turn_protection_off(QString current) {
+    if (startAttempt(current.isEmpty(), false))
+        emit protectionOffRequested(current);
+    forget({&current});
+}
+
+bool SettingsScreen::startAttempt(bool missing, bool differ) {
     if (m_busy)
-        return;
-    if (current.isEmpty())
-        return setStatus(fixed_text::PASSWORD_EMPTY, false);
+        return false;
+    if (missing || differ) {
+        setStatus(missing ? fixed_text::PASSWORD_EMPTY : fixed_text::PASSWORDS_DIFFER, false);
+        return false;
+    }
     setStatus(QString(), false);
     setBusy(true);
-    emit protectionOffRequested(current);
+    return true;
+}
+
+void SettingsScreen::forget(std::initializer_list<QString*> typed) {
+    for (QString* text : typed)
+        vault::wipe(*text);
+    emit fieldsCleared();
 }
 
 void SettingsScreen::go_back() {
@@ -55,8 +57,6 @@ void SettingsScreen::setProtected(bool on) {
 
 void SettingsScreen::onPasswordOperationFinished(bool ok, const QString& message) {
     setBusy(false);
-    if (ok)
-        emit fieldsCleared();
     setStatus(message, ok);
 }
 

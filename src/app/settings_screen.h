@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <initializer_list>
 
 class AppSettings;
 
@@ -29,11 +30,12 @@ public:
     AppSettings* settings() const { return m_settings; }
 
     // The settings' actions; the passwords are checked here (given, typed twice alike) and the
-    // work is asked for by the signals below.
-    Q_INVOKABLE void turn_protection_on(const QString& password, const QString& repeat);
-    Q_INVOKABLE void change_password(const QString& current, const QString& password,
-                                     const QString& repeat);
-    Q_INVOKABLE void turn_protection_off(const QString& current);
+    // work is asked for by the signals below. Whatever comes of an attempt, it ends with the
+    // typed texts overwritten (vault::wipe, which reaches the fields' own copies) and the fields
+    // emptied.
+    Q_INVOKABLE void turn_protection_on(QString password, QString repeat);
+    Q_INVOKABLE void change_password(QString current, QString password, QString repeat);
+    Q_INVOKABLE void turn_protection_off(QString current);
     Q_INVOKABLE void go_back();
 
     // What the lock reports.
@@ -51,11 +53,16 @@ signals:
     void status_okChanged();
     // The password fields are to be emptied.
     void fieldsCleared();
+    // Taken at once (a direct connection): the texts are overwritten when the signal returns.
     void protectionOnRequested(const QString& password);
     void passwordChangeRequested(const QString& current, const QString& password);
     void protectionOffRequested(const QString& current);
 
 private:
+    // Whether the work may be asked for now; otherwise the status says why not.
+    bool startAttempt(bool missing, bool differ);
+    // Overwrites the typed texts and has the fields emptied.
+    void forget(std::initializer_list<QString*> typed);
     void setStatus(const QString& text, bool ok);
     void setBusy(bool busy);
 

@@ -12,9 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #ifdef Q_OS_WIN
 #include <QSettings>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace export_utils {
@@ -265,6 +269,10 @@ AndroidStorage* androidStorage() {
     return g_storage.load();
 }
 
+LinkInTheWay::LinkInTheWay(const QString& path)
+    : VorlixError(QStringLiteral("%1 is a symbolic link: a backup is never written through one")
+                      .arg(path)) {}
+
 QString backupBaseName(const QDateTime& localTime) {
     return QStringLiteral("Vorlix-BAK-") +
            localTime.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
@@ -275,9 +283,26 @@ void writeBackupFile(const QString& path, const QString& content) {
     if (environment().crlfLineEnds)
         bytes.replace('\n', "\r\n");
     QFile file(path);
-    // Backups hold every secret in clear: a new file is created owner-only ...
+    // Backups hold every secret in clear, under a name anyone can predict: a link planted there
+    // would send them wherever it points, so the last part of the path is never followed. A new
+    // file is created owner-only ...
+#ifdef Q_OS_WIN
+    if (QFileInfo(path).isSymLink())
+        throw LinkInTheWay(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly))
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ELOOP)
+        throw LinkInTheWay(path);
+    if (fd < 0)
+        throw VorlixError(QStringLiteral("%1: %2").arg(qt_error_string(errno), path));
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
+    }
+#endif
     // ... and a replaced one, which open() leaves with its old rights, is restricted while
     // it is still empty.
     if ((file.permissions() & kModeBits) != kOwnerOnly && !file.setPermissions(kOwnerOnly))
@@ -334,7 +359,10 @@ bool _save_txt_and_html_files_other_platforms(const QString& filepath_base,
         logError(QStringLiteral("Error al guardar archivos de exportación en otras plataformas: ") +
                  errorText(e));
         logError(tracebackText(e));
-        show_export_feedback_func(kErrorCreatingBackupsDesktop);
+        // A link in the way is named: the person can remove it, and should know it was there.
+        const auto* link = dynamic_cast<const LinkInTheWay*>(&e);
+        show_export_feedback_func(link ? kErrorCreatingBackupsDesktop + u'\n' + link->message()
+                                       : kErrorCreatingBackupsDesktop);
         return false;
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/account.h"
+#include "core/errors.h"
 
 #include <QDateTime>
 #include <QString>
@@ -68,8 +69,17 @@ bool save_html_file(const QString& filepath, const AccountList& accounts,
 bool _save_single_file_to_downloads_media_store_android(const QString& source_file_path,
                                                         const QString& display_filename);
 
+// The name of a backup is a symbolic link (someone may have planted it at the predictable name):
+// nothing is written through it. "<path> is a symbolic link: a backup is never written through
+// one".
+class LinkInTheWay : public VorlixError {
+public:
+    explicit LinkInTheWay(const QString& path);
+};
+
 // Writes one backup file as UTF-8 with the platform's line ends, owner-only (0600) before any
-// content goes in, also when it replaces an existing file. Throws VorlixError.
+// content goes in, also when it replaces an existing file; never through a symbolic link at
+// `path` (LinkInTheWay). Throws VorlixError.
 void writeBackupFile(const QString& path, const QString& content);
 
 } // namespace export_utils

@@ -4,6 +4,7 @@
 #include "core/text_rules.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
@@ -153,5 +154,23 @@ QString redactLink(const QString& link) {
         return link;
     out += QStringView(link).sliced(copied);
     return out;
+}
+
+bool mayHoldSecret(QStringView text) {
+    return text.contains(u"otpauth", Qt::CaseInsensitive) ||
+           text.contains(u"secret=", Qt::CaseInsensitive);
+}
+
+QString shownText(const QString& text) {
+    static const QRegularExpression bareSecret(QStringLiteral("(secret=)[^&#]*"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString shown = redactLink(text);
+    shown.replace(bareSecret, QStringLiteral("\\1"));
+    if (shown.size() <= kShownLength)
+        return shown;
+    qsizetype keep = kShownLength - 1;
+    if (shown[keep - 1].isHighSurrogate()) // a character is not cut in half
+        --keep;
+    return shown.left(keep) + u'…';
 }
 } // namespace logging

@@ -29,4 +29,12 @@ QStringList stdoutHistory();
 void clearStdoutHistory();
 // Cuts the value of every `secret` query parameter out of a link (name and "=" stay).
 QString redactLink(const QString& link);
+// Whether a text may carry what a link carries: it holds "otpauth" or "secret=" in any case (a
+// link, a transfer code, or what is left of one in a path after a typing mistake).
+bool mayHoldSecret(QStringView text);
+// What a message shows of an untrusted text (a path, an argument, a URL): secret values cut out
+// as redactLink cuts them, and also after a "secret=" outside a query (a damaged link read as a
+// path), then at most kShownLength characters, the last of them "…" when it was cut.
+constexpr qsizetype kShownLength = 80;
+QString shownText(const QString& text);
 } // namespace logging

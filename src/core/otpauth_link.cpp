@@ -247,15 +247,6 @@ qint64 wholeNumber(const QString* value, int fallback) {
     return text_rules::parseWhole(*value).value_or(fallback);
 }
 
-// A link type or algorithm named in a message only when it is one we know by name: the value
-// comes from the link, and a damaged link can run its secret into any parameter.
-QString knownName(QStringView value, std::initializer_list<const char*> known, QString otherwise) {
-    for (const char* name : known)
-        if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(name);
-    return otherwise;
-}
-
 Account parse(const QString& url) {
     qCInfo(lcIntents).noquote() << kLogRawUrl + logging::redactLink(url);
 
@@ -268,11 +259,13 @@ Account parse(const QString& url) {
         throw VorlixError(kMissingSecret);
     // Only time-based links with HMAC-SHA1 make codes that match the issuer's.
     if (!parts.authority.isEmpty() && parts.authority.compare(u"totp", Qt::CaseInsensitive) != 0)
-        throw VorlixError(kUnsupportedType + knownName(parts.authority, {"hotp"}, kOnlyTotp));
+        throw VorlixError(kUnsupportedType +
+                          text_rules::knownName(parts.authority, {"hotp"}, kOnlyTotp));
     if (const QString* algorithm = firstValue(params, u"algorithm");
         algorithm && algorithm->compare(u"SHA1", Qt::CaseInsensitive) != 0)
-        throw VorlixError(kUnsupportedAlgorithm +
-                          knownName(*algorithm, {"SHA256", "SHA512", "MD5"}, kOnlySha1));
+        throw VorlixError(kUnsupportedAlgorithm + text_rules::knownName(*algorithm,
+                                                                        {"SHA256", "SHA512", "MD5"},
+                                                                        kOnlySha1));
 
     const QString name = accountName(parts.path);
     qCInfo(lcIntents).noquote() << kLogName + name;

@@ -22,4 +22,12 @@ std::optional<qint64> parseWhole(QStringView text, Sign sign) {
     }
     return negative ? -value : value;
 }
+
+QString knownName(QStringView value, std::initializer_list<const char*> known,
+                  const QString& otherwise) {
+    for (const char* name : known)
+        if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(name);
+    return otherwise;
+}
 } // namespace text_rules

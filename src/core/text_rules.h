@@ -1,8 +1,10 @@
-// Small text rules shared by the core and the app: truth values, whole numbers, hex digits.
+// Small text rules shared by the core and the app: truth values, whole numbers, hex digits,
+// names a message may repeat.
 #pragma once
 
 #include <QString>
 #include <QStringView>
+#include <initializer_list>
 #include <optional>
 
 namespace text_rules {
@@ -32,4 +34,10 @@ constexpr qint64 kWholeCap = 1'000'000'000;
 // A decimal whole number made only of the ASCII digits, after one "+" or "-" when `sign` allows
 // it; no blanks, no other digits. nullopt for anything else, the empty text included.
 std::optional<qint64> parseWhole(QStringView text, Sign sign = Sign::Forbidden);
+
+// A link's type or algorithm as a message may name it: the name of `known` it matches in any
+// case, `otherwise` for anything else. The value comes from the link, and a damaged link can
+// run its secret into any part of it.
+QString knownName(QStringView value, std::initializer_list<const char*> known,
+                  const QString& otherwise);
 } // namespace text_rules

@@ -30,18 +30,46 @@ namespace {
 // More concurrent connections than any honest use makes (one per starting `vorlix`).
 constexpr int kMaxConnections = 8;
 
-// A folder of ours that nobody else can enter: created 0700, or an existing real folder (not a
-// symbolic link) owned by this user, whose group and other bits are then cleared.
-bool makePrivateDir(const QString& path) {
+// What to do with a folder of ours whose mode lets others in.
+enum class Loose {
+    Tighten, // it sits in a private folder: nobody else can have been in it
+    Refuse,  // it sits in a shared folder: others may have been in it while it was open
+};
+
+// Why `path` cannot be a folder that nobody else can enter, or empty when it is one: created 0700
+// here, or an existing real folder (not a symbolic link) owned by this user whose mode lets
+// nobody else in (or is made to, with Loose::Tighten).
+QString privateDirProblem(const QString& path, Loose loose) {
     const QByteArray p = QFile::encodeName(path);
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
+        return qt_error_string(errno);
     struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
-        return false;
-    return true;
+    if (::lstat(p.constData(), &st) != 0)
+        return qt_error_string(errno);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("it belongs to user id %1").arg(st.st_uid);
+    if ((st.st_mode & 077) == 0)
+        return {};
+    if (loose == Loose::Refuse)
+        return QStringLiteral("its mode %1 lets other users in")
+            .arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    if (::chmod(p.constData(), 0700) != 0)
+        return qt_error_string(errno);
+    return {};
+}
+
+// The folder when it is private (see privateDirProblem), or empty with a log line that says why.
+QString privateDir(const QString& path, Loose loose) {
+    const QString problem = privateDirProblem(path, loose);
+    if (problem.isEmpty())
+        return path;
+    qCWarning(lcDesktop).noquote()
+        << QStringLiteral("DESKTOP: No private runtime folder at %1: %2").arg(path, problem);
+    return {};
 }
 
 bool ownedDir(const QByteArray& path) {
@@ -151,24 +179,18 @@ QString runtimeDir() {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
     QString base;
     if (xdg.startsWith('/') && ownedDir(xdg)) {
-        base = QFile::decodeName(xdg);
+        base = QDir::cleanPath(QFile::decodeName(xdg));
     } else {
-        // No usable runtime folder (a bare session, su, cron): a folder of our own in the temp
-        // folder. makePrivateDir refuses one that someone else created first.
-        const QString fallback = QDir::cleanPath(QDir::tempPath()) +
-                                 QStringLiteral("/vorlix-runtime-%1").arg(::getuid());
-        if (!makePrivateDir(fallback)) {
-            qCWarning(lcDesktop).noquote() << "DESKTOP: No private runtime folder at " + fallback;
+        // No usable runtime folder (a bare session, su, cron): a folder of our own in the shared
+        // temp folder, refused (no hand-over then) when someone else made it first or it lets
+        // others in.
+        base = privateDir(QDir::cleanPath(QDir::tempPath()) +
+                              QStringLiteral("/vorlix-runtime-%1").arg(::getuid()),
+                          Loose::Refuse);
+        if (base.isEmpty())
             return {};
-        }
-        base = fallback;
     }
-    const QString dir = QDir::cleanPath(base) + QStringLiteral("/vorlix");
-    if (!makePrivateDir(dir)) {
-        qCWarning(lcDesktop).noquote() << "DESKTOP: No private runtime folder at " + dir;
-        return {};
-    }
-    return dir;
+    return privateDir(base + QStringLiteral("/vorlix"), Loose::Tighten);
 }
 
 QString socketPath(const QString& dataDir) {

@@ -11,9 +11,11 @@ class QLocalSocket;
 namespace instance {
 
 // The folder that holds the sockets: $XDG_RUNTIME_DIR/vorlix when that variable names a folder
-// of this user, otherwise <temp>/vorlix-runtime-<uid> (the temp folder of QDir::tempPath()).
-// Created with mode 0700; an existing one must be a real folder (not a link) owned by this user,
-// and loses any group or other permission. Empty when no such folder can be had.
+// of this user, otherwise <temp>/vorlix-runtime-<uid>/vorlix (the temp folder of
+// QDir::tempPath()). Each folder is created with mode 0700; an existing one must be a real folder
+// (not a link) owned by this user. The vorlix folder loses any group or other permission; the
+// folder in the shared temp folder is refused when it has any. Empty when no such folder can be
+// had, with a log line that says why ("DESKTOP: No private runtime folder at <path>: <why>").
 QString runtimeDir();
 
 // The socket of the instance that uses this data folder: runtimeDir()/<hash>.socket, the hash

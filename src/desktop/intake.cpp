@@ -1,6 +1,9 @@
 // Sorting desktop input into queue items; every text here is untrusted.
 #include "desktop/intake.h"
 
+#include "core/logging.h"
+#include "core/text_rules.h"
+
 #include <QDir>
 #include <QMimeData>
 #include <QUrl>
@@ -81,10 +84,10 @@ QString describe(const QString& text) {
     if (t.isEmpty())
         return kFoundNothing;
     const QString scheme = schemeOf(t);
-    if (scheme == kOtpauth) {
-        const QString type = otpType(t);
-        return kFoundOtherOtpType.arg(type.isEmpty() ? QStringLiteral("unknown") : type);
-    }
+    if (scheme ==
+        kOtpauth) // only a type we know is named: a damaged link may hold its secret there
+        return kFoundOtherOtpType.arg(
+            text_rules::knownName(otpType(t), {"hotp"}, QStringLiteral("unknown")));
     if (!scheme.isEmpty())
         return kFoundLink.arg(scheme);
     return kFoundPlainText;
@@ -101,7 +104,8 @@ Item classifyArgument(const QString& argument, const QString& baseDir) {
         if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
             url.setHost(QString());
         if (!url.host().isEmpty())
-            return Item::failure(kNotLocalFile, url.toString(QUrl::RemoveUserInfo));
+            return Item::failure(kNotLocalFile,
+                                 logging::shownText(url.toString(QUrl::RemoveUserInfo)));
         return Item::file(QDir::cleanPath(url.toLocalFile()));
     }
     if (!scheme.isEmpty())
@@ -109,7 +113,7 @@ Item classifyArgument(const QString& argument, const QString& baseDir) {
     if (QDir::isAbsolutePath(argument))
         return Item::file(QDir::cleanPath(argument));
     if (baseDir.isEmpty())
-        return Item::failure(kFileUnreadable, kNotAbsolute.arg(argument));
+        return Item::failure(kFileUnreadable, kNotAbsolute.arg(logging::shownText(argument)));
     return Item::file(QDir::cleanPath(QDir(baseDir).absoluteFilePath(argument)));
 }
 

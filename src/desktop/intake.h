@@ -26,7 +26,8 @@ TextKind classify(const QString& text);
 // A scheme has at least two characters, so that "C:" reads as a path.
 QString schemeOf(const QString& text);
 
-// What a refused text holds, for the second line of a popup; never the text itself.
+// What a refused text holds, for the second line of a popup; never the text itself (of an
+// otpauth link's type, only a name we know).
 QString describe(const QString& text);
 
 // One thing to hand to the user, in the order it arrived.
@@ -58,8 +59,8 @@ struct Item {
 // A command-line argument (of this process, or handed over by another): an otpauth or
 // otpauth-migration link, a file:// URL of this computer, or a path. A relative path is taken
 // from `baseDir`; with an empty `baseDir` it is refused (handed-over paths are absolute).
-// Any other scheme becomes a Failure item that says what was refused. Empty arguments are
-// skipped.
+// Any other scheme becomes a Failure item that says what was refused; a Failure shows of the
+// argument only logging::shownText. Empty arguments are skipped.
 QList<Item> classifyArguments(const QStringList& arguments, const QString& baseDir);
 Item classifyArgument(const QString& argument, const QString& baseDir);
 

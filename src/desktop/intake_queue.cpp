@@ -15,8 +15,9 @@ namespace {
 
 // Runs on a worker thread: the image (read from its file when it is one), its codes as items.
 QList<Item> scanItem(const Item& item, const IntakeQueue::Decoder& decoder) {
-    const QString where =
-        item.kind == Item::Kind::File ? QDir::toNativeSeparators(item.text) : QString();
+    const QString where = item.kind == Item::Kind::File
+                              ? logging::shownText(QDir::toNativeSeparators(item.text))
+                              : QString();
     QImage image = item.image;
     if (item.kind == Item::Kind::File) {
         qr::Loaded loaded = qr::loadImageFile(item.text);

@@ -69,4 +69,11 @@ void wipe(QByteArray& bytes) noexcept {
     bytes.clear();
 }
 
+void wipe(QString& text) noexcept {
+    QString::DataPointer& d = text.data_ptr();
+    if (d.isMutable() && d.size > 0)
+        sodium_memzero(d.data(), size_t(d.size) * sizeof(char16_t));
+    text.clear();
+}
+
 } // namespace vault

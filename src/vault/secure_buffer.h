@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,5 +44,10 @@ private:
 // detached first, so wipe the last copy: the wiped one must be the only one.
 void wipe(std::string& text) noexcept;
 void wipe(QByteArray& bytes) noexcept;
+// Overwrites the characters of a typed text where they are, then empties this copy. Unlike the
+// above, a text shared with other copies is not detached: they all read the same characters (the
+// field's text, the script's string, the arguments it was passed as), and all of them read zeros
+// from here on. Text in read-only memory (a literal) is left alone.
+void wipe(QString& text) noexcept;
 
 } // namespace vault

@@ -1,5 +1,5 @@
 // The real program in a real (virtual) X window: first start, Ctrl-C ignored, SIGTERM ends it
-// cleanly with the accounts file intact.
+// cleanly with the accounts file intact; links given to it leave its argument list.
 #include "core/accounts_store.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
@@ -52,6 +52,56 @@ bool alive(qint64 pid) {
 class TestProgram : public QObject {
     Q_OBJECT
 private slots:
+    // Every local user can read a process's arguments: the window keeps no link in its own, a
+    // mistyped one included, once it has taken them (here the link goes to its editor).
+    void linksLeaveTheArgumentList() {
+        const QString binary = QStringLiteral(VORLIX_BINARY_DIR "/bin/vorlix");
+        QVERIFY2(QFile::exists(binary), qPrintable(binary));
+        QTemporaryDir home;
+        QDir dir(home.path());
+        QVERIFY(dir.mkdir(QStringLiteral("run")));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VORLIX_LOG"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray log;
+        connect(&proc, &QProcess::readyRead, this, [&] { log += proc.readAll(); });
+        const QString picture = dir.filePath(QStringLiteral("no-such-code.png"));
+        proc.start(binary,
+                   {QStringLiteral("otpauth://totp/Acme:alice?secret=JBSWY3DPEHPK3PXP&issuer=Acme"),
+                    QStringLiteral("otpauth//totp/Typo?secret=GEZDGNBVGY3TQOJQ"), picture});
+        QVERIFY(proc.waitForStarted());
+        const QDir sockets(dir.filePath(QStringLiteral("run/vorlix")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sockets.entryList({QStringLiteral("*.socket")}, QDir::System).size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("DESKTOP: Link for the editor: "
+                                              "otpauth://totp/Acme:alice?secret=&issuer=Acme"),
+                                 10000);
+
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(proc.processId()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray listed = cmdline.readAll();
+        QVERIFY2(!listed.contains("JBSWY3DP") && !listed.contains("GEZDGNBV") &&
+                     !listed.contains("otpauth"),
+                 QByteArray(listed).replace('\0', ' ').constData());
+        QVERIFY(listed.startsWith(QFile::encodeName(binary)));
+        QVERIFY(listed.contains(QFile::encodeName(picture))); // nothing secret in a path
+
+        proc.terminate();
+        QVERIFY(proc.waitForFinished(10000));
+        QCOMPARE(proc.exitCode(), 0);
+        QVERIFY(!log.contains("JBSWY3DP") && !log.contains("GEZDGNBV"));
+    }
+
     void realWindowSignalsAndCleanExit() {
         const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
         if (xvfbRun.isEmpty())

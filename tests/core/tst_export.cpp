@@ -240,6 +240,37 @@ private slots:
         QVERIFY(log.last().startsWith("ERROR: Traceback: VorlixError: "));
     }
 
+    // A link planted at a backup's predictable name is not written through, whether its target
+    // exists or not (following it would create the target); the message names it.
+    void plantedLinkIsNotFollowed_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("TXT name, existing target") << ".txt" << true;
+        QTest::newRow("TXT name, target yet to be made") << ".txt" << false;
+        QTest::newRow("HTML name, existing target") << ".html" << true;
+    }
+    void plantedLinkIsNotFollowed() {
+        QFETCH(QString, suffix);
+        QFETCH(bool, targetExists);
+        QVERIFY(QDir().mkpath(home("Downloads")));
+        const QString target = tmp("theirs");
+        if (targetExists)
+            writeFile(target, "theirs", 0666);
+        const QString planted = home("Downloads/") + kBase + suffix;
+        QVERIFY(QFile::link(target, planted));
+
+        QVERIFY(!export_accounts_to_files(twoAccounts(), m_feedback, "linux", QString()));
+
+        QCOMPARE(m_shown,
+                 QStringList{"Error al crear backups\n" + planted +
+                             " is a symbolic link: a backup is never written through one"});
+        QCOMPARE(readAll(target), targetExists ? QByteArray("theirs") : QByteArray("<missing>"));
+        QVERIFY(QFileInfo(planted).isSymLink());
+        // The TXT file before a link at the HTML name is written as always.
+        const QFileInfo txt(home("Downloads/") + kBase + ".txt");
+        QCOMPARE(txt.isFile() && !txt.isSymLink(), suffix == ".html");
+    }
+
     // A Downloads folder that cannot be created fails before any writing.
     void folderCannotBeCreated() {
         writeFile(tmp("home"), "a file where the home should be");

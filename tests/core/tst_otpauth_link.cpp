@@ -243,6 +243,35 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(logging::redactLink(link), expected);
     }
+
+    // What a message shows of a path or an argument: secrets cut as above, also where a mistyped
+    // link put them outside a query, and never more than 80 characters.
+    void shownText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString a79(79, u'a');
+        QTest::newRow("short path") << "/home/u/code.png"
+                                    << "/home/u/code.png";
+        QTest::newRow("80 characters") << a79 + "b" << a79 + "b";
+        QTest::newRow("81 characters") << a79 + "bc" << a79 + "…";
+        QTest::newRow("64 KiB") << QString(65536, u'x') << QString(79, u'x') + "…";
+        QTest::newRow("a pair of surrogates is not cut")
+            << QString(78, u'a') + "😀😀" << QString(78, u'a') + "…";
+        QTest::newRow("mistyped link read as a path")
+            << "/home/u/otpauth/totp/x?secret=JBSWY3DPEHPK3PXP&issuer=Acme"
+            << "/home/u/otpauth/totp/x?secret=&issuer=Acme";
+        QTest::newRow("secret outside a query") << "/home/u/otpauth/totp/xSECRET=JBSWY3DPEHPK3PXP#a"
+                                                << "/home/u/otpauth/totp/xSECRET=#a";
+        QTest::newRow("encoded name") << "file://h/a?s%65cret=JBSWY3DP"
+                                      << "file://h/a?s%65cret=";
+        QTest::newRow("cut after the redaction") << "/" + a79 + "?secret=JBSWY3DPEHPK3PXP"
+                                                 << "/" + QString(78, u'a') + "…";
+    }
+    void shownText() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(logging::shownText(text), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOtpauthLink)

@@ -230,7 +230,26 @@ private slots:
                             tmp2.filePath(QStringLiteral("vorlix-runtime-%1").arg(::getuid()))));
             const qsizetype logStart = logging::history().size();
             QVERIFY(instance::socketPath(data.path()).isEmpty());
-            QVERIFY(lastLogLines(logStart).contains("DESKTOP: No private runtime folder at "));
+            QVERIFY(lastLogLines(logStart).contains("DESKTOP: No private runtime folder at " +
+                                                    tmp2.path() + "/vorlix-runtime-"));
+            QVERIFY(lastLogLines(logStart).contains(": it is a symbolic link"));
+        }
+        {
+            // Ours, but open to others: someone may have been in it. It is refused as it is,
+            // not quietly closed.
+            QTemporaryDir tmp4;
+            const EnvVar tmpdir4("TMPDIR", QFile::encodeName(tmp4.path()));
+            const QString loose =
+                tmp4.filePath(QStringLiteral("vorlix-runtime-%1").arg(::getuid()));
+            QVERIFY(QDir().mkdir(loose));
+            QVERIFY(::chmod(QFile::encodeName(loose).constData(), 0777) == 0);
+            const qsizetype logStart = logging::history().size();
+            QVERIFY(instance::socketPath(data.path()).isEmpty());
+            QVERIFY2(lastLogLines(logStart).contains("DESKTOP: No private runtime folder at " +
+                                                     loose + ": its mode 0777 lets other users in"),
+                     qPrintable(lastLogLines(logStart)));
+            QCOMPARE(fileMode(loose), 0777);
+            QVERIFY(!QFileInfo::exists(loose + "/vorlix"));
         }
         if (::getuid() == 0) {
             // A folder of another user (root can make one) is refused too.
@@ -240,7 +259,9 @@ private slots:
                 QFile::encodeName(tmp3.filePath(QStringLiteral("vorlix-runtime-0")));
             QVERIFY(::mkdir(squat.constData(), 0700) == 0);
             QVERIFY(::chown(squat.constData(), 65534, 65534) == 0);
+            const qsizetype logStart = logging::history().size();
             QVERIFY(instance::socketPath(data.path()).isEmpty());
+            QVERIFY(lastLogLines(logStart).contains(": it belongs to user id 65534"));
         }
     }
 

@@ -69,6 +69,12 @@ private slots:
         // The type is the user's to see only when it is a plain word.
         QTest::newRow("strange type") << "otpauth://<b>hi</b>/x" << TextKind::OtpauthOther
                                       << intake::kFoundOtherOtpType.arg("unknown");
+        // A plain word that is no type we know may be the secret itself.
+        QTest::newRow("secret in place of the type")
+            << "otpauth://JBSWY3DPEHPK3PXP/x" << TextKind::OtpauthOther
+            << intake::kFoundOtherOtpType.arg("unknown");
+        QTest::newRow("hotp in capitals") << "otpauth://HOTP/x?secret=A" << TextKind::OtpauthOther
+                                          << intake::kFoundOtherOtpType.arg("hotp");
         QTest::newRow("web link") << "https://example.com/?secret=x" << TextKind::Other
                                   << intake::kFoundLink.arg("https");
         QTest::newRow("scheme only like otpauth")
@@ -148,6 +154,40 @@ private slots:
         QCOMPARE(received[0].text, intake::kFileUnreadable);
         QCOMPARE(received[0].detail, intake::kNotAbsolute.arg("relative.png"));
         QCOMPARE(received[1].text, QStringLiteral("/abs.png"));
+    }
+
+    // A refusal shows of a path or an argument only a shortened form without its secret, whether
+    // it came from this start or was handed over (a 64 KiB one would push the popup's button off
+    // the screen).
+    void refusalsShowShortenedRedactedText_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("baseDir");
+        QTest::addColumn<QString>("event");
+        const QString unreadable = "failed " + intake::kFileUnreadable + "|";
+        QTest::newRow("mistyped link read as a path")
+            << "otpauth//totp/x?secret=JBSWY3DPEHPK3PXP&issuer=Acme"
+            << "/base/dir" << unreadable + "/base/dir/otpauth/totp/x?secret=&issuer=Acme";
+        QTest::newRow("handed-over path of 64 KiB") << "/" + QString(65000, u'a') << QString()
+                                                    << unreadable + "/" + QString(78, u'a') + "…";
+        QTest::newRow("handed-over relative argument of 64 KiB")
+            << QString(65000, u'b') << QString()
+            << unreadable + intake::kNotAbsolute.arg(QString(79, u'b') + "…");
+        QTest::newRow("another computer's file with a secret")
+            << "file://server/otpauth?secret=JBSWY3DPEHPK3PXP" << QString()
+            << "failed " + intake::kNotLocalFile + "|file://server/otpauth?secret=";
+        QTest::newRow("secret in place of the type")
+            << "otpauth://JBSWY3DPEHPK3PXP/x" << QString()
+            << "failed " + intake::kNotTimeBased + "|" + intake::kFoundOtherOtpType.arg("unknown");
+    }
+    void refusalsShowShortenedRedactedText() {
+        QFETCH(QString, argument);
+        QFETCH(QString, baseDir);
+        QFETCH(QString, event);
+        intake::IntakeQueue queue;
+        Recorder rec(queue);
+        queue.enqueue(intake::classifyArguments({argument}, baseDir));
+        queue.setReady(true);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{event}, 10000);
     }
 
     void sortsDropsAndPastes() {

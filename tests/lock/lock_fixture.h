@@ -52,6 +52,24 @@ inline void type(AppHarness& h, const QString& input, const QString& text) {
                             Qt::NoModifier);
 }
 
+// A copy of what a field holds. It shares the field's characters (a copy of a QString is the same
+// buffer until one of them changes), so it shows whether they were overwritten.
+inline QString typedCopy(AppHarness& h, const QString& input) {
+    QQuickItem* field = h.item(input);
+    return field ? field->property("text").toString() : QString();
+}
+
+// After an attempt the field holds nothing of what was typed: no text, no undo history, and the
+// characters it held (read through `typed`, from typedCopy) are zeros, not only let go.
+inline void checkForgotten(AppHarness& h, const QString& input, const QString& typed) {
+    QQuickItem* field = h.item(input);
+    QVERIFY2(field, qPrintable(input));
+    QCOMPARE(field->property("text").toString(), QString());
+    QVERIFY2(!field->property("canUndo").toBool(), qPrintable(input));
+    QVERIFY(!typed.isEmpty());
+    QCOMPARE(typed, QString(typed.size(), QChar()));
+}
+
 inline QString text(AppHarness& h, const QString& name) {
     QObject* o = h.item<QObject>(name);
     return o ? o->property("text").toString() : QStringLiteral("<no %1>").arg(name);

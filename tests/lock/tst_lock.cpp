@@ -72,16 +72,19 @@ private slots:
         QVERIFY2(!names.contains("Accounts"), qPrintable(names.join(" | ")));
 
         type(h, "password_input", "wrong");
+        const QString wrong = typedCopy(h, "password_input");
         click(h, "unlock_button");
+        checkForgotten(h, "password_input", wrong); // not kept while the key is derived
         QTRY_COMPARE(text(h, "lock_error"), QStringLiteral("Wrong password"));
         QTRY_VERIFY(!lock->isBusy());
         QVERIFY(lock->isLocked());
-        QCOMPARE(text(h, "password_input"), QString()); // not kept on screen
         checkNothingHeld(h);
         QCOMPARE(fileBytes(h.accountsFile()), sealed);
 
         type(h, "password_input", QString::fromUtf8(kPassword));
+        const QString right = typedCopy(h, "password_input");
         QTest::keyClick(h.app->window(), Qt::Key_Return);
+        checkForgotten(h, "password_input", right);
         QTRY_VERIFY(!lock->isLocked());
         QVERIFY(!h.item("lock_screen")->isVisible());
         QCOMPARE(h.app->mainScreen()->accountsModel()->rowCount(), 2);

@@ -40,20 +40,26 @@ private slots:
         openSettings(h);
         QVERIFY(!h.item("current_password_input")->isVisible());
 
-        // Two different new passwords: refused before anything is derived or written.
+        // Two different new passwords: refused before anything is derived or written. Each
+        // attempt, whatever comes of it, leaves nothing of what was typed in the fields.
         type(h, "new_password_input", "first");
         type(h, "repeat_password_input", "other");
+        QString typedNew = typedCopy(h, "new_password_input");
+        QString typedRepeat = typedCopy(h, "repeat_password_input");
         click(h, "protect_button");
         QCOMPARE(text(h, "settings_status"), QStringLiteral("The two new passwords differ"));
         QCOMPARE(fileBytes(h.accountsFile()), plain);
+        checkForgotten(h, "new_password_input", typedNew);
+        checkForgotten(h, "repeat_password_input", typedRepeat);
 
-        h.item("repeat_password_input")->setProperty("text", QString());
+        type(h, "new_password_input", "first");
         type(h, "repeat_password_input", "first");
+        typedNew = typedCopy(h, "new_password_input");
         click(h, "protect_button");
+        checkForgotten(h, "new_password_input", typedNew);
         waitForStatus(h);
         QVERIFY2(text(h, "settings_status").contains("Backups exported earlier are plain files"),
                  qPrintable(text(h, "settings_status")));
-        QCOMPARE(text(h, "new_password_input"), QString());
         const QByteArray sealed = fileBytes(h.accountsFile());
         QVERIFY(accounts_file::isProtected(sealed));
         QVERIFY(!sealed.contains("VORLIXDEMO"));
@@ -65,13 +71,12 @@ private slots:
         type(h, "current_password_input", "wrong");
         type(h, "new_password_input", "second");
         type(h, "repeat_password_input", "second");
+        const QString typedCurrent = typedCopy(h, "current_password_input");
         click(h, "change_password_button");
         waitForStatus(h);
         QCOMPARE(text(h, "settings_status"), QStringLiteral("Wrong password"));
         QCOMPARE(fileBytes(h.accountsFile()), sealed);
-        for (const char* input :
-             {"current_password_input", "new_password_input", "repeat_password_input"})
-            h.item(input)->setProperty("text", QString());
+        checkForgotten(h, "current_password_input", typedCurrent);
         type(h, "current_password_input", "first");
         type(h, "new_password_input", "second");
         type(h, "repeat_password_input", "second");

@@ -24,16 +24,17 @@ Rectangle {
         if (root.lock.busy || passwordInput.text.length === 0)
             return;
         Qt.inputMethod.commit(); // qmllint disable type
+        // The lock overwrites the typed text (the field's own copy too) and takes a locked copy;
+        // the field keeps nothing of it while the key is derived, whatever comes of it.
         root.lock.unlock(passwordInput.text);
-        // The typed text is not kept on the screen while the key is derived.
-        passwordInput.clear();
+        passwordInput.forget();
     }
 
     color: colors.windowBackground
     visible: lock.locked
 
     onVisibleChanged: {
-        passwordInput.clear();
+        passwordInput.forget();
         if (visible && !root.app.is_android)
             passwordInput.forceActiveFocus();
     }

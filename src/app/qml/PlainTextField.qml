@@ -19,6 +19,11 @@ T.TextField {
     placeholderTextColor: colors.placeholderText
     verticalAlignment: TextInput.AlignVCenter
 
+    // Empties the field and its undo history, which clear() keeps with every character typed.
+    function forget() {
+        control.text = "";
+    }
+
     Colors {
         id: colors
     }

@@ -28,7 +28,7 @@ Item {
 
     function clearPasswords() {
         for (const input of root.passwordInputs)
-            input.clear();
+            input.forget();
     }
 
     onIsCurrentChanged: {
