@@ -6,6 +6,7 @@
 #include "core/errors.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -43,6 +44,8 @@ bool isProtected(const nlohmann::ordered_json& root);
 bool isProtectedMember(std::string_view name);
 // Whether the file at `path` is a protected file; false when it is missing or unreadable.
 bool fileIsProtected(const QString& path);
+// Why a write to `file` failed, in the words a person is shown: a full disk is said so.
+QString writeFailure(const QFileDevice& file);
 } // namespace accounts_file
 
 // One store can serve a whole run: it remembers how the file looked when it last read or wrote
