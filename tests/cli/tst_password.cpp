@@ -21,6 +21,18 @@ QByteArray bytesOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// After a password operation the copy beside the file holds the file as written, in a file of
+// its own: nothing that writes the file in place can damage both.
+void checkOwnCopy(const QString& path) {
+    const QString backup = path + QLatin1String(accounts_file::kBackupSuffix);
+    QCOMPARE(bytesOf(backup), bytesOf(path));
+    for (const QString& name : {path, backup}) {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &st), 0);
+        QVERIFY2(S_ISREG(st.st_mode) && st.st_nlink == 1, qPrintable(name));
+    }
+}
+
 void writeFile(const QString& path, const QByteArray& bytes, int mode = 0600) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -95,9 +107,11 @@ private slots:
         QCOMPARE(runCli({"password", "remove", "--password-file", first}).code, 0);
         QCOMPARE(bytesOf(accountsPath()), plain);
 
+        checkOwnCopy(accountsPath());
         Result r = runCli({"password", "set", "--password-file", first});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("Backups exported earlier are plain files"));
+        checkOwnCopy(accountsPath());
         const QByteArray sealed = bytesOf(accountsPath());
         QVERIFY(accounts_file::isProtected(sealed));
         for (const char* clear : {"JBSWY3DP", "KRSXG5CT", "Mail", "Bank"})
@@ -121,6 +135,7 @@ private slots:
 
         r = runCli({"password", "change", "--password-file", first, "--new-password-file", second});
         QCOMPARE(r.code, 0);
+        checkOwnCopy(accountsPath());
         QCOMPARE(runCli({"list", "--password-file", first}).code, 2);
         QCOMPARE(runCli({"list", "--password-file", second}).code, 0);
 
