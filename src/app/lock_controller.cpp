@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <climits>
+#include <optional>
 
 struct LockController::Outcome {
     enum Kind { Ok, Plain, WrongPassword, Failed } kind = Failed;
@@ -46,7 +47,10 @@ QByteArray fileBytes(const QString& path) {
 }
 
 // The password checked against the file as it is on disk now (its own key derivation limits).
-LockController::Outcome checkAgainstFile(const QString& path, const Secret& password) {
+// With `fresh` (what a new password gets), a file with lower limits is written with those from
+// its next save on.
+LockController::Outcome checkAgainstFile(const QString& path, const Secret& password,
+                                         const std::optional<vault::KdfParams>& fresh = {}) {
     LockController::Outcome outcome;
     const QByteArray bytes = fileBytes(path);
     if (!accounts_file::isProtected(bytes)) {
@@ -54,8 +58,11 @@ LockController::Outcome checkAgainstFile(const QString& path, const Secret& pass
         return outcome;
     }
     try {
-        outcome.protection =
-            std::make_shared<vault::CipherProtection>(vault::unlockKey(password->bytes(), bytes));
+        if (fresh)
+            outcome.protection = vault::unlockProtection(password->bytes(), bytes, *fresh);
+        else
+            outcome.protection = std::make_shared<vault::CipherProtection>(
+                vault::unlockKey(password->bytes(), bytes));
         outcome.kind = LockController::Outcome::Ok;
     } catch (const vault::WrongPassword&) {
         outcome.kind = LockController::Outcome::WrongPassword;
@@ -132,8 +139,10 @@ void LockController::unlock(const QString& password) {
     setError(QString());
     const QString path = m_repo->path();
     const Secret secret = secretOf(password);
-    run(Job::Unlock, [path, secret] {
-        Outcome outcome = checkAgainstFile(path, secret);
+    const quint64 ops = m_opsLimit;
+    const size_t mem = m_memLimit;
+    run(Job::Unlock, [path, secret, ops, mem] {
+        Outcome outcome = checkAgainstFile(path, secret, vault::newKdfParams(ops, mem));
         if (outcome.kind == Outcome::Ok || outcome.kind == Outcome::Plain) {
             try {
                 outcome.store = std::make_shared<AccountsStore>(path, outcome.protection);

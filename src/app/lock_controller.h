@@ -41,6 +41,8 @@ public:
     QString noticeText() const { return m_notice; }
 
     // Derives the key with the file's own limits off the UI thread, then opens the file with it.
+    // A file whose limits are below those for new passwords is written with those (and a new
+    // salt) from its next save on.
     Q_INVOKABLE void unlock(const QString& password);
     // Drops the list, the codes and the key; only where there is a password to unlock with.
     Q_INVOKABLE void lock();
@@ -49,7 +51,8 @@ public:
     void setPassword(const QString& password);
     void changePassword(const QString& current, const QString& password);
     void removePassword(const QString& current);
-    // The Argon2id limits for new passwords (the defaults unless a test wants them small).
+    // The Argon2id limits for new passwords, and the least a file is written with after an
+    // unlock (the defaults unless a test wants them small).
     void setNewKeyLimits(quint64 opslimit, size_t memlimit);
 
     // Listens for the desktop session locking (D-Bus), where that is possible.

@@ -50,6 +50,9 @@ private:
     // What a person types at the terminal, in order; empty: there is no terminal.
     QStringList m_typed;
     int m_asked = 0;
+    // The key derivation limits of a new password.
+    quint64 m_newOps = 1;
+    size_t m_newMem = 8192;
 
     QString accountsPath() const { return m_dir->filePath("data/vorlix/accounts.json"); }
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -66,8 +69,9 @@ private:
             const QByteArray typed = m_typed.takeFirst().toUtf8();
             return vault::SecureBuffer(typed.constData(), size_t(typed.size()));
         };
-        // The smallest limits the reader accepts: each derivation well under a millisecond.
-        passwords.newKdfParams = [] { return vault::newKdfParams(1, 8192); };
+        // The smallest limits the reader accepts unless a test raises them: each derivation well
+        // under a millisecond.
+        passwords.newKdfParams = [this] { return vault::newKdfParams(m_newOps, m_newMem); };
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         const int code =
@@ -93,6 +97,8 @@ private slots:
         qputenv("HOME", m_dir->filePath("home").toUtf8());
         m_typed.clear();
         m_asked = 0;
+        m_newOps = 1;
+        m_newMem = 8192;
     }
 
     // The whole life of a password through files: set, use, change, remove.
@@ -147,6 +153,32 @@ private slots:
 
     // A wrong, unreadable or missing password: exit 2, nothing written, nobody asked when
     // there is no terminal.
+    // An import saves: a file whose key derivation limits are below those of a new password
+    // (written by another tool) is written with those and a new salt. Reading it, or an import
+    // that saves nothing, leaves it as it is.
+    void importRaisesLowKeyLimits() {
+        storeTwo();
+        const QString password = passwordFile("password", "correct horse\n");
+        QCOMPARE(runCli({"password", "set", "--password-file", password}).code, 0);
+        const QByteArray low = bytesOf(accountsPath());
+        m_newOps = 2;
+        m_newMem = 16384;
+        writeFile(file("links.txt"), "otpauth://totp/New?secret=GEZDGNBVGY3TQOJQ\n");
+        QCOMPARE(runCli({"list", "--password-file", password}).code, 0);
+        QCOMPARE(
+            runCli({"import", file("links.txt"), "--dry-run", "--password-file", password}).code,
+            0);
+        QCOMPARE(bytesOf(accountsPath()), low);
+
+        QCOMPARE(runCli({"import", file("links.txt"), "--password-file", password}).code, 0);
+        const vault::KdfParams raised = vault::readHeader(bytesOf(accountsPath()));
+        QCOMPARE(raised.opslimit, quint64(2));
+        QCOMPARE(raised.memlimit, size_t(16384));
+        QVERIFY(raised.salt != vault::readHeader(low).salt);
+        QCOMPARE(runCli({"list", "--password-file", password}).out,
+                 QStringLiteral("Mail\t\nBank\t\nNew\t\n"));
+    }
+
     void refusedPasswordsChangeNothing_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("err");

@@ -80,6 +80,8 @@ private slots:
         checkNothingHeld(h);
         QCOMPARE(fileBytes(h.accountsFile()), sealed);
 
+        // New passwords get more than the file was written with (by another tool).
+        lock->setNewKeyLimits(2, 16384);
         type(h, "password_input", QString::fromUtf8(kPassword));
         QTest::keyClick(h.app->window(), Qt::Key_Return);
         QTRY_VERIFY(!lock->isLocked());
@@ -95,11 +97,21 @@ private slots:
         for (const char* name : {"Lock", "Settings", "Accounts"})
             QVERIFY2(names.contains(name), qPrintable(names.join(" | ")));
 
-        // A save goes on under the same password, never in the clear.
+        // A save goes on under the same password, never in the clear, with the limits of a new
+        // password and a new salt.
         h.app->mainScreen()->delete_row(1);
-        QVERIFY(accounts_file::isProtected(fileBytes(h.accountsFile())));
-        QVERIFY(!fileBytes(h.accountsFile()).contains("Mail"));
-        QVERIFY(vault::readHeader(fileBytes(h.accountsFile())) == vault::readHeader(sealed));
+        const QByteArray saved = fileBytes(h.accountsFile());
+        QVERIFY(accounts_file::isProtected(saved));
+        QVERIFY(!saved.contains("Mail"));
+        const vault::KdfParams renewed = vault::readHeader(saved);
+        QCOMPARE(renewed.opslimit, quint64(2));
+        QCOMPARE(renewed.memlimit, size_t(16384));
+        QVERIFY(renewed.salt != vault::readHeader(sealed).salt);
+        h.app->mainScreen()->delete_row(0);
+        QCOMPARE(vault::readHeader(fileBytes(h.accountsFile())), renewed);
+        lock->lock();
+        unlock(h);
+        QVERIFY(!lock->isLocked());
 
         for (const QString& line : logging::history())
             QVERIFY2(!line.contains(QString::fromUtf8(kPassword)) &&
