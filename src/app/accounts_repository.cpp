@@ -36,12 +36,12 @@ void AccountsRepository::flush() {
         m_writer.finish();
 }
 
-AccountsStore& AccountsRepository::open() {
+AccountsStore& AccountsRepository::open(AccountsStore::Protection protection) {
     flush();
     setLoadError(QString());
     m_store.reset();
     try {
-        m_store = openStore();
+        m_store = openStore(protection);
     } catch (const accounts_file::NeedsPassword&) {
         // Protected since the start (a last good copy put back): the password is asked for.
         m_locked = true;
@@ -244,15 +244,17 @@ bool AccountsRepository::fileIsProtected() {
     return accounts_file::fileIsProtected(m_path);
 }
 
-std::unique_ptr<AccountsStore> AccountsRepository::openStore() {
+std::unique_ptr<AccountsStore>
+AccountsRepository::openStore(const AccountsStore::Protection& protection) {
     if (m_readAhead.isValid()) {
         const std::shared_ptr<AccountsStore> ahead = m_readAhead.result();
         m_readAhead = {};
-        if (ahead && !ahead->readFailed() && !ahead->changedOnDisk())
+        if (ahead && ahead->protection() == protection && !ahead->readFailed() &&
+            !ahead->changedOnDisk())
             return std::make_unique<AccountsStore>(std::move(*ahead));
     }
     try {
-        return std::make_unique<AccountsStore>(m_path);
+        return std::make_unique<AccountsStore>(m_path, protection);
     } catch (const accounts_file::NeedsPassword&) {
         // A protected file whose envelope cannot be read needs no password: no password opens
         // it. It is a damaged file, explained and kept like any other.
@@ -545,10 +547,13 @@ void AccountsRepository::restoreBackup(const QDateTime& now) {
     replaceDamaged(text, now);
 }
 
-void AccountsRepository::startNewList(const QDateTime& now) {
+void AccountsRepository::startNewList(const QDateTime& now,
+                                      const AccountsStore::Protection& protection) {
     nlohmann::ordered_json empty = nlohmann::ordered_json::object();
     empty["accounts"]["list"] = nlohmann::ordered_json::array();
-    replaceDamaged(QByteArray::fromStdString(AccountsStore::toText(empty)), now);
+    replaceDamaged(protection ? protection->write(empty)
+                              : QByteArray::fromStdString(AccountsStore::toText(empty)),
+                   now);
 }
 
 void AccountsRepository::replaceDamaged(const QByteArray& text, const QDateTime& now) {

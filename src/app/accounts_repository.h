@@ -37,9 +37,10 @@ public:
     // Whether the file is a protected one (possibly damaged), answered from the read ahead when
     // there is one: a plain file of 10,000 accounts is then not read a second time to find out.
     bool fileIsProtected();
-    // Opens the file (once, at start): throws VorlixError when it exists but cannot be read.
+    // Opens the file (once, at start; again after a way out of a damaged file) under
+    // `protection` (null: a plain file): throws VorlixError when it exists but cannot be read.
     // The store stays open for the run; a file that could not be read is never overwritten.
-    AccountsStore& open();
+    AccountsStore& open(AccountsStore::Protection protection = nullptr);
     // The store opened by open(); throws VorlixError when there is none.
     AccountsStore& store();
     bool isOpen() const { return m_store != nullptr; }
@@ -117,10 +118,11 @@ public:
     bool hasBackup() const;
     // The ways out of a damaged file. Both keep it as accounts.json.damaged-YYYYMMDD-HHMMSS (`now`
     // names it) and delete nothing; then the file is opened and read again by the caller.
-    // Restoring puts a copy of the last good file in its place; a new list is an empty one.
+    // Restoring puts a copy of the last good file in its place; a new list is an empty one,
+    // written under `protection` (null: a plain file).
     // Throw VorlixError, with the damaged file still in place, when that cannot be done.
     void restoreBackup(const QDateTime& now);
-    void startNewList(const QDateTime& now);
+    void startNewList(const QDateTime& now, const AccountsStore::Protection& protection = nullptr);
 
 signals:
     // What changed, by position, as a list model announces it: each "about to" comes before the
@@ -181,7 +183,7 @@ private:
     bool refusedWhileLocked();
     // A store on the file; a protected file that no password can open throws VorlixError (a
     // damaged file) rather than NeedsPassword.
-    std::unique_ptr<AccountsStore> openStore();
+    std::unique_ptr<AccountsStore> openStore(const AccountsStore::Protection& protection = nullptr);
 
     QString m_path;
     QFuture<std::shared_ptr<AccountsStore>> m_readAhead;

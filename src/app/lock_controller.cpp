@@ -72,6 +72,19 @@ LockController::Outcome checkAgainstFile(const QString& path, const Secret& pass
     return outcome;
 }
 
+// A key for a new password, derived with the limits for new passwords and a new salt.
+LockController::Outcome newKey(const Secret& password, quint64 ops, size_t mem) {
+    LockController::Outcome outcome;
+    try {
+        outcome.protection = std::make_shared<vault::CipherProtection>(
+            vault::deriveKey(password->bytes(), vault::newKdfParams(ops, mem)));
+        outcome.kind = LockController::Outcome::Ok;
+    } catch (const std::exception& e) {
+        outcome.message = ::errorText(e);
+    }
+    return outcome;
+}
+
 const vault::Key* keyOf(const AccountsStore::Protection& protection) {
     const auto* cipher = dynamic_cast<const vault::CipherProtection*>(protection.get());
     return cipher ? &cipher->key() : nullptr;
@@ -191,20 +204,22 @@ void LockController::setPassword(const QString& password) {
         emit passwordOperationFinished(false, fixed_text::PASSWORD_NOT_NOW);
         return;
     }
+    runNewKey(Job::Set, password);
+}
+
+void LockController::protectNewList(const QString& password) {
+    if (m_busy || m_locked) {
+        emit newListKeyReady(nullptr, fixed_text::PASSWORD_NOT_NOW);
+        return;
+    }
+    runNewKey(Job::NewList, password);
+}
+
+void LockController::runNewKey(Job job, const QString& password) {
     const Secret secret = secretOf(password);
     const quint64 ops = m_opsLimit;
     const size_t mem = m_memLimit;
-    run(Job::Set, [secret, ops, mem] {
-        Outcome outcome;
-        try {
-            outcome.protection = std::make_shared<vault::CipherProtection>(
-                vault::deriveKey(secret->bytes(), vault::newKdfParams(ops, mem)));
-            outcome.kind = Outcome::Ok;
-        } catch (const std::exception& e) {
-            outcome.message = ::errorText(e);
-        }
-        return outcome;
-    });
+    run(job, [secret, ops, mem] { return newKey(secret, ops, mem); });
 }
 
 void LockController::changePassword(const QString& current, const QString& password) {
@@ -218,17 +233,8 @@ void LockController::changePassword(const QString& current, const QString& passw
     const quint64 ops = m_opsLimit;
     const size_t mem = m_memLimit;
     run(Job::Change, [path, old, secret, ops, mem] {
-        Outcome outcome = checkAgainstFile(path, old);
-        if (outcome.kind != Outcome::Ok)
-            return outcome;
-        try {
-            outcome.protection = std::make_shared<vault::CipherProtection>(
-                vault::deriveKey(secret->bytes(), vault::newKdfParams(ops, mem)));
-        } catch (const std::exception& e) {
-            outcome.kind = Outcome::Failed;
-            outcome.message = ::errorText(e);
-        }
-        return outcome;
+        const Outcome outcome = checkAgainstFile(path, old);
+        return outcome.kind == Outcome::Ok ? newKey(secret, ops, mem) : outcome;
     });
 }
 
@@ -287,6 +293,14 @@ void LockController::finishOperation(Job job, Outcome& outcome) {
     emit passwordOperationFinished(true, message);
 }
 
+void LockController::finishNewList(Outcome& outcome) {
+    emit newListKeyReady(outcome.protection, outcome.message);
+    // The list started under the key is protected: the settings and the auto-lock follow.
+    m_wasProtected = m_repo->isProtected();
+    emit is_protectedChanged();
+    rearmAutoLock();
+}
+
 // ---- the worker -----------------------------------------------------------------------------
 
 void LockController::run(Job job, std::function<Outcome()> work) {
@@ -303,6 +317,8 @@ void LockController::finished() {
         return;
     if (m_job == Job::Unlock)
         finishUnlock(*outcome);
+    else if (m_job == Job::NewList)
+        finishNewList(*outcome);
     else
         finishOperation(m_job, *outcome);
 }

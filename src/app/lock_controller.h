@@ -51,6 +51,9 @@ public:
     void setPassword(const QString& password);
     void changePassword(const QString& current, const QString& password);
     void removePassword(const QString& current);
+    // The key of a new list (in place of a damaged protected file) for `password`; ends with
+    // newListKeyReady.
+    void protectNewList(const QString& password);
     // The Argon2id limits for new passwords, and the least a file is written with after an
     // unlock (the defaults unless a test wants them small).
     void setNewKeyLimits(quint64 opslimit, size_t memlimit);
@@ -70,17 +73,22 @@ signals:
     void notice_textChanged();
     // A password operation ended; `message` is what the person is told.
     void passwordOperationFinished(bool ok, const QString& message);
+    // The key protectNewList() asked for, or (null) why there is none.
+    void newListKeyReady(const AccountsStore::Protection& protection, const QString& error);
 
 public:
     // What a key derivation on the worker came to (defined with the worker).
     struct Outcome;
 
 private:
-    enum class Job { Unlock, Set, Change, Remove };
+    enum class Job { Unlock, Set, Change, Remove, NewList };
     void run(Job job, std::function<Outcome()> work);
+    // Derives the key of a new password (with the limits for new passwords) as `job`.
+    void runNewKey(Job job, const QString& password);
     void finished();
     void finishUnlock(Outcome& outcome);
     void finishOperation(Job job, Outcome& outcome);
+    void finishNewList(Outcome& outcome);
     void setLocked(bool locked);
     void setBusy(bool busy);
     void setError(const QString& text);

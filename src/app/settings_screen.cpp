@@ -10,10 +10,9 @@ SettingsScreen::SettingsScreen(AppSettings* settings, QObject* parent)
 void SettingsScreen::turn_protection_on(const QString& password, const QString& repeat) {
     if (m_busy)
         return;
-    if (password.isEmpty())
-        return setStatus(fixed_text::PASSWORD_EMPTY, false);
-    if (password != repeat)
-        return setStatus(fixed_text::PASSWORDS_DIFFER, false);
+    if (const QString problem = fixed_text::newPasswordProblem(password, repeat);
+        !problem.isEmpty())
+        return setStatus(problem, false);
     setStatus(QString(), false);
     setBusy(true);
     emit protectionOnRequested(password);
@@ -23,10 +22,11 @@ void SettingsScreen::change_password(const QString& current, const QString& pass
                                      const QString& repeat) {
     if (m_busy)
         return;
-    if (current.isEmpty() || password.isEmpty())
+    if (current.isEmpty())
         return setStatus(fixed_text::PASSWORD_EMPTY, false);
-    if (password != repeat)
-        return setStatus(fixed_text::PASSWORDS_DIFFER, false);
+    if (const QString problem = fixed_text::newPasswordProblem(password, repeat);
+        !problem.isEmpty())
+        return setStatus(problem, false);
     setStatus(QString(), false);
     setBusy(true);
     emit passwordChangeRequested(current, password);
