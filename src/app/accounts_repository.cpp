@@ -575,9 +575,9 @@ void AccountsRepository::replaceDamaged(const QByteArray& text, const QDateTime&
             throw VorlixError(QStringLiteral("Cannot keep the damaged file as %1").arg(kept));
     }
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text) != text.size() || !file.commit())
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+    if (!accounts_file::writeWhole(file, text.constData(), text.size()) || !file.commit())
+        throw VorlixError(QStringLiteral("%1: %2").arg(accounts_file::writeFailure(file), m_path));
 }

@@ -451,19 +451,6 @@ std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
 namespace {
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// Writes all of `size` bytes: a write the disk cuts short is taken up where it stopped, so that
-// what stopped it (a full disk) is what the file reports.
-bool writeWhole(QFileDevice& file, const char* bytes, qint64 size) {
-    while (size > 0) {
-        const qint64 written = file.write(bytes, size);
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= written;
-    }
-    return file.flush();
-}
-
 // `path` holds a copy of the bytes of `source` (read through a symbolic link), on disk: a new
 // file, owner-only from its creation; false, and nothing at `path`, when it cannot be made.
 bool copyInto(const QString& source, const QString& path) {
@@ -477,7 +464,7 @@ bool copyInto(const QString& source, const QString& path) {
     // Never a file or a link found under that name.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, kOwnerOnly))
         return false;
-    bool done = writeWhole(out, bytes.constData(), bytes.size());
+    bool done = accounts_file::writeWhole(out, bytes.constData(), bytes.size());
 #ifdef Q_OS_UNIX
     done = done && ::fsync(out.handle()) == 0;
 #endif
@@ -544,7 +531,7 @@ QByteArray AccountsStore::writeFile(const QString& path, const Protection& prote
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
     // Owner-only, also where the file had other rights before (QSaveFile would copy them).
     file.setPermissions(kOwnerOnly);
-    if (!writeWhole(file, bytes, size))
+    if (!accounts_file::writeWhole(file, bytes, size))
         throw VorlixError(QStringLiteral("%1: %2").arg(accounts_file::writeFailure(file), path));
     // The signature of the new file is taken from the written file itself before it replaces the
     // old one (the rename keeps inode, size and time): a writer that comes right after us must
@@ -567,6 +554,19 @@ QByteArray AccountsStore::writeFile(const QString& path, const Protection& prote
 }
 
 namespace accounts_file {
+bool writeWhole(QFileDevice& file, const char* bytes, qint64 size) {
+    // A write the disk cuts short is taken up where it stopped: what stopped it (a full disk) is
+    // then what the file reports.
+    while (size > 0) {
+        const qint64 written = file.write(bytes, size);
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return file.flush();
+}
+
 QString writeFailure(const QFileDevice& file) {
     // The file engine tells a full disk (ENOSPC) from other write failures by this error alone.
     if (file.error() == QFileDevice::ResourceError)

@@ -44,7 +44,9 @@ bool isProtected(const nlohmann::ordered_json& root);
 bool isProtectedMember(std::string_view name);
 // Whether the file at `path` is a protected file; false when it is missing or unreadable.
 bool fileIsProtected(const QString& path);
-// Why a write to `file` failed, in the words a person is shown: a full disk is said so.
+// Writes all of `size` bytes to `file` (opened Unbuffered, so that nothing waits for a later
+// flush); false when the file failed, and writeFailure() says why: a full disk is said so.
+bool writeWhole(QFileDevice& file, const char* bytes, qint64 size);
 QString writeFailure(const QFileDevice& file);
 } // namespace accounts_file
 
