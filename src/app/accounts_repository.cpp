@@ -36,12 +36,12 @@ void AccountsRepository::flush() {
         m_writer.finish();
 }
 
-AccountsStore& AccountsRepository::open() {
+AccountsStore& AccountsRepository::open(AccountsStore::Protection protection) {
     flush();
     setLoadError(QString());
     m_store.reset();
     try {
-        m_store = openStore();
+        m_store = openStore(protection);
     } catch (const accounts_file::NeedsPassword&) {
         // Protected since the start (a last good copy put back): the password is asked for.
         m_locked = true;
@@ -253,15 +253,17 @@ bool AccountsRepository::fileIsProtected() {
     return accounts_file::fileIsProtected(m_path);
 }
 
-std::unique_ptr<AccountsStore> AccountsRepository::openStore() {
+std::unique_ptr<AccountsStore>
+AccountsRepository::openStore(const AccountsStore::Protection& protection) {
     if (m_readAhead.isValid()) {
         const std::shared_ptr<AccountsStore> ahead = m_readAhead.result();
         m_readAhead = {};
-        if (ahead && !ahead->readFailed() && !ahead->changedOnDisk())
+        if (ahead && ahead->protection() == protection && !ahead->readFailed() &&
+            !ahead->changedOnDisk())
             return std::make_unique<AccountsStore>(std::move(*ahead));
     }
     try {
-        return std::make_unique<AccountsStore>(m_path);
+        return std::make_unique<AccountsStore>(m_path, protection);
     } catch (const accounts_file::NeedsPassword&) {
         // A protected file whose envelope cannot be read needs no password: no password opens
         // it. It is a damaged file, explained and kept like any other.
@@ -554,10 +556,13 @@ void AccountsRepository::restoreBackup(const QDateTime& now) {
     replaceDamaged(text, now);
 }
 
-void AccountsRepository::startNewList(const QDateTime& now) {
+void AccountsRepository::startNewList(const QDateTime& now,
+                                      const AccountsStore::Protection& protection) {
     nlohmann::ordered_json empty = nlohmann::ordered_json::object();
     empty["accounts"]["list"] = nlohmann::ordered_json::array();
-    replaceDamaged(QByteArray::fromStdString(AccountsStore::toText(empty)), now);
+    replaceDamaged(protection ? protection->write(empty)
+                              : QByteArray::fromStdString(AccountsStore::toText(empty)),
+                   now);
 }
 
 void AccountsRepository::replaceDamaged(const QByteArray& text, const QDateTime& now) {
@@ -579,9 +584,9 @@ void AccountsRepository::replaceDamaged(const QByteArray& text, const QDateTime&
             throw VorlixError(QStringLiteral("Cannot keep the damaged file as %1").arg(kept));
     }
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text) != text.size() || !file.commit())
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), m_path));
+    if (!accounts_file::writeWhole(file, text.constData(), text.size()) || !file.commit())
+        throw VorlixError(QStringLiteral("%1: %2").arg(accounts_file::writeFailure(file), m_path));
 }

@@ -42,9 +42,10 @@ public:
     bool opensWithPassword();
     // Whether a read of the file on another thread is still to be taken by open().
     bool hasReadAhead() const { return m_readAhead.isValid(); }
-    // Opens the file (once, at start): throws VorlixError when it exists but cannot be read.
+    // Opens the file (once, at start; again after a way out of a damaged file) under
+    // `protection` (null: a plain file): throws VorlixError when it exists but cannot be read.
     // The store stays open for the run; a file that could not be read is never overwritten.
-    AccountsStore& open();
+    AccountsStore& open(AccountsStore::Protection protection = nullptr);
     // The store opened by open(); throws VorlixError when there is none.
     AccountsStore& store();
     bool isOpen() const { return m_store != nullptr; }
@@ -122,10 +123,11 @@ public:
     bool hasBackup() const;
     // The ways out of a damaged file. Both keep it as accounts.json.damaged-YYYYMMDD-HHMMSS (`now`
     // names it) and delete nothing; then the file is opened and read again by the caller.
-    // Restoring puts a copy of the last good file in its place; a new list is an empty one.
+    // Restoring puts a copy of the last good file in its place; a new list is an empty one,
+    // written under `protection` (null: a plain file).
     // Throw VorlixError, with the damaged file still in place, when that cannot be done.
     void restoreBackup(const QDateTime& now);
-    void startNewList(const QDateTime& now);
+    void startNewList(const QDateTime& now, const AccountsStore::Protection& protection = nullptr);
 
 signals:
     // What changed, by position, as a list model announces it: each "about to" comes before the
@@ -186,7 +188,7 @@ private:
     bool refusedWhileLocked();
     // A store on the file; a protected file that no password can open throws VorlixError (a
     // damaged file) rather than NeedsPassword.
-    std::unique_ptr<AccountsStore> openStore();
+    std::unique_ptr<AccountsStore> openStore(const AccountsStore::Protection& protection = nullptr);
 
     QString m_path;
     QFuture<std::shared_ptr<AccountsStore>> m_readAhead;

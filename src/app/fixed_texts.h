@@ -90,6 +90,12 @@ inline const QString PASSWORD_NOT_NOW =
     QStringLiteral("The password cannot be changed now; try again");
 inline const QString PASSWORD_EMPTY = QStringLiteral("Enter a password");
 inline const QString PASSWORDS_DIFFER = QStringLiteral("The two new passwords differ");
+// Why a new password, typed twice, is not taken; empty when it is.
+inline QString newPasswordProblem(const QString& password, const QString& repeat) {
+    if (password.isEmpty())
+        return PASSWORD_EMPTY;
+    return password == repeat ? QString() : PASSWORDS_DIFFER;
+}
 inline const QString PROTECTION_ON =
     QStringLiteral("The accounts file is now protected by a password. Backups exported earlier "
                    "are plain files that hold your secrets: delete them or keep them somewhere "

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <climits>
+#include <optional>
 
 struct LockController::Outcome {
     enum Kind { Ok, Plain, WrongPassword, Failed } kind = Failed;
@@ -46,7 +47,10 @@ QByteArray fileBytes(const QString& path) {
 }
 
 // The password checked against the file as it is on disk now (its own key derivation limits).
-LockController::Outcome checkAgainstFile(const QString& path, const Secret& password) {
+// With `fresh` (what a new password gets), a file with lower limits is written with those from
+// its next save on.
+LockController::Outcome checkAgainstFile(const QString& path, const Secret& password,
+                                         const std::optional<vault::KdfParams>& fresh = {}) {
     LockController::Outcome outcome;
     const QByteArray bytes = fileBytes(path);
     if (!accounts_file::isProtected(bytes)) {
@@ -54,11 +58,27 @@ LockController::Outcome checkAgainstFile(const QString& path, const Secret& pass
         return outcome;
     }
     try {
-        outcome.protection =
-            std::make_shared<vault::CipherProtection>(vault::unlockKey(password->bytes(), bytes));
+        if (fresh)
+            outcome.protection = vault::unlockProtection(password->bytes(), bytes, *fresh);
+        else
+            outcome.protection = std::make_shared<vault::CipherProtection>(
+                vault::unlockKey(password->bytes(), bytes));
         outcome.kind = LockController::Outcome::Ok;
     } catch (const vault::WrongPassword&) {
         outcome.kind = LockController::Outcome::WrongPassword;
+    } catch (const std::exception& e) {
+        outcome.message = ::errorText(e);
+    }
+    return outcome;
+}
+
+// A key for a new password, derived with the limits for new passwords and a new salt.
+LockController::Outcome newKey(const Secret& password, quint64 ops, size_t mem) {
+    LockController::Outcome outcome;
+    try {
+        outcome.protection = std::make_shared<vault::CipherProtection>(
+            vault::deriveKey(password->bytes(), vault::newKdfParams(ops, mem)));
+        outcome.kind = LockController::Outcome::Ok;
     } catch (const std::exception& e) {
         outcome.message = ::errorText(e);
     }
@@ -132,8 +152,10 @@ void LockController::unlock(QString password) {
         return;
     setError(QString());
     const QString path = m_repo->path();
-    run(Job::Unlock, [path, secret] {
-        Outcome outcome = checkAgainstFile(path, secret);
+    const quint64 ops = m_opsLimit;
+    const size_t mem = m_memLimit;
+    run(Job::Unlock, [path, secret, ops, mem] {
+        Outcome outcome = checkAgainstFile(path, secret, vault::newKdfParams(ops, mem));
         if (outcome.kind == Outcome::Ok || outcome.kind == Outcome::Plain) {
             try {
                 outcome.store = std::make_shared<AccountsStore>(path, outcome.protection);
@@ -182,20 +204,22 @@ void LockController::setPassword(const QString& password) {
         emit passwordOperationFinished(false, fixed_text::PASSWORD_NOT_NOW);
         return;
     }
+    runNewKey(Job::Set, password);
+}
+
+void LockController::protectNewList(const QString& password) {
+    if (m_busy || m_locked) {
+        emit newListKeyReady(nullptr, fixed_text::PASSWORD_NOT_NOW);
+        return;
+    }
+    runNewKey(Job::NewList, password);
+}
+
+void LockController::runNewKey(Job job, const QString& password) {
     const Secret secret = secretOf(password);
     const quint64 ops = m_opsLimit;
     const size_t mem = m_memLimit;
-    run(Job::Set, [secret, ops, mem] {
-        Outcome outcome;
-        try {
-            outcome.protection = std::make_shared<vault::CipherProtection>(
-                vault::deriveKey(secret->bytes(), vault::newKdfParams(ops, mem)));
-            outcome.kind = Outcome::Ok;
-        } catch (const std::exception& e) {
-            outcome.message = ::errorText(e);
-        }
-        return outcome;
-    });
+    run(job, [secret, ops, mem] { return newKey(secret, ops, mem); });
 }
 
 void LockController::changePassword(const QString& current, const QString& password) {
@@ -209,17 +233,8 @@ void LockController::changePassword(const QString& current, const QString& passw
     const quint64 ops = m_opsLimit;
     const size_t mem = m_memLimit;
     run(Job::Change, [path, old, secret, ops, mem] {
-        Outcome outcome = checkAgainstFile(path, old);
-        if (outcome.kind != Outcome::Ok)
-            return outcome;
-        try {
-            outcome.protection = std::make_shared<vault::CipherProtection>(
-                vault::deriveKey(secret->bytes(), vault::newKdfParams(ops, mem)));
-        } catch (const std::exception& e) {
-            outcome.kind = Outcome::Failed;
-            outcome.message = ::errorText(e);
-        }
-        return outcome;
+        const Outcome outcome = checkAgainstFile(path, old);
+        return outcome.kind == Outcome::Ok ? newKey(secret, ops, mem) : outcome;
     });
 }
 
@@ -278,6 +293,14 @@ void LockController::finishOperation(Job job, Outcome& outcome) {
     emit passwordOperationFinished(true, message);
 }
 
+void LockController::finishNewList(Outcome& outcome) {
+    emit newListKeyReady(outcome.protection, outcome.message);
+    // The list started under the key is protected: the settings and the auto-lock follow.
+    m_wasProtected = m_repo->isProtected();
+    emit is_protectedChanged();
+    rearmAutoLock();
+}
+
 // ---- the worker -----------------------------------------------------------------------------
 
 void LockController::run(Job job, std::function<Outcome()> work) {
@@ -294,6 +317,8 @@ void LockController::finished() {
         return;
     if (m_job == Job::Unlock)
         finishUnlock(*outcome);
+    else if (m_job == Job::NewList)
+        finishNewList(*outcome);
     else
         finishOperation(m_job, *outcome);
 }

@@ -43,7 +43,8 @@ public:
     // Derives the key with the file's own limits off the UI thread, then opens the file with it.
     // The typed text is copied into locked memory and overwritten at once (vault::wipe: every
     // copy that shares it, the field's too, reads zeros from then on); the locked copy is wiped
-    // when the derivation is done, before its outcome comes back.
+    // when the derivation is done, before its outcome comes back. A file whose limits are below
+    // those for new passwords is written with those (and a new salt) from its next save on.
     Q_INVOKABLE void unlock(QString password);
     // Drops the list, the codes and the key; only where there is a password to unlock with.
     Q_INVOKABLE void lock();
@@ -54,7 +55,11 @@ public:
     void setPassword(const QString& password);
     void changePassword(const QString& current, const QString& password);
     void removePassword(const QString& current);
-    // The Argon2id limits for new passwords (the defaults unless a test wants them small).
+    // The key of a new list (in place of a damaged protected file) for `password`; ends with
+    // newListKeyReady.
+    void protectNewList(const QString& password);
+    // The Argon2id limits for new passwords, and the least a file is written with after an
+    // unlock (the defaults unless a test wants them small).
     void setNewKeyLimits(quint64 opslimit, size_t memlimit);
 
     // Listens for the desktop session locking (D-Bus), where that is possible.
@@ -72,17 +77,22 @@ signals:
     void notice_textChanged();
     // A password operation ended; `message` is what the person is told.
     void passwordOperationFinished(bool ok, const QString& message);
+    // The key protectNewList() asked for, or (null) why there is none.
+    void newListKeyReady(const AccountsStore::Protection& protection, const QString& error);
 
 public:
     // What a key derivation on the worker came to (defined with the worker).
     struct Outcome;
 
 private:
-    enum class Job { Unlock, Set, Change, Remove };
+    enum class Job { Unlock, Set, Change, Remove, NewList };
     void run(Job job, std::function<Outcome()> work);
+    // Derives the key of a new password (with the limits for new passwords) as `job`.
+    void runNewKey(Job job, const QString& password);
     void finished();
     void finishUnlock(Outcome& outcome);
     void finishOperation(Job job, Outcome& outcome);
+    void finishNewList(Outcome& outcome);
     void setLocked(bool locked);
     void setBusy(bool busy);
     void setError(const QString& text);

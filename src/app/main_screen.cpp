@@ -62,6 +62,9 @@ MainScreen::MainScreen(AccountsRepository* repository, const AppServices& servic
         emit saveErrorRequested(fixed_text::SAVE_ERROR_TITLE, fixed_text::SAVE_ERROR_TEXT);
     });
     connect(m_repo, &AccountsRepository::loadErrorChanged, this, [this] {
+        m_damagedFileProtected =
+            !m_repo->loadError().isEmpty() && accounts_file::fileIsProtected(m_repo->path());
+        setNewListStatus(QString());
         emit load_errorChanged();
         emit load_error_messageChanged();
         emit can_restore_backupChanged();
@@ -315,7 +318,7 @@ void MainScreen::take_start_list() {
     connect(m_repo, &AccountsRepository::reloadedFromDisk, this, [this] { afterOutsideChange(); });
 }
 
-void MainScreen::load_accounts() {
+void MainScreen::load_accounts(const AccountsStore::Protection& protection) {
     qCInfo(lcStore).noquote() << "load_accounts: Intentando cargar las cuentas ";
     if (m_repo->isLocked()) {
         // A protected file: the list comes with the password (the repository then says so).
@@ -326,7 +329,7 @@ void MainScreen::load_accounts() {
     try {
         const QString path = m_repo->path();
         const bool fileExists = QFileInfo::exists(path);
-        AccountsStore& store = m_repo->open();
+        AccountsStore& store = m_repo->open(protection);
         qCInfo(lcStore).noquote() << QStringLiteral("Ruta de las cuentas: %1").arg(path);
         qCInfo(lcStore).noquote()
             << QStringLiteral("OTPApp: Buscando archivo de cuentas en: %1").arg(path);
@@ -385,21 +388,47 @@ bool MainScreen::canRestoreBackup() const {
 }
 
 void MainScreen::restore_last_good_copy() {
-    recover(&AccountsRepository::restoreBackup, true);
+    recover([this](const QDateTime& now) { m_repo->restoreBackup(now); }, true);
 }
 
 void MainScreen::start_new_list() {
-    recover(&AccountsRepository::startNewList, false);
+    recover([this](const QDateTime& now) { m_repo->startNewList(now); }, false);
 }
 
-void MainScreen::recover(void (AccountsRepository::*way)(const QDateTime&), bool restoring) {
+void MainScreen::start_protected_list(const QString& password, const QString& repeat) {
+    if (m_repo->loadError().isEmpty())
+        return;
+    const QString problem = fixed_text::newPasswordProblem(password, repeat);
+    setNewListStatus(problem);
+    if (problem.isEmpty())
+        emit protectedListRequested(password);
+}
+
+void MainScreen::startProtectedList(const AccountsStore::Protection& protection,
+                                    const QString& error) {
+    setNewListStatus(error);
+    if (!protection)
+        return;
+    recover([this, protection](const QDateTime& now) { m_repo->startNewList(now, protection); },
+            false, protection);
+}
+
+void MainScreen::setNewListStatus(const QString& text) {
+    if (text != m_newListStatus) {
+        m_newListStatus = text;
+        emit new_list_statusChanged();
+    }
+}
+
+void MainScreen::recover(const std::function<void(const QDateTime&)>& way, bool restoring,
+                         const AccountsStore::Protection& protection) {
     if (m_repo->loadError().isEmpty())
         return; // nothing to recover from (a second click on a banner already gone)
     // Nothing was read from the damaged file: whatever the list holds was added since.
     const AccountList addedSince = accounts();
     const QDateTime copyTime = QFileInfo(m_repo->backupPath()).lastModified();
     try {
-        (m_repo->*way)(QDateTime::fromSecsSinceEpoch(m_services.nowWhole()));
+        way(QDateTime::fromSecsSinceEpoch(m_services.nowWhole()));
     } catch (const std::exception& e) {
         qCCritical(lcStore).noquote()
             << QStringLiteral("OTPApp: the accounts file could not be recovered: %1")
@@ -408,7 +437,7 @@ void MainScreen::recover(void (AccountsRepository::*way)(const QDateTime&), bool
         return;
     }
     clear_selection();
-    load_accounts();
+    load_accounts(protection);
     const qsizetype restored = accounts().size();
     m_addedWhileDamaged = addedSince;
     const qsizetype kept = keepAddedWhileDamaged();

@@ -5,16 +5,17 @@
 #include "account_list_model.h"
 #include "app_services.h"
 #include "core/account.h"
+#include "core/accounts_store.h"
 #include "delete_undo.h"
 #include "fixed_texts.h"
 #include "screen_manager.h"
 
 #include <QColor>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 class AccountsRepository;
-class AccountsStore;
 
 class MainScreen : public Screen {
     Q_OBJECT
@@ -45,6 +46,10 @@ class MainScreen : public Screen {
     Q_PROPERTY(QString load_error READ loadError NOTIFY load_errorChanged)
     Q_PROPERTY(QString load_error_message READ loadErrorMessage NOTIFY load_error_messageChanged)
     Q_PROPERTY(bool can_restore_backup READ canRestoreBackup NOTIFY can_restore_backupChanged)
+    // The file that could not be read is a protected one: a new list asks for its password.
+    Q_PROPERTY(bool damaged_file_protected READ damagedFileProtected NOTIFY load_errorChanged)
+    // Why the password given for a new list was not taken; empty when it was.
+    Q_PROPERTY(QString new_list_status READ newListStatus NOTIFY new_list_statusChanged)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
     static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
@@ -90,7 +95,8 @@ public:
     // The list and the accounts file.
     AccountsStore& get_store() const;
     AccountsRepository* repository() const { return m_repo; }
-    void load_accounts();
+    // Reads the file under `protection` (null: a plain file).
+    void load_accounts(const AccountsStore::Protection& protection = nullptr);
     // The list read at start: at once when the screen is made, or, while the file is still being
     // read on another thread, once the window's layout is built (the layout is built meanwhile).
     void take_start_list();
@@ -108,8 +114,17 @@ public:
     QString loadError() const;
     QString loadErrorMessage() const;
     bool canRestoreBackup() const;
+    bool damagedFileProtected() const { return m_damagedFileProtected; }
+    QString newListStatus() const { return m_newListStatus; }
     Q_INVOKABLE void restore_last_good_copy();
+    // A new list without a password.
     Q_INVOKABLE void start_new_list();
+    // A new list protected by `password` (typed twice, checked as the settings check a new
+    // password): its key is asked for (protectedListRequested), and the list started under it
+    // when it comes (startProtectedList).
+    Q_INVOKABLE void start_protected_list(const QString& password, const QString& repeat);
+    // The key for the new list, or why there is none.
+    void startProtectedList(const AccountsStore::Protection& protection, const QString& error);
     // Opens the folder that holds the accounts file.
     Q_INVOKABLE void show_accounts_file();
 
@@ -192,6 +207,9 @@ signals:
     void load_errorChanged();
     void load_error_messageChanged();
     void can_restore_backupChanged();
+    void new_list_statusChanged();
+    // The key of a new list's password is to be derived (then given to startProtectedList).
+    void protectedListRequested(const QString& password);
     // A copied code or secret: the clipboard is to be cleared of it later.
     void secretCopied(const QString& text);
     // Popups the layout opens: each call opens its own.
@@ -223,7 +241,10 @@ private:
     bool selectionVisible() const;
     // Runs one way out of a damaged file, then reads the file again; the accounts added while
     // the file could not be read follow what was read.
-    void recover(void (AccountsRepository::*way)(const QDateTime&), bool restoring);
+    // `protection`: what the file is read under afterwards.
+    void recover(const std::function<void(const QDateTime&)>& way, bool restoring,
+                 const AccountsStore::Protection& protection = nullptr);
+    void setNewListStatus(const QString& text);
     // The position of the list's record for `account` (see select_account), or -1.
     qsizetype indexOf(const Account& account) const;
     void setSelection(quint64 id);
@@ -243,6 +264,8 @@ private:
     // The selection's value while the list is replaced: found again by it when its identity went.
     std::optional<Account> m_selectionBeforeReset;
     AccountList m_addedWhileDamaged;
+    bool m_damagedFileProtected = false;
+    QString m_newListStatus;
     QString m_accountName;
     QString m_otpText;
     QString m_timeLeftText;

@@ -470,6 +470,9 @@ void OTPApp::wireLock() {
             &LockController::removePassword);
     connect(m_lock, &LockController::passwordOperationFinished, m_settingsScreen,
             &SettingsScreen::onPasswordOperationFinished);
+    // A new list in place of a damaged protected file: the lock derives its key.
+    connect(m_main, &MainScreen::protectedListRequested, m_lock, &LockController::protectNewList);
+    connect(m_lock, &LockController::newListKeyReady, m_main, &MainScreen::startProtectedList);
     bindKeyboard([this](int key) {
         if (key != 27 || !m_settingsScreen->isCurrent())
             return false;

@@ -9,28 +9,29 @@ SettingsScreen::SettingsScreen(AppSettings* settings, QObject* parent)
     : Screen(QStringLiteral("settings"), parent), m_settings(settings) {}
 
 void SettingsScreen::turn_protection_on(QString password, QString repeat) {
-    if (startAttempt(password.isEmpty(), password != repeat))
+    if (startAttempt(fixed_text::newPasswordProblem(password, repeat)))
         emit protectionOnRequested(password);
     forget({&password, &repeat});
 }
 
 void SettingsScreen::change_password(QString current, QString password, QString repeat) {
-    if (startAttempt(current.isEmpty() || password.isEmpty(), password != repeat))
+    if (startAttempt(current.isEmpty() ? fixed_text::PASSWORD_EMPTY
+                                       : fixed_text::newPasswordProblem(password, repeat)))
         emit passwordChangeRequested(current, password);
     forget({&current, &password, &repeat});
 }
 
 void SettingsScreen::turn_protection_off(QString current) {
-    if (startAttempt(current.isEmpty(), false))
+    if (startAttempt(current.isEmpty() ? fixed_text::PASSWORD_EMPTY : QString()))
         emit protectionOffRequested(current);
     forget({&current});
 }
 
-bool SettingsScreen::startAttempt(bool missing, bool differ) {
+bool SettingsScreen::startAttempt(const QString& problem) {
     if (m_busy)
         return false;
-    if (missing || differ) {
-        setStatus(missing ? fixed_text::PASSWORD_EMPTY : fixed_text::PASSWORDS_DIFFER, false);
+    if (!problem.isEmpty()) {
+        setStatus(problem, false);
         return false;
     }
     setStatus(QString(), false);

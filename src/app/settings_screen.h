@@ -60,7 +60,7 @@ signals:
 
 private:
     // Whether the work may be asked for now; otherwise the status says why not.
-    bool startAttempt(bool missing, bool differ);
+    bool startAttempt(const QString& problem);
     // Overwrites the typed texts and has the fields emptied.
     void forget(std::initializer_list<QString*> typed);
     void setStatus(const QString& text, bool ok);

@@ -91,12 +91,16 @@ vault::SecureBuffer readPassword(Context& context, const QString& file, const QS
     return password;
 }
 
-Unlock unlockWith(Context& context, const QString& passwordFile) {
-    return [&context, passwordFile](const QByteArray& fileBytes) -> AccountsStore::Protection {
+Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving) {
+    return [&context, passwordFile,
+            forSaving](const QByteArray& fileBytes) -> AccountsStore::Protection {
         // The file's structure is checked before anybody is asked for a password.
         (void)vault::readHeader(fileBytes);
         const vault::SecureBuffer password =
             readPassword(context, passwordFile, QStringLiteral("Password: "));
+        if (forSaving)
+            return vault::unlockProtection(password.bytes(), fileBytes,
+                                           context.passwords.newKdfParams());
         return std::make_shared<vault::CipherProtection>(
             vault::unlockKey(password.bytes(), fileBytes));
     };

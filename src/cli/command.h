@@ -56,8 +56,9 @@ void requirePasswordSource(Context& context, const QString& file,
 // The protection to read a protected file with, from the file's bytes (the password is asked for
 // only then); throws VorlixError for a wrong password or a damaged file.
 using Unlock = std::function<AccountsStore::Protection(const QByteArray& fileBytes)>;
-// Unlocks with the password of `passwordFile` or the terminal.
-Unlock unlockWith(Context& context, const QString& passwordFile);
+// Unlocks with the password of `passwordFile` or the terminal. `forSaving`: a file whose key
+// derivation limits are below those for new passwords is written with those (and a new salt).
+Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving = false);
 
 // The accounts file as the sub-commands see it: a missing file is an empty list (the sample
 // account is never created); a file that exists but is not an accounts file throws VorlixError.

@@ -67,7 +67,8 @@ int runImport(Context& context, const QStringList& arguments) {
     const QString path = context.accountsPath();
     StoredAccounts stored;
     try {
-        stored = readAccounts(path, unlockWith(context, parser.value(passwordFile)));
+        stored = readAccounts(
+            path, unlockWith(context, parser.value(passwordFile), !parser.isSet(dryRun)));
     } catch (const std::exception& e) {
         context.error(kCommand, errorText(e));
         return kUnreadable;
@@ -93,7 +94,7 @@ int runImport(Context& context, const QStringList& arguments) {
     if (write) {
         try {
             // The window may have saved since the file was read: merge with what is there now.
-            const Unlock unlock = unlockWith(context, parser.value(passwordFile));
+            const Unlock unlock = unlockWith(context, parser.value(passwordFile), true);
             const StoredAccounts now = readAccounts(path, [&](const QByteArray& bytes) {
                 return stored.protection ? stored.protection : unlock(bytes);
             });

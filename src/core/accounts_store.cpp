@@ -380,8 +380,7 @@ void AccountsStore::rewrite() {
     m_signature = write(*m_data);
     // A rewrite changes the protection (on, off, another password). The copy kept beside the file
     // must not stay under the old one: a plain copy beside a protected file would keep the
-    // secrets in the clear. It becomes a copy of the file as written now (a second name for it,
-    // with its rights), or goes.
+    // secrets in the clear. It becomes a copy of the file as written now, or goes.
     if (!keepPreviousCopy(m_path))
         QFile::remove(m_path + QLatin1String(accounts_file::kBackupSuffix));
 }
@@ -450,23 +449,42 @@ std::string AccountsStore::toText(const nlohmann::ordered_json& data) {
 }
 
 namespace {
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// `path` holds a copy of the bytes of `source` (read through a symbolic link), on disk: a new
+// file, owner-only from its creation; false, and nothing at `path`, when it cannot be made.
+bool copyInto(const QString& source, const QString& path) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    QFile out(path);
+    // Never a file or a link found under that name.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, kOwnerOnly))
+        return false;
+    bool done = accounts_file::writeWhole(out, bytes.constData(), bytes.size());
+#ifdef Q_OS_UNIX
+    done = done && ::fsync(out.handle()) == 0;
+#endif
+    out.close();
+    if (!done)
+        out.remove();
+    return done;
+}
+
 // Keeps the file as it stands as PATH.bak, so a file damaged later (by hand, a full disk, another
-// program) always has a good copy beside it. A hard link under a temporary name, renamed over the
-// older copy: the file itself stays in place and whole, and no byte is copied. Where links are not
-// possible the file is copied instead. Best effort: a save is never refused for want of a copy.
+// program) always has a good copy beside it: its bytes copied to a new file under a temporary
+// name, which then replaces the older copy in one step. A file of its own, never a second name of
+// the file: whatever writes the file in place later (an editor, a sync tool) leaves the copy as it
+// was. A symbolic link is read through, and its copy made beside the link. Best effort: a save is
+// never refused for want of a copy.
 bool keepPreviousCopy(const QString& path) {
     const QString backup = path + QLatin1String(accounts_file::kBackupSuffix);
     const QString pending = pendingCopyOf(path);
-    bool made = false;
+    bool made = copyInto(path, pending);
 #ifdef Q_OS_UNIX
-    made = ::link(QFile::encodeName(path).constData(), QFile::encodeName(pending).constData()) == 0;
-#endif
-    if (!made)
-        made = QFile::copy(path, pending) &&
-               QFile::setPermissions(pending, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#ifdef Q_OS_UNIX
-    // When the copy already is a second name of the file (after a rewrite), the rename does
-    // nothing and leaves the pending name in place: it goes below either way.
     if (made)
         made = std::rename(QFile::encodeName(pending).constData(),
                            QFile::encodeName(backup).constData()) == 0;
@@ -494,7 +512,7 @@ QByteArray AccountsStore::writeFile(const QString& path, const Protection& prote
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw VorlixError(QStringLiteral("Cannot create directory %1").arg(info.absolutePath()));
-    // A pending copy left by a save that was cut short (a crash between the link and the rename)
+    // A pending copy left by a save that was cut short (a crash between the copy and the rename)
     // goes first, whether or not this save keeps a copy or gets that far.
     QFile::remove(pendingCopyOf(path));
     // A protected file's plain text never reaches the disk, not even QSaveFile's temporary file.
@@ -507,14 +525,14 @@ QByteArray AccountsStore::writeFile(const QString& path, const Protection& prote
     const char* bytes = protection ? sealed.constData() : text.data();
     const qint64 size = protection ? qint64(sealed.size()) : qint64(text.size());
     const bool isNew = !info.exists();
+    // Through a symbolic link QSaveFile writes the file it points to, and the link stays.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
-    // A new file is owner-only; an existing one keeps its rights (QSaveFile copies them).
-    if (isNew)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes, size) != size || !file.flush())
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
+    // Owner-only, also where the file had other rights before (QSaveFile would copy them).
+    file.setPermissions(kOwnerOnly);
+    if (!accounts_file::writeWhole(file, bytes, size))
+        throw VorlixError(QStringLiteral("%1: %2").arg(accounts_file::writeFailure(file), path));
     // The signature of the new file is taken from the written file itself before it replaces the
     // old one (the rename keeps inode, size and time): a writer that comes right after us must
     // not be mistaken for our own write.
@@ -531,15 +549,31 @@ QByteArray AccountsStore::writeFile(const QString& path, const Protection& prote
     if (keepCopy)
         keepPreviousCopy(path);
     if (!file.commit())
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
-    // A linked copy shared the old file's rights; alone now, it is owner-only like a new file.
-    if (keepCopy)
-        QFile::setPermissions(path + QLatin1String(accounts_file::kBackupSuffix),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        throw VorlixError(QStringLiteral("%1: %2").arg(accounts_file::writeFailure(file), path));
     return signature.isEmpty() ? fileSignature(path) : signature;
 }
 
 namespace accounts_file {
+bool writeWhole(QFileDevice& file, const char* bytes, qint64 size) {
+    // A write the disk cuts short is taken up where it stopped: what stopped it (a full disk) is
+    // then what the file reports.
+    while (size > 0) {
+        const qint64 written = file.write(bytes, size);
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return file.flush();
+}
+
+QString writeFailure(const QFileDevice& file) {
+    // The file engine tells a full disk (ENOSPC) from other write failures by this error alone.
+    if (file.error() == QFileDevice::ResourceError)
+        return QStringLiteral("There is no space left on the device");
+    return file.errorString();
+}
+
 bool isProtectedMember(std::string_view name) {
     return name == "format" || name == "kdf" || name == "cipher" || name == "ciphertext";
 }

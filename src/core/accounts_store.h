@@ -6,6 +6,7 @@
 #include "core/errors.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,10 @@ bool fileIsProtected(const QString& path);
 // the marker that every such file names in its "format" member. A byte search, not a read of the
 // JSON (a plain file of ten thousand accounts is not read twice to answer it).
 bool mayBeProtected(const QString& path);
+// Writes all of `size` bytes to `file` (opened Unbuffered, so that nothing waits for a later
+// flush); false when the file failed, and writeFailure() says why: a full disk is said so.
+bool writeWhole(QFileDevice& file, const char* bytes, qint64 size);
+QString writeFailure(const QFileDevice& file);
 } // namespace accounts_file
 
 // One store can serve a whole run: it remembers how the file looked when it last read or wrote

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace vault {
 namespace {
@@ -53,9 +54,12 @@ bool rewriteCopy(const QString& path, const Key* oldKey, const Key* newKey) {
 } // namespace
 
 nlohmann::ordered_json CipherProtection::read(const QByteArray& fileBytes) const {
-    if (readHeader(fileBytes) != key().params())
-        throw accounts_file::NeedsPassword(kOtherPassword);
-    return m_cipher.read(fileBytes);
+    const KdfParams params = readHeader(fileBytes);
+    if (params == key().params())
+        return m_cipher.read(fileBytes);
+    if (m_fileCipher && params == m_fileCipher->key().params())
+        return m_fileCipher->read(fileBytes);
+    throw accounts_file::NeedsPassword(kOtherPassword);
 }
 
 QByteArray CipherProtection::write(const nlohmann::ordered_json& data) const {
@@ -66,6 +70,18 @@ Key unlockKey(QByteArrayView password, const QByteArray& fileBytes) {
     Key key = deriveKey(password, readHeader(fileBytes));
     (void)open(key, fileBytes); // throws WrongPassword; the text is wiped at once
     return key;
+}
+
+std::shared_ptr<CipherProtection>
+unlockProtection(QByteArrayView password, const QByteArray& fileBytes, const KdfParams& fresh) {
+    Key fileKey = unlockKey(password, fileBytes);
+    const KdfParams& had = fileKey.params();
+    if (had.opslimit >= fresh.opslimit && had.memlimit >= fresh.memlimit)
+        return std::make_shared<CipherProtection>(std::move(fileKey));
+    KdfParams renewed = fresh;
+    renewed.opslimit = std::max(had.opslimit, fresh.opslimit);
+    renewed.memlimit = std::max(had.memlimit, fresh.memlimit);
+    return std::make_shared<CipherProtection>(deriveKey(password, renewed), std::move(fileKey));
 }
 
 QStringList copiesBeside(const QString& accountsPath) {

@@ -7,6 +7,8 @@
 #include "vault/file_cipher.h"
 
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 namespace vault {
 
@@ -15,6 +17,11 @@ class CipherProtection : public FileProtection {
 public:
     // Throws VorlixError for a null key.
     explicit CipherProtection(Key key) : m_cipher(std::move(key)) {}
+    // Writes under `key` and reads a file written under either key: the file, protected under
+    // `fileKey` until now, moves to `key` at its next save.
+    CipherProtection(Key key, Key fileKey)
+        : m_cipher(std::move(key)), m_fileCipher(FileCipher(std::move(fileKey))) {}
+    // The key the file is written under.
     const Key& key() const { return m_cipher.key(); }
 
     // Throws accounts_file::NeedsPassword when the file's key derivation parameters are not this
@@ -24,11 +31,20 @@ public:
 
 private:
     FileCipher m_cipher;
+    std::optional<FileCipher> m_fileCipher;
 };
 
 // The key of a protected file for `password`, derived with the file's own parameters (slow: off
 // the UI thread) and checked against the file. Throws Damaged or WrongPassword.
 Key unlockKey(QByteArrayView password, const QByteArray& fileBytes);
+
+// The protection of a protected file for `password`, as unlockKey() finds it. A file whose key
+// derivation limits are below those of `fresh` (what a new password gets; the file written by
+// another tool) is written from its next save on under a key derived again with `fresh`'s salt
+// and each limit at the higher of the two, and read under its own key until then. Slow: twice
+// a derivation when the key is renewed.
+std::shared_ptr<CipherProtection>
+unlockProtection(QByteArrayView password, const QByteArray& fileBytes, const KdfParams& fresh);
 
 // The copies kept beside the accounts file at `accountsPath`: its ".bak" and its ".damaged-*".
 QStringList copiesBeside(const QString& accountsPath);

@@ -21,6 +21,18 @@ QByteArray bytesOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// After a password operation the copy beside the file holds the file as written, in a file of
+// its own: nothing that writes the file in place can damage both.
+void checkOwnCopy(const QString& path) {
+    const QString backup = path + QLatin1String(accounts_file::kBackupSuffix);
+    QCOMPARE(bytesOf(backup), bytesOf(path));
+    for (const QString& name : {path, backup}) {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &st), 0);
+        QVERIFY2(S_ISREG(st.st_mode) && st.st_nlink == 1, qPrintable(name));
+    }
+}
+
 void writeFile(const QString& path, const QByteArray& bytes, int mode = 0600) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -38,6 +50,9 @@ private:
     // What a person types at the terminal, in order; empty: there is no terminal.
     QStringList m_typed;
     int m_asked = 0;
+    // The key derivation limits of a new password.
+    quint64 m_newOps = 1;
+    size_t m_newMem = 8192;
 
     QString accountsPath() const { return m_dir->filePath("data/vorlix/accounts.json"); }
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -54,8 +69,9 @@ private:
             const QByteArray typed = m_typed.takeFirst().toUtf8();
             return vault::SecureBuffer(typed.constData(), size_t(typed.size()));
         };
-        // The smallest limits the reader accepts: each derivation well under a millisecond.
-        passwords.newKdfParams = [] { return vault::newKdfParams(1, 8192); };
+        // The smallest limits the reader accepts unless a test raises them: each derivation well
+        // under a millisecond.
+        passwords.newKdfParams = [this] { return vault::newKdfParams(m_newOps, m_newMem); };
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         const int code =
@@ -81,6 +97,8 @@ private slots:
         qputenv("HOME", m_dir->filePath("home").toUtf8());
         m_typed.clear();
         m_asked = 0;
+        m_newOps = 1;
+        m_newMem = 8192;
     }
 
     // The whole life of a password through files: set, use, change, remove.
@@ -95,9 +113,11 @@ private slots:
         QCOMPARE(runCli({"password", "remove", "--password-file", first}).code, 0);
         QCOMPARE(bytesOf(accountsPath()), plain);
 
+        checkOwnCopy(accountsPath());
         Result r = runCli({"password", "set", "--password-file", first});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("Backups exported earlier are plain files"));
+        checkOwnCopy(accountsPath());
         const QByteArray sealed = bytesOf(accountsPath());
         QVERIFY(accounts_file::isProtected(sealed));
         for (const char* clear : {"JBSWY3DP", "KRSXG5CT", "Mail", "Bank"})
@@ -121,6 +141,7 @@ private slots:
 
         r = runCli({"password", "change", "--password-file", first, "--new-password-file", second});
         QCOMPARE(r.code, 0);
+        checkOwnCopy(accountsPath());
         QCOMPARE(runCli({"list", "--password-file", first}).code, 2);
         QCOMPARE(runCli({"list", "--password-file", second}).code, 0);
 
@@ -132,6 +153,32 @@ private slots:
 
     // A wrong, unreadable or missing password: exit 2, nothing written, nobody asked when
     // there is no terminal.
+    // An import saves: a file whose key derivation limits are below those of a new password
+    // (written by another tool) is written with those and a new salt. Reading it, or an import
+    // that saves nothing, leaves it as it is.
+    void importRaisesLowKeyLimits() {
+        storeTwo();
+        const QString password = passwordFile("password", "correct horse\n");
+        QCOMPARE(runCli({"password", "set", "--password-file", password}).code, 0);
+        const QByteArray low = bytesOf(accountsPath());
+        m_newOps = 2;
+        m_newMem = 16384;
+        writeFile(file("links.txt"), "otpauth://totp/New?secret=GEZDGNBVGY3TQOJQ\n");
+        QCOMPARE(runCli({"list", "--password-file", password}).code, 0);
+        QCOMPARE(
+            runCli({"import", file("links.txt"), "--dry-run", "--password-file", password}).code,
+            0);
+        QCOMPARE(bytesOf(accountsPath()), low);
+
+        QCOMPARE(runCli({"import", file("links.txt"), "--password-file", password}).code, 0);
+        const vault::KdfParams raised = vault::readHeader(bytesOf(accountsPath()));
+        QCOMPARE(raised.opslimit, quint64(2));
+        QCOMPARE(raised.memlimit, size_t(16384));
+        QVERIFY(raised.salt != vault::readHeader(low).salt);
+        QCOMPARE(runCli({"list", "--password-file", password}).out,
+                 QStringLiteral("Mail\t\nBank\t\nNew\t\n"));
+    }
+
     void refusedPasswordsChangeNothing_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("err");

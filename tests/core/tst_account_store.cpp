@@ -5,7 +5,11 @@
 #include "core/errors.h"
 #include "support/temp_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -45,10 +49,61 @@ private slots:
         QCOMPARE(QString::fromStdString(arr[0].begin().key()), QStringLiteral("period"));
         QCOMPARE(Account::fromJson(arr[0]), list[0]);
 
-        // A rewrite keeps the file's rights, also when they were changed by hand.
-        ::chmod(QFile::encodeName(path).constData(), 0640);
+        // A save leaves the file owner-only, also when its rights were changed by hand.
+        ::chmod(QFile::encodeName(path).constData(), 0644);
         reread.put("accounts", AccountsStore::toJsonArray({}));
-        QCOMPARE(fileMode(path), 0640);
+        QCOMPARE(fileMode(path), 0600);
+    }
+
+    // The copy kept beside the file (accounts.json.bak) is a file of its own, owner-only, with the
+    // content before the save: never a second name of the file, which a program writing the file
+    // in place (an editor, a sync tool) would damage together with it. A symbolic link is written
+    // through, as before, and its copy is a file beside the link.
+    void lastGoodCopyIsAFileOfItsOwn_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("save") << "save";
+        QTest::newRow("rewrite") << "rewrite";
+        QTest::newRow("through a symbolic link") << "link";
+    }
+    void lastGoodCopyIsAFileOfItsOwn() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        const QString backup = path + QLatin1String(accounts_file::kBackupSuffix);
+        const QString target = dir.filePath("elsewhere/accounts.json");
+        const nlohmann::ordered_json one =
+            AccountsStore::toJsonArray({accounts_file::sampleAccount()});
+        if (how == "link") {
+            AccountsStore(target).put("accounts", one);
+            QVERIFY(QFile::link(target, path));
+        }
+        AccountsStore store(path);
+        store.put("accounts", one);
+        const QByteArray before = bytesOf(path);
+        if (how == "rewrite")
+            store.rewrite();
+        else
+            store.put("accounts", AccountsStore::toJsonArray({}));
+        const QByteArray now = bytesOf(path);
+        QVERIFY(now != before || how == "rewrite");
+
+        QCOMPARE(bytesOf(backup), how == "rewrite" ? now : before);
+        QVERIFY(!QFileInfo(backup).isSymLink());
+        QCOMPARE(statOf(backup).st_nlink, nlink_t(1));
+        QCOMPARE(statOf(path).st_nlink, nlink_t(1));
+        QVERIFY(statOf(backup).st_ino != statOf(path).st_ino);
+        QCOMPARE(fileMode(backup), 0600);
+        QVERIFY(!QFileInfo::exists(backup + QStringLiteral(".tmp")));
+        if (how == "link") {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(bytesOf(target), now);
+            QCOMPARE(QDir(dir.filePath("elsewhere")).entryList(QDir::Files | QDir::Hidden),
+                     QStringList({"accounts.json"}));
+        }
+        // The file cut short in place leaves its copy as it was.
+        const QByteArray copy = bytesOf(backup);
+        QVERIFY(QFile(path).resize(10));
+        QCOMPARE(bytesOf(backup), copy);
     }
 
     // A read failure says what was expected where, in our words; the JSON library's own message
@@ -121,6 +176,36 @@ private slots:
                 QVERIFY2(!e.message().contains(QLatin1String(secret.mid(i, 4))),
                          qPrintable(e.message()));
         }
+    }
+
+    // A save on a full disk says so in words (the system's own text for a write the disk cut
+    // short was "Unknown error"), and leaves the file as it was. The disk is a small memory file
+    // system of the test's own, mounted where no one else sees it; without one the test is skipped.
+    void fullDiskIsSaidInWords_data() {
+        QTest::addColumn<bool>("partly");
+        QTest::newRow("nothing fits") << false;
+        QTest::newRow("part of the file fits") << true;
+    }
+    void fullDiskIsSaidInWords() {
+        QFETCH(bool, partly);
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("no unshare to mount a small file system of our own");
+        QTemporaryDir dir;
+        QProcess child;
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$0\" && exec \"$1\" "
+                                    "--full-disk \"$0\" \"$2\""),
+                     dir.path(), QCoreApplication::applicationFilePath(),
+                     partly ? QStringLiteral("partly") : QStringLiteral("all")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        if (out.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no file system of our own: ") +
+                             QString::fromLocal8Bit(child.readAllStandardError())));
+        QCOMPARE(out, QStringLiteral("There is no space left on the device: %1/accounts.json\n"
+                                     "kept as it was\n")
+                          .arg(dir.path()));
     }
 
     // The owner of a long-lived store learns when another writer has changed the file.
@@ -340,6 +425,15 @@ private slots:
     }
 
 private:
+    static QByteArray bytesOf(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static struct stat statOf(const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st;
+    }
     static void writeFile(const QString& path, const QByteArray& bytes) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -347,5 +441,50 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountStore)
+namespace {
+// In the child of fullDiskIsSaidInWords, on a file system of 256 KiB at `dir`: a saved file, the
+// disk filled by another file (to the last byte, or all but 64 KiB), and a save of a longer list.
+int runFullDisk(const QString& dir, bool partly) {
+    const QString path = dir + QStringLiteral("/accounts.json");
+    AccountsStore store(path);
+    store.put("accounts", AccountsStore::toJsonArray({accounts_file::sampleAccount()}));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray before = file.readAll();
+    file.close();
+    QFile filler(dir + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return 1;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    if (partly && !filler.resize(filler.size() - 64 * 1024))
+        return 1;
+    filler.close();
+    AccountList list;
+    for (int i = 0; i < 2000; ++i)
+        list.append(makeAccount({{"name", QStringLiteral("Account %1").arg(i).toStdString()},
+                                 {"secret", "JBSWY3DPEHPK3PXP"}}));
+    QTextStream out(stdout);
+    try {
+        store.put("accounts", AccountsStore::toJsonArray(list));
+        out << "saved\n";
+    } catch (const VorlixError& e) {
+        out << e.message() << '\n';
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    out << (file.readAll() == before ? "kept as it was\n" : "changed\n");
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--full-disk")
+        return runFullDisk(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "partly");
+    TestAccountStore test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_account_store.moc"

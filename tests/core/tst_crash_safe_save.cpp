@@ -152,6 +152,11 @@ private slots:
             if (!QFile::exists(path))
                 continue; // killed before its first save finished
             QCOMPARE(fileMode(path), 0600);
+            // No other name of the file: the last good copy, and a copy the kill left pending,
+            // are files of their own.
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(st.st_nlink, nlink_t(1));
             // Throws on a damaged file, and a protected one must open with its password.
             const QByteArray bytes = bytesOf(path);
             QCOMPARE(accounts_file::isProtected(bytes), protectedFile);

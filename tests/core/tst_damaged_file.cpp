@@ -49,12 +49,14 @@ private slots:
         QCOMPARE(fileMode(bak), 0600);
         const QByteArray second = readAll(path);
 
-        // The file's own rights, changed by hand, stay on the file; the copy is owner-only.
-        ::chmod(QFile::encodeName(path).constData(), 0640);
+        // Rights changed by hand (or by another program) do not outlive the next save: the file
+        // and its copy are owner-only again.
+        for (const QString& file : {path, bak})
+            ::chmod(QFile::encodeName(file).constData(), 0644);
         AccountsStore(path).put("accounts", AccountsStore::toJsonArray({}));
         QCOMPARE(readAll(bak), second);
         QCOMPARE(fileMode(bak), 0600);
-        QCOMPARE(fileMode(path), 0640);
+        QCOMPARE(fileMode(path), 0600);
         QVERIFY(!QFile::exists(bak + ".tmp"));
     }
 
@@ -64,8 +66,7 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QStringList>("left");
         const QStringList both{"accounts.json", "accounts.json.bak"};
-        // The copy is already a second name of the file (a rewrite makes it so): linking the file
-        // once more under the pending name and renaming that over the copy is then no rename.
+        // A rewrite copies the file as written: the next save's copy replaces that one.
         QTest::newRow("save after a rewrite") << "rewrite" << both;
         QTest::newRow("leftover beside a new file") << "leftover" << QStringList{"accounts.json"};
         QTest::newRow("leftover, then a save that fails") << "failing" << both;

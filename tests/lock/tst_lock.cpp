@@ -41,6 +41,42 @@ void checkNothingHeld(AppHarness& h) {
     QCOMPARE(h.app->addScreen()->inputText("name_input"), QString());
 }
 
+// Whether a screen reader finds a visible control of that role and name.
+bool findsControl(QAccessibleInterface* node, QAccessible::Role role, const QString& name) {
+    if (!node || node->state().invisible)
+        return false;
+    if (node->role() == role && node->text(QAccessible::Name) == name)
+        return true;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (findsControl(node->child(i), role, name))
+            return true;
+    return false;
+}
+
+// A protected file that no password can open: its envelope lacks a part. A save before the
+// damage kept a good copy beside it.
+QByteArray writeBrokenEnvelope(AppHarness& h) {
+    QDir().mkpath(h.dataDir());
+    AccountsStore store(h.accountsFile(),
+                        std::make_shared<vault::CipherProtection>(
+                            vault::deriveKey(kPassword, vault::newKdfParams(1, 8192))));
+    store.put("accounts", AccountsStore::toJsonArray(twoAccounts()));
+    store.put("accounts", AccountsStore::toJsonArray(twoAccounts()));
+    auto envelope = nlohmann::ordered_json::parse(fileBytes(h.accountsFile()).toStdString());
+    envelope.erase("cipher");
+    QFile file(h.accountsFile());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::fromStdString(envelope.dump()));
+    file.close();
+    return fileBytes(h.accountsFile());
+}
+
+int damagedCopies(AppHarness& h) {
+    return int(QDir(h.dataDir())
+                   .entryList({QStringLiteral("accounts.json.damaged-*")}, QDir::Files)
+                   .size());
+}
+
 void unlock(AppHarness& h, const QString& password = QString::fromUtf8(kPassword)) {
     h.app->lockController()->unlock(password);
     QTRY_VERIFY(!h.app->lockController()->isBusy());
@@ -81,6 +117,8 @@ private slots:
         checkNothingHeld(h);
         QCOMPARE(fileBytes(h.accountsFile()), sealed);
 
+        // New passwords get more than the file was written with (by another tool).
+        lock->setNewKeyLimits(2, 16384);
         type(h, "password_input", QString::fromUtf8(kPassword));
         const QString right = typedCopy(h, "password_input");
         QTest::keyClick(h.app->window(), Qt::Key_Return);
@@ -98,11 +136,21 @@ private slots:
         for (const char* name : {"Lock", "Settings", "Accounts"})
             QVERIFY2(names.contains(name), qPrintable(names.join(" | ")));
 
-        // A save goes on under the same password, never in the clear.
+        // A save goes on under the same password, never in the clear, with the limits of a new
+        // password and a new salt.
         h.app->mainScreen()->delete_row(1);
-        QVERIFY(accounts_file::isProtected(fileBytes(h.accountsFile())));
-        QVERIFY(!fileBytes(h.accountsFile()).contains("Mail"));
-        QVERIFY(vault::readHeader(fileBytes(h.accountsFile())) == vault::readHeader(sealed));
+        const QByteArray saved = fileBytes(h.accountsFile());
+        QVERIFY(accounts_file::isProtected(saved));
+        QVERIFY(!saved.contains("Mail"));
+        const vault::KdfParams renewed = vault::readHeader(saved);
+        QCOMPARE(renewed.opslimit, quint64(2));
+        QCOMPARE(renewed.memlimit, size_t(16384));
+        QVERIFY(renewed.salt != vault::readHeader(sealed).salt);
+        h.app->mainScreen()->delete_row(0);
+        QCOMPARE(vault::readHeader(fileBytes(h.accountsFile())), renewed);
+        lock->lock();
+        unlock(h);
+        QVERIFY(!lock->isLocked());
 
         for (const QString& line : logging::history())
             QVERIFY2(!line.contains(QString::fromUtf8(kPassword)) &&
@@ -206,20 +254,7 @@ private slots:
     // is protected, so putting it back asks for the password, which then shows the list.
     void brokenEnvelopeIsADamagedFile() {
         AppHarness h(true);
-        QDir().mkpath(h.dataDir());
-        AccountsStore store(h.accountsFile(),
-                            std::make_shared<vault::CipherProtection>(
-                                vault::deriveKey(kPassword, vault::newKdfParams(1, 8192))));
-        store.put("accounts", AccountsStore::toJsonArray(twoAccounts()));
-        // A second save keeps the first as the last good copy.
-        store.put("accounts", AccountsStore::toJsonArray(twoAccounts()));
-        auto envelope = nlohmann::ordered_json::parse(fileBytes(h.accountsFile()).toStdString());
-        envelope.erase("cipher");
-        QFile file(h.accountsFile());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(envelope.dump()));
-        file.close();
-        const QByteArray damaged = fileBytes(h.accountsFile());
+        const QByteArray damaged = writeBrokenEnvelope(h);
 
         h.start(true);
         LockController* lock = h.app->lockController();
@@ -234,10 +269,7 @@ private slots:
         main->restore_last_good_copy();
         QVERIFY(lock->isLocked());
         QVERIFY(main->loadError().isEmpty());
-        QCOMPARE(QDir(h.dataDir())
-                     .entryList({QStringLiteral("accounts.json.damaged-*")}, QDir::Files)
-                     .size(),
-                 1);
+        QCOMPARE(damagedCopies(h), 1);
         unlock(h);
         QVERIFY(!lock->isLocked());
         QCOMPARE(main->accountsModel()->rowCount(), 2);
@@ -288,6 +320,68 @@ private slots:
             unlock(h);
             QCOMPARE(main->accountsModel()->rowCount(), 2);
         }
+    }
+
+    // A new list in place of a damaged protected file keeps the protection: "Start a new list"
+    // asks for the new list's password, checked as the settings check a new one, and the list is
+    // written under it; "Without a password" is the explicit way to a plain list. A screen
+    // reader finds the fields and the buttons by role and name.
+    void newListInPlaceOfADamagedProtectedFile_data() {
+        QTest::addColumn<bool>("withPassword");
+        QTest::newRow("with a password") << true;
+        QTest::newRow("without a password") << false;
+    }
+    void newListInPlaceOfADamagedProtectedFile() {
+        QFETCH(bool, withPassword);
+        AppHarness h(true);
+        const QByteArray damaged = writeBrokenEnvelope(h);
+        h.start(true);
+        LockController* lock = h.app->lockController();
+        lock->setNewKeyLimits(1, 8192);
+        MainScreen* main = h.app->mainScreen();
+        QVERIFY(main->damagedFileProtected());
+
+        click(h, "new_list_button");
+        QTRY_COMPARE(h.openPopups("new_list_password_popup").size(), 1);
+        QCOMPARE(fileBytes(h.accountsFile()), damaged);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(h.app->window());
+        QVERIFY(findsControl(window, QAccessible::EditableText, "New password"));
+        QVERIFY(findsControl(window, QAccessible::EditableText, "Repeat the new password"));
+        QVERIFY(findsControl(window, QAccessible::Button, "Start it with this password"));
+        QVERIFY(findsControl(window, QAccessible::Button, "Without a password"));
+
+        if (withPassword) {
+            type(h, "new_list_password_input", "new one");
+            type(h, "new_list_repeat_input", "new two");
+            click(h, "new_list_protect_button");
+            QCOMPARE(text(h, "new_list_status"), QStringLiteral("The two new passwords differ"));
+            QCOMPARE(fileBytes(h.accountsFile()), damaged);
+            type(h, "new_list_password_input", "new one");
+            type(h, "new_list_repeat_input", "new one");
+            QTest::keyClick(h.app->window(), Qt::Key_Return);
+            QCOMPARE(text(h, "new_list_repeat_input"), QString()); // not kept on screen
+            QTRY_VERIFY(main->loadError().isEmpty());
+        } else {
+            click(h, "new_list_plain_button");
+            QVERIFY2(main->loadError().isEmpty(), qPrintable(main->loadError()));
+        }
+        QVERIFY(!lock->isLocked());
+        QVERIFY(!h.item("load_error_banner")->isVisible());
+        QTRY_COMPARE(h.openPopups("new_list_password_popup").size(), 0);
+        QCOMPARE(damagedCopies(h), 1);
+        QCOMPARE(main->accountsModel()->rowCount(), 0);
+        QCOMPARE(accounts_file::isProtected(fileBytes(h.accountsFile())), withPassword);
+        QCOMPARE(lock->isProtected(), withPassword);
+        QCOMPARE(h.app->settingsScreen()->isProtected(), withPassword);
+        if (!withPassword)
+            return;
+        // Saves go on under the new password, which is the one that unlocks the list.
+        h.app->accountsRepository()->append(accounts_file::sampleAccount());
+        QVERIFY(accounts_file::isProtected(fileBytes(h.accountsFile())));
+        lock->lock();
+        unlock(h, "new one");
+        QVERIFY(!lock->isLocked());
+        QCOMPARE(main->accountsModel()->rowCount(), 1);
     }
 
     // A plain accounts file has nothing to unlock with: no lock screen, no Lock control, and

@@ -83,6 +83,61 @@ private slots:
         QCOMPARE(bytesOf(path), altered);
     }
 
+    // A file whose key derivation limits are below what a new password gets (written so by
+    // another tool) is written with those limits, each at the higher of the two, and a new salt
+    // at its next save after unlocking; the same password opens it. Unlocking writes nothing, and
+    // a file at or above them keeps its salt and limits.
+    void weakLimitsAreRaisedAtTheNextSave_data() {
+        QTest::addColumn<quint64>("fileOps");
+        QTest::addColumn<quint64>("fileMem");
+        QTest::addColumn<quint64>("freshOps");
+        QTest::addColumn<quint64>("freshMem");
+        QTest::addColumn<quint64>("ops");
+        QTest::addColumn<quint64>("mem");
+        QTest::newRow("the smallest limits, today's defaults")
+            << quint64(1) << quint64(8192) << quint64(kDefaultOpsLimit) << quint64(kDefaultMemLimit)
+            << quint64(kDefaultOpsLimit) << quint64(kDefaultMemLimit);
+        QTest::newRow("less memory") << quint64(4) << quint64(8192) << quint64(2) << quint64(16384)
+                                     << quint64(4) << quint64(16384);
+        QTest::newRow("fewer passes") << quint64(1) << quint64(32768) << quint64(2)
+                                      << quint64(16384) << quint64(2) << quint64(32768);
+        QTest::newRow("at the limits") << quint64(2) << quint64(16384) << quint64(2)
+                                       << quint64(16384) << quint64(2) << quint64(16384);
+        QTest::newRow("above them") << quint64(3) << quint64(32768) << quint64(2) << quint64(16384)
+                                    << quint64(3) << quint64(32768);
+    }
+    void weakLimitsAreRaisedAtTheNextSave() {
+        QFETCH(quint64, fileOps);
+        QFETCH(quint64, fileMem);
+        QFETCH(quint64, freshOps);
+        QFETCH(quint64, freshMem);
+        QFETCH(quint64, ops);
+        QFETCH(quint64, mem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        AccountsStore(path, protectionFor(kPassword, newKdfParams(fileOps, size_t(fileMem))))
+            .put("accounts", kList);
+        const QByteArray before = bytesOf(path);
+        const KdfParams had = readHeader(before);
+
+        AccountsStore store(
+            path, unlockProtection(kPassword, before, newKdfParams(freshOps, size_t(freshMem))));
+        QCOMPARE(bytesOf(path), before);
+        store.put("accounts", kList);
+        const QByteArray after = bytesOf(path);
+        const KdfParams now = readHeader(after);
+        QCOMPARE(now.opslimit, ops);
+        QCOMPARE(quint64(now.memlimit), mem);
+        QCOMPARE(now.salt != had.salt, ops != fileOps || mem != fileMem);
+        QVERIFY_THROWS_EXCEPTION(WrongPassword, unlockKey("wrong", after));
+        QVERIFY(AccountsStore(path, std::make_shared<CipherProtection>(unlockKey(kPassword, after)))
+                    .get("accounts")["list"] == kList);
+        // The store goes on under the new key.
+        store.reload();
+        store.put("accounts", kList);
+        QCOMPARE(readHeader(bytesOf(path)), now);
+    }
+
     // The backup and the damaged copies hold the accounts as well: sealed with the file,
     // sealed again under a new password, opened again when the protection goes.
     void copiesFollowTheProtection() {

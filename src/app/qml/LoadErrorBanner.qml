@@ -1,5 +1,6 @@
 // Shown in place of the empty list when the accounts file could not be read at start: what
-// happened, and the ways out (the last good copy, the file's folder, a new list).
+// happened, and the ways out (the last good copy, the file's folder, a new list; protected by a
+// password of its own when the damaged file was, or by an explicit choice without one).
 import QtQuick
 import Vorlix
 
@@ -69,7 +70,22 @@ Rectangle {
             fontFamily: banner.boldFontFamily
             primary: !banner.controller.can_restore_backup
             text: texts.t("damaged.new_list")
-            onClicked: banner.controller.start_new_list()
+            onClicked: {
+                // A protected file's new list is protected too, unless the person says otherwise.
+                if (banner.controller.damaged_file_protected)
+                    passwordPopup.open();
+                else
+                    banner.controller.start_new_list();
+            }
         }
+    }
+
+    NewListPasswordPopup {
+        id: passwordPopup
+
+        app: banner.app
+        controller: banner.controller
+        fontFamily: banner.fontFamily
+        boldFontFamily: banner.boldFontFamily
     }
 }

@@ -46,15 +46,10 @@ Item {
     // The components below use this file's ids, which qmllint in Qt 6.4 reports as unqualified
     // access: that version cannot mark a component as bound to its file.
     // qmllint disable unqualified
-    component PasswordField: PlainTextField {
+    component SettingsPasswordField: PasswordField {
         Layout.fillWidth: true
-        implicitHeight: 44
-        radius: 6
-        echoMode: TextInput.Password
         enabled: !root.controller.busy
         font.family: root.fonts.Roboto
-        font.pixelSize: 16
-        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
     }
 
     component ActionButton: PlainButton {
@@ -290,27 +285,24 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            PasswordField {
+            SettingsPasswordField {
                 id: currentInput
 
                 objectName: "current_password_input"
                 visible: root.controller.is_protected
                 placeholderText: texts.t("settings.current_password")
-                Accessible.name: placeholderText
             }
-            PasswordField {
+            SettingsPasswordField {
                 id: newInput
 
                 objectName: "new_password_input"
                 placeholderText: texts.t("settings.new_password")
-                Accessible.name: placeholderText
             }
-            PasswordField {
+            SettingsPasswordField {
                 id: repeatInput
 
                 objectName: "repeat_password_input"
                 placeholderText: texts.t("settings.repeat_password")
-                Accessible.name: placeholderText
             }
             ActionButton {
                 objectName: "protect_button"
