@@ -2,6 +2,8 @@
 // again in the text by a small scanner that only walks JSON already known to be valid.
 #include "core/accounts_shape.h"
 
+#include "core/json_input.h"
+
 #include <string_view>
 
 namespace {
@@ -68,21 +70,6 @@ public:
         return found;
     }
 
-    // "line L, column C" of an offset; columns count characters, not bytes.
-    QString place(size_t offset) const {
-        int line = 1;
-        int column = 1;
-        for (size_t i = 0; i < offset && i < m_text.size(); ++i) {
-            if (m_text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else if ((uchar(m_text[i]) & 0xC0) != 0x80) {
-                ++column;
-            }
-        }
-        return QStringLiteral("line %1, column %2").arg(line).arg(column);
-    }
-
 private:
     size_t skipString(size_t i) const {
         for (++i; i < m_text.size(); ++i) {
@@ -123,12 +110,12 @@ QString problem(const Json& data, const QByteArray& text) {
         return reason;
     // The text is the one the value was read from only if it parses to the same thing where it
     // matters: the top level's kind and its "accounts" member (the only member that is read).
-    const Json again = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    json_input::Problem refused;
+    const std::optional<Json> again = json_input::read(text, refused);
     const auto accountsOf = [](const Json& j) {
         return j.is_object() && j.contains("accounts") ? j.at("accounts") : Json();
     };
-    if (again.is_discarded() || again.is_object() != data.is_object() ||
-        accountsOf(again) != accountsOf(data))
+    if (!again || again->is_object() != data.is_object() || accountsOf(*again) != accountsOf(data))
         return reason;
     const Scanner scan(text);
     size_t at = scan.skipSpace(0);
@@ -141,6 +128,6 @@ QString problem(const Json& data, const QByteArray& text) {
         at = next;
         --depth;
     }
-    return scan.place(at) + QStringLiteral(": ") + reason;
+    return json_input::placeOf(text, qsizetype(at)) + QStringLiteral(": ") + reason;
 }
 } // namespace accounts_shape

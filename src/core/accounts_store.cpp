@@ -4,6 +4,7 @@
 
 #include "core/account_rules.h"
 #include "core/errors.h"
+#include "core/json_input.h"
 #include "core/logging.h"
 
 #include <QDir>
@@ -63,140 +64,6 @@ QByteArray fileSignature(const QString& path) {
 #endif
 }
 
-// Where nlohmann's reader stopped, for failures that carry no position of their own (a number
-// out of range): a second, silent pass that only records the error.
-struct ErrorPosition : nlohmann::json_sax<Json> {
-    std::size_t position = 0;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t at, const std::string&,
-                     const nlohmann::detail::exception&) override {
-        position = at;
-        return false;
-    }
-};
-
-// Line and column (both from 1, columns in characters) of the character at `offset`; an offset
-// at or past the end names the place just after the last character.
-QString lineAndColumn(const QByteArray& bytes, qsizetype offset) {
-    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
-    int line = 1;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < offset; ++i) {
-        if (bytes[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    qsizetype column = 1;
-    for (qsizetype i = lineStart; i < offset; ++i)
-        if ((uchar(bytes[i]) & 0xC0) != 0x80) // UTF-8 continuation bytes are not characters
-            ++column;
-    return QStringLiteral("line %1, column %2").arg(line).arg(column);
-}
-
-struct Phrase {
-    std::string_view library; // how the JSON library says it
-    const char* ours;
-};
-
-// The library's names of what its reader meets; longer names first where one starts another.
-constexpr Phrase kTokens[] = {
-    {"'[', '{', or a literal", "value"},
-    {"end of input", "end of file"},
-    {"string literal", "string"},
-    {"number literal", "number"},
-    {"true literal", "true"},
-    {"false literal", "false"},
-    {"null literal", "null"},
-    {"'['", "'['"},
-    {"']'", "']'"},
-    {"'{'", "'{'"},
-    {"'}'", "'}'"},
-    {"':'", "':'"},
-    {"','", "','"},
-    {"<parse error>", "invalid token"},
-    {"<uninitialized>", "nothing"},
-    {"unknown token", "unknown token"},
-};
-
-// The library's reasons for a token it cannot read, by the start of its text.
-constexpr Phrase kReasons[] = {
-    {"invalid string: ill-formed UTF-8 byte", "a string holds bytes that are not UTF-8"},
-    {"invalid string: missing closing quote", "a string has no closing quote"},
-    {"invalid string: '\\u' must be followed by 4 hex digits",
-     "a \\u escape needs four hexadecimal digits"},
-    {"invalid string: surrogate", "a \\u escape holds half of a surrogate pair"},
-    {"invalid string: forbidden character after backslash", "unknown escape after a backslash"},
-    {"invalid string: control character",
-     "a string holds a control character that must be escaped"},
-    {"invalid comment", "comments are not allowed"},
-    {"invalid number", "a number is incomplete"},
-    {"invalid literal", "a word or character that is not JSON"},
-    {"invalid BOM", "a damaged byte-order mark"},
-};
-
-const char* tokenAt(std::string_view& text) {
-    for (const Phrase& t : kTokens) {
-        if (text.substr(0, t.library.size()) == t.library) {
-            text.remove_prefix(t.library.size());
-            return t.ours;
-        }
-    }
-    return nullptr;
-}
-
-// What went wrong, in our words. The library's message quotes the text it read last (part of a
-// secret in a cut-off file), so only its fixed parts are looked at, and only words of the tables
-// above reach the result.
-QString syntaxReason(const std::string& message) {
-    const auto dash = message.find(" - "); // after "... while parsing <context>"
-    if (dash == std::string::npos)
-        return QStringLiteral("syntax error");
-    std::string_view rest = std::string_view(message).substr(dash + 3);
-    constexpr std::string_view kUnexpected = "unexpected ";
-    constexpr std::string_view kExpected = "; expected ";
-    if (rest.substr(0, kUnexpected.size()) == kUnexpected) {
-        rest.remove_prefix(kUnexpected.size());
-        const char* found = tokenAt(rest);
-        if (!found)
-            return QStringLiteral("syntax error");
-        QString reason = QStringLiteral("unexpected ") + QLatin1String(found);
-        if (rest.substr(0, kExpected.size()) == kExpected) {
-            rest.remove_prefix(kExpected.size());
-            if (const char* expected = tokenAt(rest))
-                reason += QStringLiteral("; expected ") + QLatin1String(expected);
-        }
-        return reason;
-    }
-    for (const Phrase& r : kReasons)
-        if (rest.substr(0, r.library.size()) == r.library)
-            return QLatin1String(r.ours);
-    return QStringLiteral("syntax error");
-}
-
-QString describe(const nlohmann::json::exception& e, const QByteArray& bytes) {
-    if (const auto* pe = dynamic_cast<const nlohmann::json::parse_error*>(&e))
-        // `byte` counts from 1 and names the last character read.
-        return lineAndColumn(bytes, qsizetype(pe->byte) - 1) + QStringLiteral(": ") +
-               syntaxReason(pe->what());
-    ErrorPosition where;
-    Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &where);
-    const QString place = lineAndColumn(bytes, qsizetype(where.position) - 1);
-    if (dynamic_cast<const nlohmann::json::out_of_range*>(&e))
-        return place + QStringLiteral(": a number is too large");
-    return place + QStringLiteral(": not valid JSON");
-}
 // A cut-off protected file still holds its marker; calling it a damaged protected file gives the
 // right message (the plain reader's would quote the broken text).
 bool hasProtectedMarker(std::string_view text) {
@@ -244,7 +111,8 @@ struct TopLevelKeys : nlohmann::json_sax<Json> {
 };
 
 void readBytes(const QByteArray& bytes, Json& plain, bool& isProtected) {
-    plain = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    json_input::Problem refused; // AccountsStore::parse() tells it, for a plain file
+    plain = json_input::read(bytes, refused).value_or(Json(Json::value_t::discarded));
     isProtected =
         plain.is_discarded()
             ? hasProtectedMarker(std::string_view(bytes.constData(), std::size_t(bytes.size())))
@@ -320,16 +188,15 @@ bool AccountsStore::changedOnDisk() const {
 }
 
 nlohmann::ordered_json AccountsStore::parse(const QByteArray& bytes, const QString& path) {
-    Json data;
-    try {
-        data = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const nlohmann::json::exception& e) {
-        throw VorlixError(QStringLiteral("Invalid JSON in %1: %2").arg(path, describe(e, bytes)));
-    }
-    if (!data.is_object())
+    json_input::Problem problem;
+    std::optional<Json> data = json_input::read(bytes, problem);
+    if (!data)
+        throw VorlixError(QStringLiteral("Invalid JSON in %1: %2")
+                              .arg(path, json_input::message(bytes, problem)));
+    if (!data->is_object())
         throw VorlixError(
             QStringLiteral("Invalid JSON in %1: the top level is not an object").arg(path));
-    return data;
+    return std::move(*data);
 }
 
 bool AccountsStore::exists(const char* key) const {

@@ -54,26 +54,23 @@ std::optional<QString> textMember(const Json& object, const char* key) {
     return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
-QPair<int, int> lineAndColumn(const QByteArray& data, size_t pos) {
-    int line = 1;
-    int column = 1;
-    const size_t end = std::min(pos, size_t(data.size()));
-    for (size_t i = 0; i < end; ++i) {
-        if (data[qsizetype(i)] == '\n') {
-            ++line;
-            column = 1;
-        } else if ((data[qsizetype(i)] & 0xC0) != 0x80) { // count characters, not UTF-8 bytes
-            ++column;
-        }
-    }
-    return {line, column};
+QString jsonReason(const QByteArray& data, qsizetype offset, const json_input::Problem& problem) {
+    const QString reason = problem.reason.left(1).toUpper() + problem.reason.mid(1);
+    if (offset < 0)
+        return reason;
+    if (problem.kind == json_input::Problem::Kind::Syntax)
+        return kInvalidJson.arg(json_input::placeOf(data, offset));
+    return reason + QStringLiteral(" at ") + json_input::placeOf(data, offset);
 }
 
 Json parseWhole(const QByteArray& data) {
-    Json json = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
-    if (json.is_discarded())
+    json_input::Problem refused;
+    std::optional<Json> json = json_input::read(data, refused);
+    if (!json && refused.kind == json_input::Problem::Kind::Syntax)
         throw ImportError(kUnknownFormat);
-    return json;
+    if (!json)
+        throw ImportError(jsonReason(data, refused.offset, refused));
+    return std::move(*json);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // the editor's validation, and reading JSON values as the editor's text fields.
 #pragma once
 
+#include "core/json_input.h"
 #include "import/account_import.h"
 
 #include <QLoggingCategory>
@@ -18,7 +19,7 @@ inline const QString kUnsupportedType = QStringLiteral("Unsupported type: %1");
 inline const QString kUnsupportedAlgorithm = QStringLiteral("Unsupported algorithm: %1");
 inline const QString kNotText = QStringLiteral("The value of '%1' is not text");
 inline const QString kNotObject = QStringLiteral("Not an account record");
-inline const QString kInvalidJson = QStringLiteral("Invalid JSON at line %1, column %2");
+inline const QString kInvalidJson = QStringLiteral("Invalid JSON at %1");
 inline const QString kNotALink = QStringLiteral("Not an otpauth link");
 
 // The editor's save: `account` set, or the editor's message as the reason.
@@ -34,9 +35,13 @@ QString fieldText(const Json& object, const char* key);
 // Text members: nullopt when present but not text; empty when missing.
 std::optional<QString> textMember(const Json& object, const char* key);
 
-// Line (from 1) and column (from 1) of byte offset `pos` in `data`.
-QPair<int, int> lineAndColumn(const QByteArray& data, size_t pos);
-// The whole input as JSON, or ImportError(kUnknownFormat).
+// Why JSON text was refused, `offset` being the problem's place in `data`: "Invalid JSON at
+// line L, column C" for broken syntax, otherwise the reason and the place ("A number is too
+// large at line L, column C", "Nested deeper than 64 levels at line L, column C"); the reason
+// alone when `offset` is -1 (a value used as a type it is not, which has no place).
+QString jsonReason(const QByteArray& data, qsizetype offset, const json_input::Problem& problem);
+// The whole input as JSON. Throws ImportError: kUnknownFormat when it is not JSON text, or its
+// jsonReason() when it is JSON refused for another reason (a number too large, too deep).
 Json parseWhole(const QByteArray& data);
 
 // "WHERE, " + inner, or inner alone.

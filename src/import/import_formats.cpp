@@ -63,13 +63,20 @@ std::optional<Format> detect(const QByteArray& data, Json* parsed) {
     if (rest.startsWith("-----BEGIN PGP MESSAGE-----"))
         return Format::AndOtp; // its encrypted backup
     if (rest[0] == '{' || rest[0] == '[') {
-        Json json = Json::parse(rest.begin(), rest.end(), nullptr, false);
-        if (json.is_discarded())
+        json_input::Problem refused;
+        std::optional<Json> json = json_input::read(rest, refused);
+        if (!json && rest[0] == '{')
             // Several records one after the other (or a damaged one): the TXT backup's shape.
-            return rest[0] == '{' ? std::optional(Format::VorlixTxt) : std::nullopt;
-        const Format format = json.is_object() ? objectFormat(json) : Format::AndOtp;
+            return Format::VorlixTxt;
+        if (!json)
+            // An array that is JSON but is refused (a number too large, nested too deep) has the
+            // andOTP export's shape: its reader says why.
+            return refused.kind == json_input::Problem::Kind::Syntax
+                       ? std::nullopt
+                       : std::optional(Format::AndOtp);
+        const Format format = json->is_object() ? objectFormat(*json) : Format::AndOtp;
         if (parsed)
-            *parsed = std::move(json);
+            *parsed = std::move(*json);
         return format;
     }
     if (rest[0] == '<')
@@ -104,7 +111,8 @@ std::optional<Format> detectFormat(const QByteArray& data) {
     return detect(data, nullptr);
 }
 
-Input readData(const QByteArray& data) {
+namespace {
+Input readDetected(const QByteArray& data) {
     Json json;
     const std::optional<Format> format = detect(data, &json);
     if (!format)
@@ -135,6 +143,16 @@ Input readData(const QByteArray& data) {
         break;
     }
     return input;
+}
+} // namespace
+
+Input readData(const QByteArray& data) {
+    try {
+        return readDetected(data);
+    } catch (const nlohmann::json::exception& e) {
+        // A value used as a type it is not: the input is refused, in our words.
+        throw ImportError(jsonReason(data, -1, json_input::describe(e)));
+    }
 }
 
 Input readFile(const QString& path) {

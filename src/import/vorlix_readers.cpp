@@ -87,38 +87,35 @@ QList<Chunk> splitValues(const QByteArray& data) {
     return chunks;
 }
 
-// Where the parse of one chunk failed, as a line and column of the whole input.
-QString jsonErrorReason(const QByteArray& data, const Chunk& chunk, size_t byteInChunk) {
-    const auto [line, column] =
-        lineAndColumn(data, size_t(chunk.start) + (byteInChunk ? byteInChunk - 1 : 0));
-    // The parser's own message is not used: it quotes the text it read, which can be a secret.
-    return kInvalidJson.arg(line).arg(column);
-}
-
 } // namespace
 
 Entries readVorlixTxt(const QByteArray& data) {
     Entries entries;
     bool sawRecord = false;
+    QString notReadable; // why the first value that is JSON could not be read (too deep, ...)
     for (const Chunk& chunk : splitValues(data)) {
         const QString where = kLineWhere.arg(chunk.line);
         if (!chunk.bracketed) {
             entries.append(refusedEntry(where, QString(), QString(), kNotObject));
             continue;
         }
-        const char* begin = data.constData() + chunk.start;
-        try {
-            const Json record = Json::parse(begin, begin + chunk.length);
-            sawRecord = sawRecord || (record.is_object() && record.contains("secret"));
-            entries.append(recordEntry(record, where));
-        } catch (const Json::parse_error& e) {
-            entries.append(
-                refusedEntry(where, QString(), QString(), jsonErrorReason(data, chunk, e.byte)));
+        json_input::Problem refused;
+        const std::optional<Json> record =
+            json_input::read(QByteArrayView(data).sliced(chunk.start, chunk.length), refused);
+        if (!record) {
+            const QString reason = jsonReason(data, chunk.start + refused.offset, refused);
+            if (refused.kind != json_input::Problem::Kind::Syntax && notReadable.isEmpty())
+                notReadable = reason;
+            entries.append(refusedEntry(where, QString(), QString(), reason));
+            continue;
         }
+        sawRecord = sawRecord || (record->is_object() && record->contains("secret"));
+        entries.append(recordEntry(*record, where));
     }
-    // Text without a single record that holds a secret is some other file, not a damaged backup.
+    // Text without a single record that holds a secret is some other file, not a damaged backup;
+    // a JSON file (another app's export) refused as a whole says why.
     if (!entries.isEmpty() && !sawRecord)
-        throw ImportError(kUnknownFormat);
+        throw ImportError(notReadable.isEmpty() ? kUnknownFormat : notReadable);
     return entries;
 }
 

@@ -86,10 +86,11 @@ void checkParams(const KdfParams& params) {
 }
 
 Envelope parseEnvelope(const QByteArray& bytes) {
-    // The parser's own message quotes the text it stopped at, which may be file content.
-    const Json root = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (root.is_discarded())
-        throw Damaged(QStringLiteral("not JSON"));
+    json_input::Problem refused;
+    const std::optional<Json> read = json_input::read(bytes, refused);
+    if (!read)
+        throw Damaged(jsonRefusal(bytes, refused));
+    const Json& root = *read;
     if (!root.is_object())
         throw Damaged(QStringLiteral("not a JSON object"));
     if (textMember(root, "format", QStringLiteral("format")) != kFormat)
@@ -146,6 +147,15 @@ WrongPassword::WrongPassword() : VorlixError(std::string(kWrongPasswordMessage))
 
 Damaged::Damaged(const QString& detail)
     : VorlixError(QString::fromUtf8(kDamagedMessage).arg(detail)) {}
+
+QString jsonRefusal(QByteArrayView text, const json_input::Problem& problem,
+                    const QString& subject) {
+    if (problem.kind == json_input::Problem::Kind::Syntax)
+        return subject.isEmpty() ? QStringLiteral("not JSON")
+                                 : subject + QStringLiteral(" is not JSON");
+    const QString detail = json_input::message(text, problem);
+    return subject.isEmpty() ? detail : subject + QStringLiteral(" at ") + detail;
+}
 
 KdfParams newKdfParams(quint64 opslimit, size_t memlimit) {
     detail::ensureSodium();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/errors.h"
+#include "core/json_input.h"
 #include "vault/secure_buffer.h"
 
 #include <QByteArray>
@@ -27,6 +28,12 @@ class Damaged : public VorlixError {
 public:
     explicit Damaged(const QString& detail);
 };
+
+// The detail of Damaged for JSON text that json_input::read() refused: "SUBJECT is not JSON"
+// when its syntax is broken (the reasons name the tokens met there, the place is not worth it),
+// otherwise "SUBJECT at line L, column C: reason"; without the subject when it is empty.
+QString jsonRefusal(QByteArrayView text, const json_input::Problem& problem,
+                    const QString& subject = QString());
 
 inline constexpr const char* kFormat = "vorlix-protected";
 inline constexpr int kVersion = 1;

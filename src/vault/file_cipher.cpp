@@ -13,11 +13,13 @@ FileCipher::FileCipher(Key key) : m_key(std::move(key)) {
 nlohmann::ordered_json FileCipher::read(const QByteArray& envelopeBytes) const {
     const SecureBuffer plain = open(m_key, envelopeBytes);
     const std::string_view text = plain.view();
-    auto data = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
     // Only a writer holding this key could have sealed it; still, never quote the text.
-    if (data.is_discarded())
-        throw Damaged(QStringLiteral("the decrypted text is not JSON"));
-    return data;
+    const QByteArrayView bytes(text.data(), qsizetype(text.size()));
+    json_input::Problem refused;
+    std::optional<nlohmann::ordered_json> data = json_input::read(bytes, refused);
+    if (!data)
+        throw Damaged(jsonRefusal(bytes, refused, QStringLiteral("the decrypted text")));
+    return std::move(*data);
 }
 
 QByteArray FileCipher::write(const nlohmann::ordered_json& data) const {

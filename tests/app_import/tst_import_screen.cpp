@@ -165,6 +165,14 @@ private slots:
         QTest::newRow("no accounts")
             << "empty.txt" << QByteArray("") << "empty.txt: no accounts found";
         QTest::newRow("missing") << "gone.txt" << QByteArray() << "gone.txt: cannot be read: ";
+        QTest::newRow("number too large")
+            << "big.json" << QByteArray(R"({"db": {"entries": [{"info": {"digits": 1E400}}]}})")
+            << "big.json: A number is too large at line 1, column 45";
+        QTest::newRow("nested too deep")
+            << "deep.txt"
+            << R"({"secret": "JBSWY3DPEHPK3PXP", "digits": )" + QByteArray(100000, '[') +
+                   QByteArray(100000, ']') + "}"
+            << "deep.txt: Nested deeper than 64 levels at line 1, column 105";
     }
     void refusedInputsAreReported() {
         QFETCH(QString, file);

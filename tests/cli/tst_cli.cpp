@@ -149,11 +149,50 @@ private slots:
         QCOMPARE(bytesOf(accountsPath()), before);
     }
 
+    // A number too large or nesting too deep in an import file is refused in our words, with or
+    // without --dry-run; the other records of a TXT backup still come in.
+    void hostileImportFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("added"); // without --dry-run
+        QTest::addColumn<QString>("err");       // FILE for the file's path
+        QTest::newRow("txt backup, number too large")
+            << QByteArray(R"({"name": "A", "secret": "JBSWY3DPEHPK3PXP", "digits": 1E400})"
+                          "\n"
+                          R"({"name": "B", "secret": "JBSWY3DPEHPK3PXQ"})")
+            << 1 << QStringList{"B"}
+            << "vorlix import: FILE, line 1: A number is too large at line 1, column 59\n";
+        QTest::newRow("2fas export nested too deep")
+            << R"({"services": [{"secret": "JBSWY3DPEHPK3PXP", "otp": {"digits": )" +
+                   QByteArray(100000, '[') + QByteArray(100000, ']') + "}}]}"
+            << 2 << QStringList{}
+            << "vorlix import: FILE: Nested deeper than 64 levels at line 1, column 124\n"
+               "vorlix import: nothing was added, as some files could not be read\n";
+    }
+    void hostileImportFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, code);
+        QFETCH(QStringList, added);
+        QFETCH(QString, err);
+        store({});
+        writeFile(file("hostile.txt"), content);
+        for (const bool dryRun : {true, false}) {
+            const Result r = runCli(dryRun ? QStringList{"import", "--dry-run", file("hostile.txt")}
+                                           : QStringList{"import", file("hostile.txt")});
+            QCOMPARE(r.code, code);
+            QCOMPARE(r.err, QString(err).replace("FILE", file("hostile.txt")));
+        }
+        QCOMPARE(storedNames(), added);
+    }
+
     void unreadableAccountsFile_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not json") << QByteArray("{\"accounts\": ");
         QTest::newRow("list not an array") << QByteArray("{\"accounts\": {\"list\": 3}}");
         QTest::newRow("top level array") << QByteArray("[]");
+        QTest::newRow("nested too deep")
+            << R"({"accounts": {"list": [{"name": "A", "secret": "JBSWY3DP", "x": )" +
+                   QByteArray(100000, '[') + QByteArray(100000, ']') + "}]}}";
     }
     void unreadableAccountsFile() {
         QFETCH(QByteArray, content);

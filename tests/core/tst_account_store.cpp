@@ -161,6 +161,9 @@ private slots:
                                            << QByteArray();
         QTest::newRow("not an object")
             << QByteArray("[\"JBSWY3DPEHPK3PXP\"]") << "the top level is not an object" << secret;
+        QTest::newRow("nested too deep")
+            << QByteArray("{\"accounts\": {\"list\": [{\"x\": ") + QByteArray(61, '[')
+            << "line 1, column 90: nested deeper than 64 levels" << QByteArray();
     }
     void parseErrorsNameThePlaceNotTheText() {
         QFETCH(QByteArray, bytes);
@@ -206,6 +209,44 @@ private slots:
         QCOMPARE(out, QStringLiteral("There is no space left on the device: %1/accounts.json\n"
                                      "kept as it was\n")
                           .arg(dir.path()));
+    }
+
+    // A record's extra member nested past the limit: the file is refused as damaged and kept as
+    // it is (every save used to write two blanks more per level, or crash); at the limit it is
+    // read and saved as it was.
+    void deeplyNestedFileIsKept_data() {
+        QTest::addColumn<int>("levels"); // of the extra member, under the record's 4
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("at the limit") << 60 << QString();
+        QTest::newRow("one level more")
+            << 61 << QStringLiteral("line 1, column 103: nested deeper than 64 levels");
+        QTest::newRow("100,000 levels")
+            << 100000 << QStringLiteral("line 1, column 103: nested deeper than 64 levels");
+    }
+    void deeplyNestedFileIsKept() {
+        QFETCH(int, levels);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        const QByteArray text = R"({"accounts": {"list": [{"name": "A", "x": )" +
+                                QByteArray(levels, '[') + QByteArray(levels, ']') + "}]}}";
+        writeFile(path, text);
+        AccountsStore store = AccountsStore::open(path);
+        if (refusal.isEmpty()) {
+            QVERIFY2(!store.readFailed(), qPrintable(store.readError()));
+            store.rewrite();
+            QCOMPARE(AccountsStore(path).get("accounts"),
+                     nlohmann::ordered_json::parse(text.toStdString())["accounts"]);
+            return;
+        }
+        QCOMPARE(store.readError(), QStringLiteral("Invalid JSON in %1: %2").arg(path, refusal));
+        QVERIFY_THROWS_EXCEPTION(VorlixError, store.rewrite());
+        QVERIFY_THROWS_EXCEPTION(
+            VorlixError,
+            store.put("accounts", AccountsStore::toJsonArray({accounts_file::sampleAccount()})));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
     }
 
     // The owner of a long-lived store learns when another writer has changed the file.

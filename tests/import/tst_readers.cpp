@@ -379,6 +379,87 @@ private slots:
                  qPrintable(entries[1].reason));
     }
 
+    // A number too large for a double, text nested past the limit: each JSON reader refuses the
+    // input (or, in a TXT backup, the record) in its own words, never with the library's text and
+    // never by ending the program.
+    void hostileJsonIsRefused_data() {
+        QTest::addColumn<QString>("reader"); // empty: readData() with its detection
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("outcome"); // "error: MESSAGE", or a row per entry
+
+        const QByteArray good = R"({"name": "B", "secret": "JBSWY3DPEHPK3PXQ"})";
+        const QByteArray huge = "{\n  \"name\": \"A\",\n  \"digits\": 1E400\n}\n" + good;
+        const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+        const QByteArray aegis = R"({"header": {}, "db": {"entries": [{"info": {"secret": "S", )"
+                                 R"("digits": VALUE}}]}})";
+        const QByteArray twoFas = R"({"services": [{"secret": "S", "otp": {"digits": VALUE}}]})";
+        const QByteArray andOtp = R"([{"secret": "S", "digits": VALUE}])";
+        const QByteArray accounts = R"({"accounts": {"list": [{"secret": "S", "x": VALUE}]}})";
+        const auto with = [](QByteArray text, const QByteArray& value) {
+            return text.replace("VALUE", value);
+        };
+        const QString tooLarge =
+            QStringLiteral("error: A number is too large at line 1, column %1");
+        const QString tooDeep =
+            QStringLiteral("error: Nested deeper than 64 levels at line 1, column %1");
+
+        QTest::newRow("txt, number") << "" << huge
+                                     << QStringList{"refused: A number is too large at line 3, "
+                                                    "column 17||",
+                                                    "new|B||6|30"};
+        QTest::newRow("txt, nesting")
+            << ""
+            << R"({"name": "A", "secret": "S", "x": )" + deep + "}\n" + good
+            << QStringList{"refused: Nested deeper than 64 levels at line 1, column 98||",
+                           "new|B||6|30"};
+        QTest::newRow("txt read as such") << "txt" << huge
+                                          << QStringList{"refused: A number is too large at "
+                                                         "line 3, column 17||",
+                                                         "new|B||6|30"};
+        QTest::newRow("aegis, number")
+            << "" << with(aegis, "1E400") << QStringList{tooLarge.arg(74)};
+        QTest::newRow("aegis, nesting") << "" << with(aegis, deep) << QStringList{tooDeep.arg(129)};
+        QTest::newRow("aegis read as such")
+            << "aegis" << with(aegis, "1E400") << QStringList{tooLarge.arg(74)};
+        QTest::newRow("2fas, number")
+            << "" << with(twoFas, "1E400") << QStringList{tooLarge.arg(53)};
+        QTest::newRow("2fas, nesting") << "" << with(twoFas, deep) << QStringList{tooDeep.arg(109)};
+        QTest::newRow("2fas read as such")
+            << "2fas" << with(twoFas, deep) << QStringList{tooDeep.arg(109)};
+        QTest::newRow("andotp, number")
+            << "" << with(andOtp, "1E400") << QStringList{tooLarge.arg(32)};
+        QTest::newRow("andotp, nesting")
+            << "" << with(andOtp, deep) << QStringList{tooDeep.arg(90)};
+        QTest::newRow("andotp read as such")
+            << "andotp" << with(andOtp, "1E400") << QStringList{tooLarge.arg(32)};
+        QTest::newRow("accounts file, nesting")
+            << "" << with(accounts, deep) << QStringList{tooDeep.arg(105)};
+        QTest::newRow("accounts file read as such")
+            << "accounts" << with(accounts, deep) << QStringList{tooDeep.arg(105)};
+        QTest::newRow("at the limit")
+            << ""
+            << R"({"accounts": {"list": [{"name": "A", "secret": "JBSWY3DP", "x": )" +
+                   QByteArray(60, '[') + QByteArray(60, ']') + "}]}}"
+            << QStringList{"new|A||6|30"};
+    }
+    void hostileJsonIsRefused() {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, data);
+        QFETCH(QStringList, outcome);
+        const std::map<QString, std::function<Entries(const QByteArray&)>> readers{
+            {"", [](const QByteArray& d) { return readData(d).entries; }},
+            {"txt", readVorlixTxt},
+            {"aegis", readAegis},
+            {"2fas", readTwoFas},
+            {"andotp", readAndOtp},
+            {"accounts", readVorlixAccounts}};
+        try {
+            QCOMPARE(describeAll(planMerge({}, readers.at(reader)(data))), outcome);
+        } catch (const ImportError& e) {
+            QCOMPARE(QStringList{QStringLiteral("error: ") + e.message()}, outcome);
+        }
+    }
+
     // An import of many links does not write the link intake's per-link lines, only errors,
     // and leaves that log as it found it.
     void manyLinksKeepTheLogQuiet() {

@@ -142,6 +142,40 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VorlixError, FileCipher{Key()});
     }
 
+    // Nesting past the limit or a number too large, in the envelope or in the text it seals:
+    // damaged, with the place, quoting nothing.
+    void hostileJsonIsDamaged_data() {
+        QTest::addColumn<QByteArray>("envelope");
+        QTest::addColumn<QString>("detail"); // after "The protected accounts file is damaged: "
+        const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+        const QByteArray good = sealed(plainFile(1));
+        const auto withMember = [&](const QByteArray& value) {
+            return "{\"x\": " + value + "," + good.mid(1);
+        };
+        QTest::newRow("envelope nested too deep")
+            << withMember(deep) << "line 1, column 70: nested deeper than 64 levels";
+        QTest::newRow("number too large in the envelope")
+            << withMember("1E400") << "line 1, column 11: a number is too large";
+        QTest::newRow("sealed text nested too deep")
+            << sealed("{\"accounts\": " + deep + "}")
+            << "the decrypted text at line 1, column 77: nested deeper than 64 levels";
+        QTest::newRow("number too large in the sealed text")
+            << sealed("{\n\"accounts\": 1E400}")
+            << "the decrypted text at line 2, column 17: a number is too large";
+    }
+    void hostileJsonIsDamaged() {
+        QFETCH(QByteArray, envelope);
+        QFETCH(QString, detail);
+        const FileCipher cipher(deriveKey(kPassword, smallParams()));
+        try {
+            (void)cipher.read(envelope);
+            QFAIL("read");
+        } catch (const Damaged& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("The protected accounts file is damaged: ") + detail);
+        }
+    }
+
     void recognisesEnvelopes_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("envelope");
