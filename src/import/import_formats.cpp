@@ -15,6 +15,28 @@ constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 const QString kUnreadable = QStringLiteral("cannot be read: %1");
 const QString kTooLarge = QStringLiteral("too large for an export");
 
+// The whole content of a file, a pipe or a device, read up to the cap and refused past it: a
+// device such as /dev/zero has no size to check first, and never ends.
+QByteArray readAtMostCap(QFile& file) {
+    if (file.size() > kMaxFileSize)
+        throw ImportError(kTooLarge);
+    constexpr qint64 kBlock = 1024 * 1024;
+    QByteArray data;
+    for (;;) {
+        const qsizetype had = data.size();
+        const qint64 want = std::min(kBlock, kMaxFileSize + 1 - had);
+        data.resize(had + want);
+        const qint64 got = file.read(data.data() + had, want);
+        if (got < 0)
+            throw ImportError(kUnreadable.arg(file.errorString()));
+        data.resize(had + got);
+        if (data.size() > kMaxFileSize)
+            throw ImportError(kTooLarge);
+        if (got == 0)
+            return data;
+    }
+}
+
 qsizetype firstNonBlank(const QByteArray& data) {
     qsizetype i = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (i < data.size() && QByteArrayView(" \t\r\n").contains(data[i]))
@@ -160,11 +182,7 @@ Input readFile(const QString& path) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw ImportError(kUnreadable.arg(file.errorString()));
-        if (file.size() > kMaxFileSize)
-            throw ImportError(kTooLarge);
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw ImportError(kUnreadable.arg(file.errorString()));
+        const QByteArray data = readAtMostCap(file);
         Input input = readData(data);
         const qsizetype refused = std::count_if(input.entries.cbegin(), input.entries.cend(),
                                                 [](const Entry& e) { return e.refused(); });

@@ -7,7 +7,10 @@
 #include "import_test_support.h"
 
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace account_import;
 
@@ -458,6 +461,47 @@ private slots:
         } catch (const ImportError& e) {
             QCOMPARE(QStringList{QStringLiteral("error: ") + e.message()}, outcome);
         }
+    }
+
+    // An import reads at most its cap (64 MiB) from whatever it is given and refuses what goes
+    // past it, a device without an end or a pipe as much as a file; within the cap a pipe reads
+    // as the file itself.
+    void readsAtMostTheCap_data() {
+        QTest::addColumn<QString>("path");   // empty: a pipe, which `writer` fills
+        QTest::addColumn<QString>("writer"); // a shell command writing to standard output
+        QTest::addColumn<QString>("outcome");
+        const QString tooLarge = QStringLiteral("error: too large for an export");
+        const QString aegis = QStringLiteral("cat ") + fixturePath("aegis.json");
+        const qint64 cap = 64 * 1024 * 1024;
+        const QString padTo = QStringLiteral("{ %1; head -c %2 /dev/zero | tr '\\0' ' '; }");
+        QTest::newRow("device without an end") << "/dev/zero" << QString() << tooLarge;
+        QTest::newRow("pipe past the cap")
+            << QString() << QStringLiteral("head -c %1 /dev/zero").arg(cap + 1) << tooLarge;
+        QTest::newRow("pipe within the cap") << QString() << aegis << "8 entries";
+        QTest::newRow("pipe at the cap")
+            << QString() << padTo.arg(aegis).arg(cap - fixture("aegis.json").size()) << "8 entries";
+    }
+    void readsAtMostTheCap() {
+        QFETCH(QString, path);
+        QFETCH(QString, writer);
+        QFETCH(QString, outcome);
+        QTemporaryDir dir;
+        QProcess fill;
+        if (path.isEmpty()) {
+            path = dir.filePath("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            // Killed by a broken pipe once the reader has had enough.
+            fill.start("sh", {"-c", writer + " > \"$0\"", path});
+        }
+        QString result;
+        try {
+            result = QStringLiteral("%1 entries").arg(readFile(path).entries.size());
+        } catch (const ImportError& e) {
+            result = QStringLiteral("error: ") + e.message();
+        }
+        if (fill.state() != QProcess::NotRunning)
+            QVERIFY(fill.waitForFinished());
+        QCOMPARE(result, outcome);
     }
 
     // An import of many links does not write the link intake's per-link lines, only errors,
