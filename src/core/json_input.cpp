@@ -186,20 +186,22 @@ Problem describe(const nlohmann::json::exception& e) {
 }
 
 QString placeOf(QByteArrayView text, qsizetype offset) {
-    offset = std::clamp<qsizetype>(offset, 0, text.size());
-    int line = 1;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
+    return Places(text).of(offset);
+}
+
+QString Places::of(qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, m_text.size());
+    if (offset < m_at)
+        *this = Places(m_text);
+    for (; m_at < offset; ++m_at) {
+        if (m_text[m_at] == '\n') {
+            ++m_line;
+            m_column = 1;
+        } else if ((uchar(m_text[m_at]) & 0xC0) != 0x80) { // continuation bytes are no characters
+            ++m_column;
         }
     }
-    qsizetype column = 1;
-    for (qsizetype i = lineStart; i < offset; ++i)
-        if ((uchar(text[i]) & 0xC0) != 0x80) // UTF-8 continuation bytes are not characters
-            ++column;
-    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+    return QStringLiteral("line %1, column %2").arg(m_line).arg(m_column);
 }
 
 QString message(QByteArrayView text, const Problem& problem) {

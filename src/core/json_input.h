@@ -41,6 +41,20 @@ Problem describe(const nlohmann::json::exception& e);
 // at or past the end names the place just after the last character.
 QString placeOf(QByteArrayView text, qsizetype offset);
 
+// The same for many offsets of one text, each counted on from the one asked before when it is
+// not behind it: a reader that names the place of every record it refuses stays linear.
+class Places {
+public:
+    explicit Places(QByteArrayView text) : m_text(text) {}
+    QString of(qsizetype offset);
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_at = 0; // the cursor, at `m_line`, `m_column`
+    int m_line = 1;
+    qsizetype m_column = 1;
+};
+
 // "line L, column C: reason", or the reason alone when the problem has no place.
 QString message(QByteArrayView text, const Problem& problem);
 

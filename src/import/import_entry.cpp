@@ -54,13 +54,13 @@ std::optional<QString> textMember(const Json& object, const char* key) {
     return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
-QString jsonReason(const QByteArray& data, qsizetype offset, const json_input::Problem& problem) {
+QString jsonReason(const json_input::Problem& problem, const QString& place) {
     const QString reason = problem.reason.left(1).toUpper() + problem.reason.mid(1);
-    if (offset < 0)
+    if (place.isEmpty())
         return reason;
     if (problem.kind == json_input::Problem::Kind::Syntax)
-        return kInvalidJson.arg(json_input::placeOf(data, offset));
-    return reason + QStringLiteral(" at ") + json_input::placeOf(data, offset);
+        return kInvalidJson.arg(place);
+    return reason + QStringLiteral(" at ") + place;
 }
 
 Json parseWhole(const QByteArray& data) {
@@ -69,7 +69,7 @@ Json parseWhole(const QByteArray& data) {
     if (!json && refused.kind == json_input::Problem::Kind::Syntax)
         throw ImportError(kUnknownFormat);
     if (!json)
-        throw ImportError(jsonReason(data, refused.offset, refused));
+        throw ImportError(jsonReason(refused, json_input::placeOf(data, refused.offset)));
     return std::move(*json);
 }
 

@@ -35,11 +35,10 @@ QString fieldText(const Json& object, const char* key);
 // Text members: nullopt when present but not text; empty when missing.
 std::optional<QString> textMember(const Json& object, const char* key);
 
-// Why JSON text was refused, `offset` being the problem's place in `data`: "Invalid JSON at
-// line L, column C" for broken syntax, otherwise the reason and the place ("A number is too
-// large at line L, column C", "Nested deeper than 64 levels at line L, column C"); the reason
-// alone when `offset` is -1 (a value used as a type it is not, which has no place).
-QString jsonReason(const QByteArray& data, qsizetype offset, const json_input::Problem& problem);
+// Why JSON text was refused, at `place` ("line L, column C"): "Invalid JSON at PLACE" for broken
+// syntax, otherwise the reason and the place ("A number is too large at PLACE", "Nested deeper
+// than 64 levels at PLACE"); the reason alone without a place (a value used as a type it is not).
+QString jsonReason(const json_input::Problem& problem, const QString& place);
 // The whole input as JSON. Throws ImportError: kUnknownFormat when it is not JSON text, or its
 // jsonReason() when it is JSON refused for another reason (a number too large, too deep).
 Json parseWhole(const QByteArray& data);

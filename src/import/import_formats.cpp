@@ -173,7 +173,7 @@ Input readData(const QByteArray& data) {
         return readDetected(data);
     } catch (const nlohmann::json::exception& e) {
         // A value used as a type it is not: the input is refused, in our words.
-        throw ImportError(jsonReason(data, -1, json_input::describe(e)));
+        throw ImportError(jsonReason(json_input::describe(e), QString()));
     }
 }
 

@@ -93,6 +93,7 @@ Entries readVorlixTxt(const QByteArray& data) {
     Entries entries;
     bool sawRecord = false;
     QString notReadable; // why the first value that is JSON could not be read (too deep, ...)
+    json_input::Places places(data);
     for (const Chunk& chunk : splitValues(data)) {
         const QString where = kLineWhere.arg(chunk.line);
         if (!chunk.bracketed) {
@@ -103,7 +104,7 @@ Entries readVorlixTxt(const QByteArray& data) {
         const std::optional<Json> record =
             json_input::read(QByteArrayView(data).sliced(chunk.start, chunk.length), refused);
         if (!record) {
-            const QString reason = jsonReason(data, chunk.start + refused.offset, refused);
+            const QString reason = jsonReason(refused, places.of(chunk.start + refused.offset));
             if (refused.kind != json_input::Problem::Kind::Syntax && notReadable.isEmpty())
                 notReadable = reason;
             entries.append(refusedEntry(where, QString(), QString(), reason));

@@ -55,6 +55,17 @@ private slots:
         }
     }
 
+    // Places asked for one after the other are counted on from the last one, and match those
+    // counted from the start, also when an earlier one is asked again.
+    void placesCountOn() {
+        const QByteArray text = "{\n  \"caf\xc3\xa9\": [1,\n 2],\r\n\"b\": 3}";
+        json_input::Places places(text);
+        for (const qsizetype offset : {0, 3, 9, 9, 12, 15, 22, 4, 28, 99})
+            QCOMPARE(places.of(offset), json_input::placeOf(text, offset));
+        QCOMPARE(json_input::placeOf(text, 9), QStringLiteral("line 2, column 8"));
+        QCOMPARE(json_input::placeOf(text, 99), QStringLiteral("line 4, column 8"));
+    }
+
     // Values used as what they are not, written or read: the library's text (which quotes what
     // it read) never comes through.
     void libraryExceptionsInOurWords() {
