@@ -1,7 +1,8 @@
 # Install layout and the Debian package. The program and its translations sit together in
 # lib/vorlix/ (the program finds the translations beside its real path), bin/vorlix is a link to
-# it so that bin/ holds only programs, and the desktop entry, the AppStream metainfo and the icons
-# go where desktops and software centres look for them. Needs the `vorlix` target and
+# it so that bin/ holds only programs, and the desktop entry, the AppStream metainfo, the icons,
+# the manual page and the shell completions go where desktops, software centres, man and the
+# shells look for them. Needs the `vorlix` target and
 # VORLIX_APP_ID (cmake/app_id.cmake).
 include(GNUInstallDirs)
 
@@ -31,6 +32,24 @@ foreach(size IN LISTS VORLIX_ICON_SIZES)
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(vorlix_icons ALL DEPENDS ${_vorlix_icon_pngs})
+
+# The manual page, gzipped as Debian installs them, and the shell completions.
+set(_vorlix_manpage ${_vorlix_data}/vorlix.1)
+configure_file(${PROJECT_SOURCE_DIR}/data/vorlix.1.in ${_vorlix_manpage} @ONLY)
+find_program(GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${_vorlix_manpage}.gz
+  COMMAND ${GZIP} -9nkf ${_vorlix_manpage}
+  DEPENDS ${_vorlix_manpage}
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(vorlix_manpage ALL DEPENDS ${_vorlix_manpage}.gz)
+install(FILES ${_vorlix_manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(_vorlix_completions ${PROJECT_SOURCE_DIR}/data/completions)
+install(FILES ${_vorlix_completions}/vorlix.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vorlix)
+install(FILES ${_vorlix_completions}/_vorlix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${_vorlix_completions}/vorlix.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # bin/vorlix: a relative link, so the tree works under any prefix and unpacked anywhere.
 file(RELATIVE_PATH _vorlix_link_target /${CMAKE_INSTALL_BINDIR} /${VORLIX_INSTALL_PKGLIBDIR}/vorlix)

@@ -3,12 +3,16 @@
 
 #include "cli/command.h"
 #include "core/logging.h"
+#include "core/text_rules.h"
 #include "vault/core_dumps.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
+#include <numeric>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -16,7 +20,10 @@ const QString kProgram = QStringLiteral("vorlix");
 const QString kDescription = QStringLiteral(
     "Two-factor authenticator.\n"
     "Without a command, the window starts (links, images or files given are handed to it).");
-const QString kUnknownCommand = QStringLiteral("vorlix: unknown command '%1' (see vorlix --help)");
+const QString kUnknownCommand = QStringLiteral("vorlix: unknown command '%1'");
+const QString kDidYouMean = QStringLiteral(" (did you mean '%1'?)");
+// A word this many edits from a command's name (or fewer) is taken for a typing mistake.
+constexpr qsizetype kHintDistance = 2;
 
 // One sub-command: its name, a line for the overall help, and its function, which gets the
 // arguments from its own name on.
@@ -62,18 +69,61 @@ QString commandList() {
     return text;
 }
 
+// Edits (a character inserted, removed or replaced) that turn one text into the other.
+qsizetype editDistance(QStringView a, QStringView b) {
+    std::vector<qsizetype> row(size_t(b.size()) + 1);
+    std::iota(row.begin(), row.end(), 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[size_t(j)];
+            row[size_t(j)] = std::min(
+                {above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// The refusal of a word that names no command, with the nearest command when it is close. The
+// word is shown as the log would show it: a mistyped link keeps its secret out.
+QString unknownCommand(const QString& word) {
+    QString text = kUnknownCommand.arg(logging::shownText(word));
+    const Command* nearest = nullptr;
+    qsizetype best = kHintDistance + 1;
+    for (const Command& c : commands()) {
+        const qsizetype distance = editDistance(word, c.name);
+        if (distance < best) {
+            best = distance;
+            nearest = &c;
+        }
+    }
+    if (nearest)
+        text += kDidYouMean.arg(nearest->name);
+    return text;
+}
+
 } // namespace
+
+QStringList commandNames() {
+    QStringList names;
+    for (const Command& c : commands())
+        names << c.name;
+    return names;
+}
 
 bool handles(const QStringList& arguments) {
     if (arguments.size() < 2)
         return false;
     const QString& first = arguments.at(1);
-    if (globalOptions().contains(first))
+    if (first.startsWith(u'-'))
+        return globalOptions().contains(first); // the others are the toolkit's, for the window
+    if (commandNames().contains(first))
         return true;
-    for (const Command& c : commands())
-        if (c.name == first)
-            return true;
-    return false;
+    // Links and files are for the window; any other word is a command this program does not
+    // have, refused here rather than opening a window.
+    return text_rules::schemeOf(first).isEmpty() && !QFileInfo::exists(first);
 }
 
 bool handles(int argc, char** argv) {
@@ -130,7 +180,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err,
             return code;
         }
     }
-    err << kUnknownCommand.arg(positional.first()) << Qt::endl;
+    err << unknownCommand(positional.first()) << Qt::endl;
     return kUnreadable;
 }
 

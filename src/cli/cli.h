@@ -13,8 +13,12 @@ namespace cli {
 // The version the window shows in its label.
 inline const QString& kVersion = vorlix::kVersion;
 
-// Whether these arguments are for the command line (a sub-command, --help or --version) rather
-// than for the window.
+// The sub-commands' names, in the order the help lists them.
+QStringList commandNames();
+
+// Whether these arguments are for the command line rather than for the window: a sub-command,
+// --help or --version, or a first word that is neither a link nor an existing file (refused as
+// an unknown command).
 bool handles(int argc, char** argv);
 bool handles(const QStringList& arguments);
 

@@ -12,16 +12,26 @@ const QString kDescription = QStringLiteral(
     "Adds the accounts of exports and backups to the accounts file, after the ones it holds.\n"
     "Reads Vorlix TXT and HTML backups, text files of otpauth:// links (one per line), transfer "
     "codes (otpauth-migration://), and the plain JSON exports of Aegis, 2FAS and andOTP.\n"
-    "Prints one line per entry, STATUS<TAB>NAME<TAB>ISSUER, with STATUS one of added, present, "
-    "same-secret (never added here) or refused: REASON, then a summary line. Secrets are never "
-    "printed.");
-const QString kSummary = QStringLiteral("%1 added, %2 already present, %3 same secret, %4 refused");
+    "Prints one line per entry, STATUS<TAB>NAME<TAB>ISSUER, with STATUS one of added (with "
+    "--dry-run: would-add), present, same-secret (never added here) or refused: REASON, then a "
+    "summary line. Secrets are never printed.\n"
+    "Exits with 0 when at least one entry was added (or would be), 1 when none was, 2 when a "
+    "file could not be read (then nothing is added).");
+const QString kSummary = QStringLiteral("%1 %2, %3 already present, %4 same secret, %5 refused");
 const QString kNothingAdded = QStringLiteral("nothing was added, as some files could not be read");
 
-QString statusWord(const Candidate& c, bool written) {
+// The verb for new entries: "added", or "would add" when nothing is written whatever the file
+// holds (a dry run, or a file that could not be read).
+QString addedWord(bool preview, bool line) {
+    if (!preview)
+        return QStringLiteral("added");
+    return line ? QStringLiteral("would-add") : QStringLiteral("would add");
+}
+
+QString statusWord(const Candidate& c, bool preview) {
     switch (c.status) {
     case Status::New:
-        return written ? QStringLiteral("added") : QStringLiteral("would-add");
+        return addedWord(preview, true);
     case Status::Present:
         return QStringLiteral("present");
     case Status::SameSecret:
@@ -90,7 +100,8 @@ int runImport(Context& context, const QStringList& arguments) {
     }
 
     MergePlan plan = planFor(stored.accounts, entries);
-    const bool write = !unreadable && !parser.isSet(dryRun) && plan.counts().added > 0;
+    const bool preview = unreadable || parser.isSet(dryRun);
+    const bool write = !preview && plan.counts().added > 0;
     if (write) {
         try {
             // The window may have saved since the file was read: merge with what is there now.
@@ -111,21 +122,24 @@ int runImport(Context& context, const QStringList& arguments) {
 
     for (qsizetype i = 0; i < plan.size(); ++i) {
         const Candidate& c = plan.at(i);
-        context.out << oneLine(statusWord(c, write)) << u'\t' << oneLine(c.entry.name) << u'\t'
+        context.out << oneLine(statusWord(c, preview)) << u'\t' << oneLine(c.entry.name) << u'\t'
                     << oneLine(c.entry.issuer) << u'\n';
         if (c.status == Status::Refused)
             context.error(kCommand, entryFiles[i] + QStringLiteral(", ") + c.entry.where +
                                         QStringLiteral(": ") + oneLine(c.entry.reason));
     }
     const MergeCounts counts = plan.counts();
-    context.out
-        << kSummary.arg(counts.added).arg(counts.present).arg(counts.sameSecret).arg(counts.refused)
-        << Qt::endl;
+    context.out << kSummary.arg(counts.added)
+                       .arg(addedWord(preview, false))
+                       .arg(counts.present)
+                       .arg(counts.sameSecret)
+                       .arg(counts.refused)
+                << Qt::endl;
     if (unreadable) {
         context.error(kCommand, kNothingAdded);
         return kUnreadable;
     }
-    return counts.refused > 0 || counts.sameSecret > 0 ? kRefused : kDone;
+    return counts.added > 0 ? kDone : kRefused;
 }
 
 } // namespace cli

@@ -1,4 +1,4 @@
-// Whole-number reading shared by the editor and the link parser.
+// Whole-number reading shared by the editor and the link parser; link schemes.
 #include "core/text_rules.h"
 
 #include <algorithm>
@@ -29,5 +29,26 @@ QString knownName(QStringView value, std::initializer_list<const char*> known,
         if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(name);
     return otherwise;
+}
+
+namespace {
+constexpr qsizetype kMaxSchemeLength = 64; // longer runs of scheme characters read as text
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+} // namespace
+
+QString schemeOf(const QString& text) {
+    if (text.isEmpty() || !isAsciiLetter(text[0]))
+        return {};
+    qsizetype i = 1;
+    while (i < text.size() && i <= kMaxSchemeLength &&
+           (isAsciiLetter(text[i]) || (text[i] >= u'0' && text[i] <= u'9') || text[i] == u'+' ||
+            text[i] == u'-' || text[i] == u'.'))
+        ++i;
+    if (i < 2 || i > kMaxSchemeLength || i >= text.size() || text[i] != u':')
+        return {};
+    return text.left(i).toLower();
 }
 } // namespace text_rules

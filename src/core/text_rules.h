@@ -1,5 +1,5 @@
 // Small text rules shared by the core and the app: truth values, whole numbers, hex digits,
-// names a message may repeat.
+// names a message may repeat, link schemes.
 #pragma once
 
 #include <QString>
@@ -40,4 +40,8 @@ std::optional<qint64> parseWhole(QStringView text, Sign sign = Sign::Forbidden);
 // run its secret into any part of it.
 QString knownName(QStringView value, std::initializer_list<const char*> known,
                   const QString& otherwise);
+
+// The scheme of a link in lower case ("https"), or empty when the text does not start with one.
+// A scheme has at least two characters, so that "C:" reads as a path.
+QString schemeOf(const QString& text);
 } // namespace text_rules

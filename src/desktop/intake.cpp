@@ -10,16 +10,11 @@
 
 namespace intake {
 namespace {
+using text_rules::schemeOf;
 
 const QString kOtpauth = QStringLiteral("otpauth");
 const QString kMigration = QStringLiteral("otpauth-migration");
 const QString kFile = QStringLiteral("file");
-
-constexpr qsizetype kMaxSchemeLength = 64; // longer runs of scheme characters read as text
-
-bool isAsciiLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 
 // The type of an otpauth link ("totp", "hotp") in lower case, when it is a plain word.
 QString otpType(const QString& link) {
@@ -55,19 +50,6 @@ QStringList nonEmptyLines(const QString& text) {
 }
 
 } // namespace
-
-QString schemeOf(const QString& text) {
-    if (text.isEmpty() || !isAsciiLetter(text[0]))
-        return {};
-    qsizetype i = 1;
-    while (i < text.size() && i <= kMaxSchemeLength &&
-           (isAsciiLetter(text[i]) || (text[i] >= u'0' && text[i] <= u'9') || text[i] == u'+' ||
-            text[i] == u'-' || text[i] == u'.'))
-        ++i;
-    if (i < 2 || i > kMaxSchemeLength || i >= text.size() || text[i] != u':')
-        return {};
-    return text.left(i).toLower();
-}
 
 TextKind classify(const QString& text) {
     const QString t = text.trimmed();

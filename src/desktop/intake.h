@@ -22,10 +22,6 @@ enum class TextKind {
 };
 TextKind classify(const QString& text);
 
-// The scheme of a link in lower case ("https"), or empty when the text does not start with one.
-// A scheme has at least two characters, so that "C:" reads as a path.
-QString schemeOf(const QString& text);
-
 // What a refused text holds, for the second line of a popup; never the text itself (of an
 // otpauth link's type, only a name we know).
 QString describe(const QString& text);

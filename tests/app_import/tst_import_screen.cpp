@@ -261,7 +261,7 @@ private slots:
             QTextStream out(&outText), err(&errText);
             const int code = cli::run(
                 {QStringLiteral("vorlix"), QStringLiteral("import"), a.linksPath}, out, err);
-            QCOMPARE(code, int(cli::kRefused)); // a refused and a same-secret entry
+            QCOMPARE(code, int(cli::kDone)); // beside a refused and a same-secret entry
             QVERIFY2(outText.contains(QLatin1String("2 added")), qPrintable(outText));
 
             MainScreen* main = a.h.app->mainScreen();

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,7 +92,7 @@ private slots:
                 "refused: Not an otpauth link\t\t\n"
                 "added\tcrlf\tWindows\n"
                 "4 added, 1 already present, 1 same secret, 4 refused\n"));
-        QCOMPARE(r.code, 1);
+        QCOMPARE(r.code, 0);
         QVERIFY2(r.err.contains(fixture("links.txt") + ", line 12: Not an otpauth link"),
                  qPrintable(r.err));
         // Created with the imported records only: no sample account, owner-only.
@@ -112,7 +115,7 @@ private slots:
         QCOMPARE(storedNames(), (QStringList{"kept", "a", "b"}));
         const QByteArray before = bytesOf(accountsPath());
         r = runCli({"import", links, links});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.code, 1);
         QVERIFY(r.out.endsWith(
             QLatin1String("0 added, 4 already present, 0 same secret, 0 refused\n")));
         QCOMPARE(bytesOf(accountsPath()), before);
@@ -122,9 +125,52 @@ private slots:
         const Result r = runCli({"import", "--dry-run", fixture("aegis.json")});
         QVERIFY(r.out.startsWith(QLatin1String("would-add\talice@example.com\tExample\n")));
         QVERIFY(r.out.endsWith(
-            QLatin1String("3 added, 1 already present, 1 same secret, 3 refused\n")));
-        QCOMPARE(r.code, 1);
+            QLatin1String("3 would add, 1 already present, 1 same secret, 3 refused\n")));
+        QCOMPARE(r.code, 0);
         QVERIFY(!QFile::exists(accountsPath()));
+    }
+
+    // 0 when something was added (or would be), 1 when nothing was, 2 when a file could not be
+    // read; refused entries beside added ones do not change it.
+    void importExitCodes_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("alreadyThere");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<int>("code");
+        QTest::newRow("added beside a refusal") << QStringList{} << false
+                                                << "1 added, 0 already present, 0 same secret, 1 "
+                                                   "refused\n"
+                                                << 0;
+        QTest::newRow("nothing new")
+            << QStringList{} << true << "0 added, 1 already present, 0 same secret, 1 refused\n"
+            << 1;
+        QTest::newRow("dry run, one to add")
+            << QStringList{"--dry-run"} << false
+            << "1 would add, 0 already present, 0 same secret, 1 refused\n"
+            << 0;
+        QTest::newRow("dry run, nothing new")
+            << QStringList{"--dry-run"} << true
+            << "0 would add, 1 already present, 0 same secret, 1 refused\n"
+            << 1;
+        QTest::newRow("a file that cannot be read")
+            << QStringList{file("missing.txt")} << false
+            << "1 would add, 0 already present, 0 same secret, 1 refused\n"
+            << 2;
+    }
+    void importExitCodes() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, alreadyThere);
+        QFETCH(QString, summary);
+        QFETCH(int, code);
+        writeFile(file("one.txt"), "otpauth://totp/a?secret=JBSWY3DPEHPK3PXP\nnot a link\n");
+        store(alreadyThere
+                  ? AccountList{makeAccount({{"name", "a"}, {"secret", "JBSWY3DPEHPK3PXP"}})}
+                  : AccountList{});
+        const QByteArray before = bytesOf(accountsPath());
+        const Result r = runCli(QStringList{"import"} + options + QStringList{file("one.txt")});
+        QVERIFY2(r.out.endsWith(summary), qPrintable(r.out));
+        QCOMPARE(r.code, code);
+        QCOMPARE(bytesOf(accountsPath()) == before, code != 0 || options.contains("--dry-run"));
     }
 
     // A file that cannot be read at all stops every file: nothing is added.
@@ -214,7 +260,7 @@ private slots:
     void accountsFileWithoutList() {
         writeFile(accountsPath(), "{\"other\": 1}");
         const Result r = runCli({"import", fixture("transfer_codes.txt")});
-        QCOMPARE(r.code, 1);
+        QCOMPARE(r.code, 0);
         const auto data = AccountsStore(accountsPath());
         QVERIFY(data.exists("other"));
         QCOMPARE(storedNames(), (QStringList{"alice@example.com", "Team: ops+alerts",
@@ -250,8 +296,6 @@ private slots:
                             << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: vorlix [options] COMMAND"
                               << "";
-        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << ""
-                                         << "vorlix: unknown command 'frobnicate'";
         QTest::newRow("unknown option") << QStringList{"--frob"} << 2 << ""
                                         << "Unknown option 'frob'";
         QTest::newRow("import without files") << QStringList{"import"} << 2 << ""
@@ -283,22 +327,135 @@ private slots:
                      qPrintable(out));
     }
 
-    void handles_data() {
+    // The first word: a command (known or not) for the command line, a link, a file or a toolkit
+    // option for the window. An unknown command is refused with the nearest name when it is within
+    // two edits, and nothing is written.
+    void firstArgument_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("cli");
-        QTest::newRow("nothing") << QStringList{} << false;
-        QTest::newRow("import") << QStringList{"import", "x"} << true;
-        QTest::newRow("list") << QStringList{"list"} << true;
-        QTest::newRow("help") << QStringList{"-h"} << true;
-        QTest::newRow("version") << QStringList{"--version"} << true;
-        QTest::newRow("a link for the window") << QStringList{"otpauth://totp/a?secret=A"} << false;
-        QTest::newRow("a file named like nothing") << QStringList{"accounts.txt"} << false;
-        QTest::newRow("window option") << QStringList{"--style", "x"} << false;
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("err");
+        const QString unknown = QStringLiteral("vorlix: unknown command '%1'\n");
+        const QString hint = QStringLiteral("vorlix: unknown command '%1' (did you mean '%2'?)\n");
+        QTest::newRow("typo") << QStringList{"lsit"} << true << 2 << hint.arg("lsit", "list");
+        QTest::newRow("two edits")
+            << QStringList{"exprot", "--dir", "x"} << true << 2 << hint.arg("exprot", "export");
+        QTest::newRow("case") << QStringList{"Code", "x"} << true << 2 << hint.arg("Code", "code");
+        QTest::newRow("three edits") << QStringList{"lisxyz"} << true << 2 << unknown.arg("lisxyz");
+        QTest::newRow("far") << QStringList{"frobnicate"} << true << 2 << unknown.arg("frobnicate");
+        QTest::newRow("a file that is not there")
+            << QStringList{"accounts.txt"} << true << 2 << unknown.arg("accounts.txt");
+        QTest::newRow("a mistyped link keeps its secret")
+            << QStringList{"totp/a?secret=JBSWY3DPEHPK3PXP"} << true << 2
+            << unknown.arg("totp/a?secret=");
+        QTest::newRow("command") << QStringList{"list"} << true << 0 << "";
+        QTest::newRow("help") << QStringList{"-h"} << true << 0 << "";
+        QTest::newRow("version") << QStringList{"--version"} << true << 0 << "";
+        QTest::newRow("nothing") << QStringList{} << false << 0 << "";
+        QTest::newRow("existing file") << QStringList{fixture("links.txt")} << false << 0 << "";
+        QTest::newRow("existing file named like a typo") << QStringList{"lsit"} << false << 0 << "";
+        QTest::newRow("link") << QStringList{"otpauth://totp/a?secret=A"} << false << 0 << "";
+        QTest::newRow("other link") << QStringList{"https://example.com/"} << false << 0 << "";
+        QTest::newRow("toolkit option") << QStringList{"--style", "x"} << false << 0 << "";
     }
-    void handles() {
+    void firstArgument() {
         QFETCH(QStringList, args);
         QFETCH(bool, cli);
+        QFETCH(int, code);
+        QFETCH(QString, err);
+        const QString cwd = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        QDir::setCurrent(m_dir->path());
+        if (QByteArray(QTest::currentDataTag()) == "existing file named like a typo")
+            writeFile(file("lsit"), "otpauth://totp/a?secret=JBSWY3DPEHPK3PXP\n");
         QCOMPARE(cli::handles(QStringList{"vorlix"} + args), cli);
+        if (!cli)
+            return;
+        const Result r = runCli(args);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.err, err);
+        QVERIFY(!QFile::exists(m_dir->filePath("data")));
+    }
+
+    // The completions of each shell and the manual page name every command, every option its
+    // help lists and the password's actions, so they cannot fall behind the command table.
+    void shellFilesNameEveryCommand_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("bash") << "data/completions/vorlix.bash";
+        QTest::newRow("zsh") << "data/completions/_vorlix";
+        QTest::newRow("fish") << "data/completions/vorlix.fish";
+        QTest::newRow("manual page") << "data/vorlix.1.in";
+    }
+    void shellFilesNameEveryCommand() {
+        QFETCH(QString, path);
+        QString text = QString::fromUtf8(bytesOf(QStringLiteral(VORLIX_SOURCE_DIR "/") + path));
+        QVERIFY(!text.isEmpty());
+        text.replace(QLatin1String("\\-"), QLatin1String("-")); // roff's hyphens
+        // fish names an option by its name after -s (short) or -l (long)
+        text.replace(QRegularExpression(QStringLiteral("(^|\\s)-s (\\w)\\b")),
+                     QStringLiteral("\\1-\\2"));
+        text.replace(QRegularExpression(QStringLiteral("(^|\\s)-l ([\\w-]+)")),
+                     QStringLiteral("\\1--\\2"));
+        const auto named = [&](const QString& word) {
+            return QRegularExpression(QStringLiteral("(^|[^\\w-])%1($|[^\\w-])")
+                                          .arg(QRegularExpression::escape(word)))
+                .match(text)
+                .hasMatch();
+        };
+        const QRegularExpression option(QStringLiteral("(?<=\\s)--?[\\w-]+"));
+        QStringList words = cli::commandNames();
+        QVERIFY(words.contains(QLatin1String("password")));
+        for (const QString& command : QStringList{QString()} + cli::commandNames()) {
+            const QString help =
+                runCli(command.isEmpty() ? QStringList{"--help"} : QStringList{command, "--help"})
+                    .out;
+            for (auto it = option.globalMatch(help.section(QLatin1String("Options:"), 1));
+                 it.hasNext();)
+                words << it.next().captured();
+        }
+        words << QStringList{"set", "change", "remove"};
+        QVERIFY(words.contains(QLatin1String("--dry-run")));
+        for (const QString& word : words)
+            QVERIFY2(named(word), qPrintable(word));
+    }
+
+    // The bash completion as bash runs it.
+    void bashCompletes_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("commands") << "vorlix "
+                                  << "import list code export password";
+        QTest::newRow("a prefix") << "vorlix ex"
+                                  << "export";
+        QTest::newRow("global options") << "vorlix --v"
+                                        << "--version";
+        QTest::newRow("a command's options") << "vorlix import --"
+                                             << "--help --help-all --dry-run "
+                                                "--password-file";
+        QTest::newRow("after an option's value") << "vorlix list --password-file pw --j"
+                                                 << "--json";
+        QTest::newRow("actions") << "vorlix password "
+                                 << "set change remove";
+        QTest::newRow("after the action") << "vorlix password set "
+                                          << "";
+        QTest::newRow("an unknown command") << "vorlix lsit "
+                                            << "";
+    }
+    void bashCompletes() {
+        QFETCH(QString, line);
+        QFETCH(QString, offered);
+        QProcess bash;
+        bash.setWorkingDirectory(m_dir->path()); // an empty folder: no file names offered
+        bash.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("source \"$0\"; read -ra COMP_WORDS <<<\"$1\"; "
+                                   "[[ $1 == *' ' ]] && COMP_WORDS+=(''); "
+                                   "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vorlix; "
+                                   "echo \"${COMPREPLY[*]}\""),
+                    QStringLiteral(VORLIX_SOURCE_DIR "/data/completions/vorlix.bash"), line});
+        QVERIFY(bash.waitForFinished(30000));
+        QCOMPARE(bash.readAllStandardError(), QByteArray());
+        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), offered);
     }
 
     void listPrintsNamesOnly() {

@@ -2,6 +2,7 @@
 #include "support/temp_env.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,14 +12,18 @@ private:
     const QString m_binary = QStringLiteral(VORLIX_BINARY_DIR "/bin/vorlix");
     QTemporaryDir m_dir;
 
-    // Runs the program with no display at all and a private data directory.
-    QProcess* start(const QStringList& arguments, const QString& binary = QString()) {
+    // Runs the program with no display at all and a private data directory (and home) in `base`,
+    // by default the test's own.
+    QProcess* start(const QStringList& arguments, const QString& binary = QString(),
+                    const QString& base = QString()) {
+        const QDir dir(base.isEmpty() ? m_dir.path() : base);
         auto* p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath("data"));
-        env.insert(QStringLiteral("HOME"), m_dir.filePath("home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath("data"));
+        env.insert(QStringLiteral("HOME"), dir.filePath("home"));
         p->setProcessEnvironment(env);
         p->start(binary.isEmpty() ? m_binary : binary, arguments);
         return p;
@@ -53,7 +58,7 @@ private slots:
                        "refused: Error in the link format: Unsupported link type: hotp\tbob\t\n"
                        "1 added, 0 already present, 0 same secret, 1 refused\n"));
         QVERIFY(p->readAllStandardError().contains("line 2"));
-        QCOMPARE(p->exitCode(), 1);
+        QCOMPARE(p->exitCode(), 0);
         const QString accounts = m_dir.filePath("data/vorlix/accounts.json");
         QCOMPARE(fileMode(accounts), 0600);
         QFile stored(accounts);
@@ -61,6 +66,23 @@ private slots:
         const QByteArray text = stored.readAll();
         QVERIFY(text.contains("\"alice\""));
         QVERIFY(!text.contains("Test Account")); // no sample account
+    }
+
+    // A mistyped command is refused before any window: no display needed, nothing written.
+    void unknownCommand() {
+        QTemporaryDir dir;
+        const QString cwd = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        QDir::setCurrent(dir.path());
+        QProcess* p = start({"lsit"}, QString(), dir.path());
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 2);
+        QCOMPARE(p->readAllStandardError(),
+                 QByteArray("vorlix: unknown command 'lsit' (did you mean 'list'?)\n"));
+        QCOMPARE(p->readAllStandardOutput(), QByteArray());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 
     // Transfer codes are read by the program itself, also when it is copied away from its
@@ -78,7 +100,7 @@ private slots:
         QProcess* p = start({"import", "--dry-run", links}, binary);
         QVERIFY(p->waitForFinished(30000));
         const QByteArray out = p->readAllStandardOutput();
-        QCOMPARE(out, QByteArray("would-add\ta\tb\n1 added, 0 already present, 0 same secret, "
+        QCOMPARE(out, QByteArray("would-add\ta\tb\n1 would add, 0 already present, 0 same secret, "
                                  "0 refused\n"));
         QCOMPARE(p->exitCode(), 0);
     }

@@ -182,6 +182,10 @@ private slots:
             QStringLiteral("-rw-r--r-- /usr/share/icons/hicolor/48x48/apps/%1.png").arg(id),
             QStringLiteral("-rw-r--r-- /usr/share/icons/hicolor/scalable/apps/%1.svg").arg(id),
             QStringLiteral("-rw-r--r-- /usr/share/metainfo/%1.metainfo.xml").arg(id),
+            QStringLiteral("-rw-r--r-- /usr/share/man/man1/vorlix.1.gz"),
+            QStringLiteral("-rw-r--r-- /usr/share/bash-completion/completions/vorlix"),
+            QStringLiteral("-rw-r--r-- /usr/share/zsh/vendor-completions/_vorlix"),
+            QStringLiteral("-rw-r--r-- /usr/share/fish/vendor_completions.d/vorlix.fish"),
             QStringLiteral("-rwxr-xr-x /usr/lib/vorlix/vorlix"),
             QStringLiteral("lrwxrwxrwx /usr/bin/vorlix -> ../lib/vorlix/vorlix"),
         };

@@ -43,6 +43,10 @@ private slots:
         QTest::newRow("48 px icon") << "share/icons/hicolor/48x48/apps/" VORLIX_APP_ID ".png";
         QTest::newRow("128 px icon") << "share/icons/hicolor/128x128/apps/" VORLIX_APP_ID ".png";
         QTest::newRow("256 px icon") << "share/icons/hicolor/256x256/apps/" VORLIX_APP_ID ".png";
+        QTest::newRow("manual page") << "share/man/man1/vorlix.1.gz";
+        QTest::newRow("bash completion") << "share/bash-completion/completions/vorlix";
+        QTest::newRow("zsh completion") << "share/zsh/vendor-completions/_vorlix";
+        QTest::newRow("fish completion") << "share/fish/vendor_completions.d/vorlix.fish";
     }
     void layout() {
         QFETCH(QString, path);
@@ -61,6 +65,21 @@ private slots:
         QCOMPARE(QFile::symLinkTarget(link.filePath()), // absolute, resolved
                  QDir(m_prefix.path()).filePath(QStringLiteral("lib/vorlix/vorlix")));
         QCOMPARE(rawLinkText(link.filePath()), QStringLiteral("../lib/vorlix/vorlix"));
+    }
+
+    // The manual page as man shows it: no warning from the formatter, and the version of the
+    // program in its header.
+    void manualPage() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        const ToolRun run =
+            runTool(QStringLiteral("man"),
+                    {QStringLiteral("--warnings"), QStringLiteral("-l"),
+                     QDir(m_prefix.path()).filePath(QStringLiteral("share/man/man1/vorlix.1.gz"))},
+                    env);
+        QVERIFY2(run.ok() && run.err.isEmpty(), qPrintable(run.describe()));
+        QVERIFY2(run.out.contains(QLatin1String("Vorlix " VORLIX_VERSION)), qPrintable(run.out));
+        QVERIFY(run.out.contains(QLatin1String("EXIT STATUS")));
     }
 
     void treeValidates() {

@@ -1,0 +1,29 @@
+# Completion of the vorlix command line for fish.
+set -l commands import list code export password
+
+complete -c vorlix -f
+complete -c vorlix -s h -l help -d 'Show the help'
+complete -c vorlix -l help-all -d 'Show the help with the toolkit options'
+
+# Without a command: the version, the commands, and links or files for the window.
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -s v -l version -d 'Show the version'
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -F
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a import -d 'Add the accounts of exports and backups'
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a list -d 'Print the names and issuers of the accounts'
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a code -d 'Print the current code of one account'
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a export -d 'Write the TXT and HTML backups'
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a password -d 'Set, change or remove the password of the accounts file'
+
+complete -c vorlix -n "__fish_seen_subcommand_from $commands" -l password-file -r -F -d 'Read the password of the protected accounts file from FILE'
+
+complete -c vorlix -n "__fish_seen_subcommand_from import" -F
+complete -c vorlix -n "__fish_seen_subcommand_from import" -l dry-run -d 'Show what would be added; change nothing'
+
+complete -c vorlix -n "__fish_seen_subcommand_from list" -l json -d 'Print a JSON array of objects with name and issuer'
+
+complete -c vorlix -n "__fish_seen_subcommand_from export" -l dir -x -a '(__fish_complete_directories)' -d 'Write into DIR instead of the Downloads folder'
+
+complete -c vorlix -n "__fish_seen_subcommand_from password" -l new-password-file -r -F -d 'change: read the new password from FILE'
+complete -c vorlix -n "__fish_seen_subcommand_from password; and not __fish_seen_subcommand_from set change remove" -a set -d 'Protect the accounts file with a password'
+complete -c vorlix -n "__fish_seen_subcommand_from password; and not __fish_seen_subcommand_from set change remove" -a change -d 'Change the password'
+complete -c vorlix -n "__fish_seen_subcommand_from password; and not __fish_seen_subcommand_from set change remove" -a remove -d 'Take the protection off'
