@@ -206,7 +206,7 @@ private slots:
             << QByteArray(R"({"name": "A", "secret": "JBSWY3DPEHPK3PXP", "digits": 1E400})"
                           "\n"
                           R"({"name": "B", "secret": "JBSWY3DPEHPK3PXQ"})")
-            << 1 << QStringList{"B"}
+            << 0 << QStringList{"B"}
             << "vorlix import: FILE, line 1: A number is too large at line 1, column 59\n";
         QTest::newRow("2fas export nested too deep")
             << R"({"services": [{"secret": "JBSWY3DPEHPK3PXP", "otp": {"digits": )" +
