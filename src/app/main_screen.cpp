@@ -502,8 +502,13 @@ void MainScreen::add_account_callback(const Account& account_data) {
     // The new account is to be seen, whatever was searched before.
     setSearchText(QString());
     if (const quint64 id = m_repo->append(account_data))
-        select_account(account_data.withId(id));
+        show_account(account_data.withId(id));
     emit navigationRequested(QStringLiteral("main"), QStringLiteral("right"));
+}
+
+void MainScreen::show_account(const Account& account) {
+    select_account(account);
+    emit selectionShowRequested();
 }
 
 void MainScreen::replace_account(const Account& before, const Account& after) {

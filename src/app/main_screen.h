@@ -84,6 +84,8 @@ public:
     // Selection, display and tick. `account` is a record of the list: the one with its identity,
     // or (a record from elsewhere, an import say) the first one equal to it.
     void select_account(const Account& account);
+    // Selects a record just added and asks the layout to scroll its row into view.
+    void show_account(const Account& account);
     void start_timer();
     Q_INVOKABLE void update_otp_display();
     void update_otp_timer(double dt = 0);
@@ -221,6 +223,8 @@ signals:
     void donationsRequested(const QString& url);
     // The edit control: the editor is to be filled with this record.
     void editRequested(const Account& account);
+    // The selected row is to be scrolled into view.
+    void selectionShowRequested();
 
 private:
     void setOtpText(const QString& text, bool valid);

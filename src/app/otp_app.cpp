@@ -380,6 +380,7 @@ void OTPApp::wire() {
     connect(m_main, &MainScreen::editRequested, m_add, &AddAccountScreen::load_account_data);
     connect(m_add, &AddAccountScreen::newRecordSaved, m_main, &MainScreen::add_account_callback);
     connect(m_add, &AddAccountScreen::editedRecordSaved, m_main, &MainScreen::replace_account);
+    m_add->setAccountsSource([this]() -> const AccountList& { return m_accounts->accounts(); });
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
@@ -440,7 +441,7 @@ void OTPApp::activateWindow() {
 void OTPApp::wireImport() {
     connect(m_import, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
     // The first record an import added becomes the main screen's selection.
-    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::select_account);
+    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::show_account);
     bindKeyboard([this](int key) { return m_import->on_keyboard(key); });
     // Transfer codes and backup or export files that reach the desktop intake.
     connect(m_intake, &IntakeController::migrationReceived, m_import,

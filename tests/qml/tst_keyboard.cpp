@@ -1,6 +1,7 @@
 // Keyboard journeys through the real layout, keys sent to the window as a user types them:
 // search by typing, Enter copies, arrows move the selection, Delete and Undo, the shortcuts that
 // open the editor and the help, the next code, and Tab through every control.
+#include "add_account_screen.h"
 #include "app/main_screen_fixture.h"
 
 #include <QAccessible>
@@ -169,6 +170,43 @@ private slots:
         key(w, Qt::Key_Down);
         m.settle();
         QVERIFY(list->property("contentY").toReal() <= 64.0);
+    }
+
+    // A secret the list holds asks first (a dialog named by its question; Escape goes back to the
+    // form); the account added anyway is selected and scrolled to at the end of a long list.
+    void savedAccountAsksAndComesIntoView() {
+        Main m;
+        m.h.writeAccountsFile(accountsFile(fixture::numbered(200)));
+        m.start();
+        QQuickWindow* w = m.window();
+        QQuickItem* list = m.item(QStringLiteral("accounts_list_box"));
+        key(w, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(m.h.app->sm()->current(), QStringLiteral("add_account"));
+        type(w, QStringLiteral("Newest"));
+        m.h.app->addScreen()->setProperty("secret_text", QString::fromLatin1(fixture::kSecret));
+        QQuickItem* save = m.item(QStringLiteral("save_button"));
+        m.click(save);
+        QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 1);
+        const QString question =
+            QStringLiteral("Already in your list as Account 0 (Example). Add anyway?");
+        QVERIFY(findAccessible(w, QAccessible::Dialog, question));
+        QVERIFY(findAccessible(w, QAccessible::Button, QStringLiteral("Add anyway")));
+        key(w, Qt::Key_Escape);
+        QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 0);
+        QCOMPARE(m.h.app->sm()->current(), QStringLiteral("add_account"));
+        QCOMPARE(m.screen()->accounts().size(), 200);
+
+        m.click(save);
+        QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 1);
+        m.settle(); // laid out in the middle of the window
+        m.click(m.popups(QStringLiteral("duplicate_popup"))
+                    .at(0)
+                    ->findChild<QQuickItem*>(QStringLiteral("duplicate_add_button")));
+        QTRY_COMPARE(m.h.app->sm()->current(), QStringLiteral("main"));
+        QCOMPARE(m.screen()->accounts().size(), 201);
+        QCOMPARE(selectedName(m), QStringLiteral("Newest"));
+        m.settle();
+        QVERIFY(list->property("contentY").toReal() > 64.0 * 150);
     }
 
     // Delete, Enter and copy do nothing while the selected row is filtered out.

@@ -675,6 +675,10 @@ Item {
     Connections {
         target: root.controller
 
+        // A new or imported record: its row comes into view.
+        function onSelectionShowRequested() {
+            shortcuts.showSelectedRow();
+        }
         function onCopyFeedbackRequested(message) {
             root.openPopup("FeedbackPopup.qml", {
                     "objectName": "copy_feedback_popup",
