@@ -731,11 +731,10 @@ void MainScreen::copy_next_code() {
     const Account* selected_account = selected();
     QString code;
     try {
+        // At any time, not only while the next code shows: the code of the period after this one.
         const int period = totp_logic::period_of(*selected_account);
         const qint64 now = m_services.nowWhole();
         const int left = int(period - (now % period));
-        if (left > NEXT_CODE_SECONDS)
-            return; // not shown: nothing the user could have meant
         code = totp_logic::generate_for_account(*selected_account, now + left);
     } catch (const std::exception&) {
         return; // a record that cannot produce a code shows no next code either

@@ -41,12 +41,6 @@ class TestKeyboard : public QObject {
         QTest::keyClick(w, k, mods);
         QCoreApplication::processEvents();
     }
-    // Closes the copy confirmation, which is modal and would hold the next keys.
-    static void closeFeedback(Main& m) {
-        for (QObject* p : m.popups(QStringLiteral("copy_feedback_popup")))
-            QVERIFY(Main::fireCloseTimer(p, 1000));
-        QTRY_COMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 0);
-    }
     // What a screen reader finds: an interface with that role and name in the window.
     static QAccessibleInterface* findAccessible(QQuickWindow* w, QAccessible::Role role,
                                                 const QString& name) {
@@ -89,13 +83,14 @@ private slots:
         QCOMPARE(selectedName(m), QStringLiteral("Bob"));
         QCOMPARE(m.h.clipboard_->value, codeAt(1000));
         QCOMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 1);
-        closeFeedback(m);
+        // The confirmation takes no keys: the field keeps the focus and the keys go on.
+        QVERIFY(field->hasActiveFocus());
 
         // In the field, Ctrl+C without selected text copies too.
         m.h.clipboard_->value.clear();
         key(w, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(m.h.clipboard_->value, codeAt(1000));
-        closeFeedback(m);
+        QCOMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 2);
 
         // Escape clears the search and leaves the field; the arrows walk the rows from the
         // selection.
@@ -116,7 +111,6 @@ private slots:
         m.h.clipboard_->value.clear();
         key(w, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(m.h.clipboard_->value, codeAt(1000, 8));
-        closeFeedback(m);
 
         // Delete: gone from the list and the file at once; Undo brings it back in its place.
         key(w, Qt::Key_Delete);
@@ -190,18 +184,18 @@ private slots:
         const QString question =
             QStringLiteral("Already in your list as Account 0 (Example). Add anyway?");
         QVERIFY(findAccessible(w, QAccessible::Dialog, question));
-        QVERIFY(findAccessible(w, QAccessible::Button, QStringLiteral("Add anyway")));
         key(w, Qt::Key_Escape);
         QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 0);
         QCOMPARE(m.h.app->sm()->current(), QStringLiteral("add_account"));
         QCOMPARE(m.screen()->accounts().size(), 200);
 
+        // Answered as a screen reader answers it.
         m.click(save);
         QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 1);
-        m.settle(); // laid out in the middle of the window
-        m.click(m.popups(QStringLiteral("duplicate_popup"))
-                    .at(0)
-                    ->findChild<QQuickItem*>(QStringLiteral("duplicate_add_button")));
+        QAccessibleInterface* add =
+            findAccessible(w, QAccessible::Button, QStringLiteral("Add anyway"));
+        QVERIFY(add);
+        add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(m.h.app->sm()->current(), QStringLiteral("main"));
         QCOMPARE(m.screen()->accounts().size(), 201);
         QCOMPARE(selectedName(m), QStringLiteral("Newest"));
@@ -311,14 +305,16 @@ private slots:
         QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Next code"));
         key(m.window(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(m.h.clipboard_->value, next);
-        closeFeedback(m);
-        key(m.window(), Qt::Key_Return);
+        key(m.window(), Qt::Key_Return); // while the confirmation shows
         QCOMPARE(m.h.clipboard_->value, codeAt(1011));
 
         clock.set(1020);
         QVERIFY(m.fireTick());
         QCoreApplication::processEvents();
         QVERIFY(!label->isVisible());
+        // With 30 s left and no next code shown, Shift+Enter still copies the next one.
+        key(m.window(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(m.h.clipboard_->value, codeAt(1050));
     }
 
     // Tab visits every control of the main screen, each showing that it has the focus.

@@ -682,6 +682,7 @@ Item {
         function onCopyFeedbackRequested(message) {
             root.openPopup("FeedbackPopup.qml", {
                     "objectName": "copy_feedback_popup",
+                    "takesKeys": false,
                     "message": message,
                     "fontFamily": root.fonts["Roboto"],
                     "fontSize": 16,
