@@ -291,6 +291,10 @@ private slots:
             << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "algo": "sha1"})") << "6/30";
         QTest::newRow("md5") << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "algo": "MD5"})")
                              << "Unsupported algorithm: MD5";
+        // The length limits without the editor's "Error: ", ahead of its other rules.
+        QTest::newRow("secret too long")
+            << (R"({"digits": 99, "secret": ")" + QByteArray(1025, 'A') + R"("})")
+            << "The secret is too long (at most 1,024 characters).";
     }
     void valuesThroughEditorRules() {
         QFETCH(QByteArray, info);
