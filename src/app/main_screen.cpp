@@ -511,6 +511,16 @@ void MainScreen::show_account(const Account& account) {
     emit selectionShowRequested();
 }
 
+void MainScreen::setClockWarning(bool shown) {
+    if (!shown)
+        m_clockWarningDismissed = true;
+    shown = shown && !m_clockWarningDismissed;
+    if (shown != m_clockWarning) {
+        m_clockWarning = shown;
+        emit clock_warningChanged();
+    }
+}
+
 void MainScreen::replace_account(const Account& before, const Account& after) {
     if (const quint64 id = m_repo->replace(before, after))
         select_account(after.withId(id));

@@ -16,6 +16,7 @@
 #include "lock_controller.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
+#include "platform/clock_sync.h"
 #include "platform/platform.h"
 #include "settings_screen.h"
 
@@ -229,11 +230,22 @@ void OTPApp::on_start() {
     m_accounts->watchFile(true);
     // Watching the session connects to the session and system buses and asks logind for this
     // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
+    afterFirstFrame([this] { m_lock->watchSession(); });
+    // A clock not set automatically makes codes that servers may refuse: asked once, the answer
+    // arriving whenever the bus gives it.
+    afterFirstFrame([this] {
+        auto* check = new ClockSyncCheck(this);
+        connect(check, &ClockSyncCheck::clockNotSynchronised, m_main,
+                &MainScreen::showClockWarning);
+        check->start();
+    });
+}
+
+void OTPApp::afterFirstFrame(const std::function<void()>& work) {
     if (m_window && !m_firstFrameWasShown)
-        connect(this, &OTPApp::firstFrameShown, m_lock, &LockController::watchSession,
-                Qt::SingleShotConnection);
+        connect(this, &OTPApp::firstFrameShown, this, work, Qt::SingleShotConnection);
     else
-        m_lock->watchSession();
+        work();
 }
 
 void OTPApp::_mark_app_ready() {
