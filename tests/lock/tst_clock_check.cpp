@@ -50,11 +50,13 @@ private slots:
     void banner_data() {
         QTest::addColumn<QString>("service"); // "synchronised", "not synchronised" or "none"
         QTest::addColumn<QString>("answerLine");
-        QTest::newRow("not synchronised")
-            << "not synchronised" << "INFO: Clock check: NTPSynchronized false";
-        QTest::newRow("synchronised") << "synchronised" << "INFO: Clock check: NTPSynchronized true";
+        QTest::newRow("not synchronised") << "not synchronised"
+                                          << "INFO: Clock check: NTPSynchronized false";
+        QTest::newRow("synchronised") << "synchronised"
+                                      << "INFO: Clock check: NTPSynchronized true";
         QTest::newRow("no timedate1")
-            << "none" << "INFO: Clock check: no answer (org.freedesktop.DBus.Error.ServiceUnknown)";
+            << "none"
+            << "INFO: Clock check: no answer (org.freedesktop.DBus.Error.ServiceUnknown)";
     }
     void banner() {
         QFETCH(QString, service);
@@ -83,8 +85,8 @@ private slots:
             QCOMPARE(alert->text(QAccessible::Name),
                      QStringLiteral("Your clock is not set automatically, so codes may be refused. "
                                     "Turn on automatic time in your system settings."));
-            QAccessibleInterface* dismiss =
-                QAccessible::queryAccessibleInterface(h.item(QStringLiteral("clock_dismiss_button")));
+            QAccessibleInterface* dismiss = QAccessible::queryAccessibleInterface(
+                h.item(QStringLiteral("clock_dismiss_button")));
             QCOMPARE(dismiss->text(QAccessible::Name), QStringLiteral("Dismiss"));
             dismiss->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             QTRY_VERIFY(!h.app->mainScreen()->clockWarning());
