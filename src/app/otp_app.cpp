@@ -34,6 +34,8 @@
 #include <utility>
 
 namespace {
+const QSize kFirstWindowSize(500, 700);
+const QSize kMinimumWindowSize(300, 600);
 struct FontEntry {
     const char* name;
     const char* file;
@@ -115,7 +117,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_intake = new IntakeController(m_services, this);
     m_import = new ImportController(m_accounts, this);
     m_sm.add_widget(m_import);
-    m_settingsScreen = new SettingsScreen(m_settings, this);
+    m_settingsScreen = new SettingsScreen(m_settings, m_services.openUrl, m_userDataDir, this);
     m_sm.add_widget(m_settingsScreen);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
@@ -133,9 +135,14 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     if (engine) {
         QVariantMap initial{{QStringLiteral("app"), QVariant::fromValue(this)}};
         // The window is laid out once, at the size it opens with, not first at a default size.
+        // The size the window had when the program last quit, else the first start's.
+        const QRect kept =
+            platformName != QLatin1String("android") ? m_settings->windowGeometry() : QRect();
+        const QSize openSize =
+            kept.isValid() ? kept.size().expandedTo(kMinimumWindowSize) : kFirstWindowSize;
         if (platformName != QLatin1String("android")) {
-            initial.insert(QStringLiteral("width"), 500);
-            initial.insert(QStringLiteral("height"), 700);
+            initial.insert(QStringLiteral("width"), openSize.width());
+            initial.insert(QStringLiteral("height"), openSize.height());
         }
         engine->setInitialProperties(initial);
         // The layout binds to the registered families from its first evaluation: a family not
@@ -176,8 +183,12 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
                     << QStringLiteral(
                            "OTPApp: Hace resize a la ventana de la app porque corre plataforma= %1")
                            .arg(platformName);
-                m_window->resize(500, 700);
-                m_window->setMinimumSize(QSize(300, 600));
+                m_window->resize(openSize);
+                m_window->setMinimumSize(kMinimumWindowSize);
+                // Its place too, while a screen still shows it (a monitor may have gone since).
+                const QPoint center = QRect(kept.topLeft(), openSize).center();
+                if (kept.isValid() && QGuiApplication::screenAt(center))
+                    m_window->setPosition(kept.topLeft());
             }
         }
     }
@@ -307,6 +318,9 @@ void OTPApp::on_resume() {
 
 void OTPApp::on_stop() {
     m_clipboardCleaner->clearNow();
+    // A maximised or full-screen window keeps the size and place it had before.
+    if (m_window && m_window->windowStates() == Qt::WindowNoState && !isAndroid())
+        m_settings->setWindowGeometry(m_window->geometry());
     // Quitting waits for the last change to be on disk.
     if (m_accounts)
         m_accounts->flush();

@@ -259,8 +259,10 @@ private slots:
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(content);
             QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Keyboard shortcuts"));
             const QString text = a->text(QAccessible::Description);
-            for (const char* line : {"Ctrl+F: Search the accounts", "Delete: Delete the selected",
-                                     "Shift+Enter: Copy the next code", "Ctrl+Q: Quit"})
+            for (const char* line :
+                 {"Ctrl+F: Search the accounts", "Delete: Delete the selected",
+                  "Shift+Enter: Copy the next code", "Ctrl+V: Paste a link or a QR code image",
+                  "Ctrl+L: Lock the accounts (with a password set)", "Ctrl+Q: Quit"})
                 QVERIFY2(text.contains(QLatin1String(line)), line);
             // While it is open, the list's keys wait.
             key(w, Qt::Key_Down);
