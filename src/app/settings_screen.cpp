@@ -21,17 +21,18 @@ QString SettingsScreen::license() const {
     return vorlix::kLicense;
 }
 
-QStringList SettingsScreen::libraries() const {
+QString SettingsScreen::libraries() const {
     // What the program links or ships, each with its licence (SPDX identifiers).
-    return {QStringLiteral("Qt %1 (LGPL-3.0-only)").arg(QString::fromLatin1(qVersion())),
-            QStringLiteral("libsodium (ISC)"),
-            QStringLiteral("ZXing-C++ (Apache-2.0)"),
-            QStringLiteral("Protocol Buffers (BSD-3-Clause)"),
-            QStringLiteral("JSON for Modern C++ (MIT)"),
-            QStringLiteral("Fontconfig (MIT)"),
-            QStringLiteral("Roboto (Apache-2.0)"),
-            QStringLiteral("Material Design Icons (OFL-1.1, CC-BY-4.0)"),
-            QStringLiteral("Sour Gummy (OFL-1.1)")};
+    return QStringList{QStringLiteral("Qt %1 (LGPL-3.0-only)").arg(QString::fromLatin1(qVersion())),
+                       QStringLiteral("libsodium (ISC)"),
+                       QStringLiteral("ZXing-C++ (Apache-2.0)"),
+                       QStringLiteral("Protocol Buffers (BSD-3-Clause)"),
+                       QStringLiteral("JSON for Modern C++ (MIT)"),
+                       QStringLiteral("Fontconfig (MIT)"),
+                       QStringLiteral("Roboto (Apache-2.0)"),
+                       QStringLiteral("Material Design Icons (OFL-1.1, CC-BY-4.0)"),
+                       QStringLiteral("Sour Gummy (OFL-1.1)")}
+        .join(u'\n');
 }
 
 void SettingsScreen::open_data_folder() {

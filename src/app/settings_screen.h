@@ -5,7 +5,6 @@
 #include "screen_manager.h"
 
 #include <QObject>
-#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -27,7 +26,8 @@ class SettingsScreen : public Screen {
     // About: the program's version and licence, the libraries it uses with theirs, its data folder.
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString license READ license CONSTANT)
-    Q_PROPERTY(QStringList libraries READ libraries CONSTANT)
+    // One line per library.
+    Q_PROPERTY(QString libraries READ libraries CONSTANT)
     Q_PROPERTY(QString data_folder READ dataFolder CONSTANT)
 public:
     // `openUrl` opens the data folder `dataFolder` in the desktop's file manager.
@@ -52,7 +52,7 @@ public:
 
     QString version() const;
     QString license() const;
-    QStringList libraries() const;
+    QString libraries() const;
     QString dataFolder() const { return m_dataFolder; }
 
     // What the lock reports.

@@ -90,6 +90,7 @@ private slots:
             QCOMPARE(dismiss->text(QAccessible::Name), QStringLiteral("Dismiss"));
             dismiss->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             QTRY_VERIFY(!h.app->mainScreen()->clockWarning());
+            QCOMPARE(h.item(QStringLiteral("clock_banner"))->height(), 0.0); // no gap left
             QVERIFY(!h.item(QStringLiteral("clock_warning_message")) ||
                     !h.item(QStringLiteral("clock_warning_message"))->isVisible());
             // Dismissed for the rest of the run, whatever the clock says later.

@@ -406,7 +406,8 @@ Item {
             anchors.rightMargin: root.margin
             anchors.topMargin: active ? 6 : 0
             active: root.controller.clock_warning
-            height: active && item ? item.implicitHeight : 0
+            // A loader keeps the size of the item it unloaded: the room goes with the banner.
+            height: active ? implicitHeight : 0
 
             // (qmllint in Qt 6.4 reports this file's ids as unqualified here, as in the parts below.)
             // qmllint disable unqualified

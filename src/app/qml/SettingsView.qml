@@ -418,7 +418,7 @@ Item {
             AboutLine {
                 objectName: "about_libraries"
                 label: texts.t("settings.libraries")
-                value: root.controller.libraries.join("\n")
+                value: root.controller.libraries
             }
             AboutLine {
                 objectName: "about_data_folder"
