@@ -2,8 +2,10 @@
 #include "add_account_screen.h"
 
 #include "core/account_form.h"
+#include "core/base32.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/translations.h"
 #include "fixed_texts.h"
 
 #include <QFontDatabase>
@@ -225,19 +227,60 @@ void AddAccountScreen::on_save_account() {
             return;
         }
         const Account record = std::get<Account>(std::move(result));
-        if (m_editingAccountData) {
-            emit editedRecordSaved(*m_editingAccountData, record);
-            on_cancel();
-        } else {
-            emit newRecordSaved(record);
+        if (const std::optional<Account> same = sameSecret(record)) {
+            m_heldBack = record;
+            const QString question =
+                same->issuer().isEmpty()
+                    ? translations::lookup(QStringLiteral("duplicate.question")).arg(same->name())
+                    : translations::lookup(QStringLiteral("duplicate.question_issuer"))
+                          .arg(same->name(), same->issuer());
+            emit duplicateQuestionRequested(question);
+            return;
         }
-        if (m_fromIntent) {
-            m_fromIntent = false;
-            notifyMode();
-        }
+        store(record);
     } catch (const std::exception& e) {
         qCCritical(lcMain).noquote() << kLogSaveError.arg(errorText(e));
     }
+}
+
+void AddAccountScreen::add_anyway() {
+    if (std::optional<Account> record = std::exchange(m_heldBack, std::nullopt)) {
+        try {
+            store(*record);
+        } catch (const std::exception& e) {
+            qCCritical(lcMain).noquote() << kLogSaveError.arg(errorText(e));
+        }
+    }
+}
+
+void AddAccountScreen::store(const Account& record) {
+    if (m_editingAccountData) {
+        emit editedRecordSaved(*m_editingAccountData, record);
+        on_cancel();
+    } else {
+        emit newRecordSaved(record);
+    }
+    if (m_fromIntent) {
+        m_fromIntent = false;
+        notifyMode();
+    }
+}
+
+std::optional<Account> AddAccountScreen::sameSecret(const Account& record) const {
+    if (!m_accounts)
+        return std::nullopt;
+    const QByteArray key = base32::decode(record.secret());
+    bool editedSkipped = !m_editingAccountData;
+    for (const Account& account : m_accounts()) {
+        if (!editedSkipped && account == *m_editingAccountData) {
+            editedSkipped = true;
+            continue;
+        }
+        // A stored secret that does not decode holds no key to compare.
+        if (base32::isValidBase32(account.secret()) && base32::decode(account.secret()) == key)
+            return account;
+    }
+    return std::nullopt;
 }
 
 void AddAccountScreen::on_cancel() {
@@ -266,6 +309,7 @@ void AddAccountScreen::on_enter() {
 }
 
 void AddAccountScreen::on_leave() {
+    m_heldBack.reset();
     setStatus({});
     m_fromIntent = false;
     m_intentData.reset();
@@ -275,6 +319,7 @@ void AddAccountScreen::on_leave() {
 }
 
 void AddAccountScreen::clear_fields() {
+    m_heldBack.reset();
     setForm({}, {}, {}, {}, {});
     setStatus({});
     m_fromIntent = false;

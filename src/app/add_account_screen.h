@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <functional>
 #include <optional>
 
 class AddAccountScreen : public Screen {
@@ -55,6 +56,14 @@ public:
     Q_INVOKABLE void paste_text_from_clipboard(const QString& text_input_id);
     void show_copy_feedback(const QString& message);
 
+    // The list a save compares its secret with; unset, no save asks.
+    void setAccountsSource(std::function<const AccountList&()> accounts) {
+        m_accounts = std::move(accounts);
+    }
+    // The answers to duplicateQuestionRequested: save the record held back, or keep editing.
+    Q_INVOKABLE void add_anyway();
+    Q_INVOKABLE void keep_editing() { m_heldBack.reset(); }
+
     QString statusText() const { return m_status; }
     QColor statusColor() const { return m_statusColor; }
     QString saveGlyph() const { return m_saveGlyph; }
@@ -86,6 +95,8 @@ signals:
     void copyFeedbackRequested(const QString& message);
     // The secret field was copied: the clipboard is to be cleared of it later.
     void secretCopied(const QString& text);
+    // A save whose secret is already in the list waits for add_anyway() or keep_editing().
+    void duplicateQuestionRequested(const QString& question);
 
 protected:
     QString& inputRef(const QString& text_input_id);
@@ -98,6 +109,9 @@ protected:
     void updateBusy();
     // The change signal of the input with that layout id.
     void emitInputChanged(const QString& text_input_id);
+    // The first record of the list (the one being edited aside) holding the same key bytes.
+    std::optional<Account> sameSecret(const Account& record) const;
+    void store(const Account& record);
 
     AppServices m_services;
     QString m_name, m_issuer, m_secret, m_digits, m_period;
@@ -109,4 +123,6 @@ protected:
     std::optional<Account> m_editingAccountData;
     bool m_fromIntent = false;
     std::optional<Account> m_intentData;
+    std::function<const AccountList&()> m_accounts;
+    std::optional<Account> m_heldBack;
 };

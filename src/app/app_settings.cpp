@@ -8,6 +8,7 @@
 namespace {
 const char* const kAutoLock = "lock/auto_lock_minutes";
 const char* const kClipboardClear = "clipboard/clear_seconds";
+const char* const kWindowGeometry = "window/geometry";
 } // namespace
 
 AppSettings::AppSettings(const QString& path, QObject* parent)
@@ -47,4 +48,16 @@ void AppSettings::setClipboardClearSeconds(int seconds) {
     m_settings->setValue(QLatin1String(kClipboardClear), seconds);
     m_settings->sync();
     emit clipboard_clear_secondsChanged();
+}
+
+QRect AppSettings::windowGeometry() const {
+    const QVariant value = m_settings->value(QLatin1String(kWindowGeometry));
+    return value.canConvert<QRect>() ? value.toRect() : QRect();
+}
+
+void AppSettings::setWindowGeometry(const QRect& geometry) {
+    if (!geometry.isValid() || geometry == windowGeometry())
+        return;
+    m_settings->setValue(QLatin1String(kWindowGeometry), geometry);
+    m_settings->sync();
 }

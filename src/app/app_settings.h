@@ -1,8 +1,9 @@
-// The user's settings (an INI file, never the accounts file): auto-lock minutes and how long a
-// copied code stays on the clipboard.
+// The user's settings (an INI file, never the accounts file): auto-lock minutes, how long a
+// copied code stays on the clipboard, and the window's last size and place.
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QSettings>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     // 0 means never.
     int clipboardClearSeconds() const;
     void setClipboardClearSeconds(int seconds);
+    // The window's geometry when the program last quit; an invalid rectangle when none was kept.
+    QRect windowGeometry() const;
+    void setWindowGeometry(const QRect& geometry);
 
 signals:
     void auto_lock_minutesChanged();

@@ -502,8 +502,23 @@ void MainScreen::add_account_callback(const Account& account_data) {
     // The new account is to be seen, whatever was searched before.
     setSearchText(QString());
     if (const quint64 id = m_repo->append(account_data))
-        select_account(account_data.withId(id));
+        show_account(account_data.withId(id));
     emit navigationRequested(QStringLiteral("main"), QStringLiteral("right"));
+}
+
+void MainScreen::show_account(const Account& account) {
+    select_account(account);
+    emit selectionShowRequested();
+}
+
+void MainScreen::setClockWarning(bool shown) {
+    if (!shown)
+        m_clockWarningDismissed = true;
+    shown = shown && !m_clockWarningDismissed;
+    if (shown != m_clockWarning) {
+        m_clockWarning = shown;
+        emit clock_warningChanged();
+    }
 }
 
 void MainScreen::replace_account(const Account& before, const Account& after) {
@@ -726,11 +741,10 @@ void MainScreen::copy_next_code() {
     const Account* selected_account = selected();
     QString code;
     try {
+        // At any time, not only while the next code shows: the code of the period after this one.
         const int period = totp_logic::period_of(*selected_account);
         const qint64 now = m_services.nowWhole();
         const int left = int(period - (now % period));
-        if (left > NEXT_CODE_SECONDS)
-            return; // not shown: nothing the user could have meant
         code = totp_logic::generate_for_account(*selected_account, now + left);
     } catch (const std::exception&) {
         return; // a record that cannot produce a code shows no next code either

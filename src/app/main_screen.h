@@ -50,6 +50,8 @@ class MainScreen : public Screen {
     Q_PROPERTY(bool damaged_file_protected READ damagedFileProtected NOTIFY load_errorChanged)
     // Why the password given for a new list was not taken; empty when it was.
     Q_PROPERTY(QString new_list_status READ newListStatus NOTIFY new_list_statusChanged)
+    // The system clock is not set automatically, and the banner that says so was not dismissed.
+    Q_PROPERTY(bool clock_warning READ clockWarning NOTIFY clock_warningChanged)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
     static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
@@ -84,6 +86,13 @@ public:
     // Selection, display and tick. `account` is a record of the list: the one with its identity,
     // or (a record from elsewhere, an import say) the first one equal to it.
     void select_account(const Account& account);
+    // Selects a record just added and asks the layout to scroll its row into view.
+    void show_account(const Account& account);
+    // The clock banner: shown when the clock check found the clock not synchronised, hidden for
+    // the rest of the run once dismissed.
+    void showClockWarning() { setClockWarning(true); }
+    Q_INVOKABLE void dismiss_clock_warning() { setClockWarning(false); }
+    bool clockWarning() const { return m_clockWarning; }
     void start_timer();
     Q_INVOKABLE void update_otp_display();
     void update_otp_timer(double dt = 0);
@@ -205,6 +214,7 @@ signals:
     void search_textChanged();
     void next_code_textChanged();
     void load_errorChanged();
+    void clock_warningChanged();
     void load_error_messageChanged();
     void can_restore_backupChanged();
     void new_list_statusChanged();
@@ -221,8 +231,11 @@ signals:
     void donationsRequested(const QString& url);
     // The edit control: the editor is to be filled with this record.
     void editRequested(const Account& account);
+    // The selected row is to be scrolled into view.
+    void selectionShowRequested();
 
 private:
+    void setClockWarning(bool shown);
     void setOtpText(const QString& text, bool valid);
     void setCountdown(const QString& text, const QColor& color);
     void setTimeLeft(int value);
@@ -265,6 +278,8 @@ private:
     std::optional<Account> m_selectionBeforeReset;
     AccountList m_addedWhileDamaged;
     bool m_damagedFileProtected = false;
+    bool m_clockWarning = false;
+    bool m_clockWarningDismissed = false;
     QString m_newListStatus;
     QString m_accountName;
     QString m_otpText;

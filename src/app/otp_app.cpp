@@ -16,6 +16,7 @@
 #include "lock_controller.h"
 #include "main_screen.h"
 #include "platform/android_bridge.h"
+#include "platform/clock_sync.h"
 #include "platform/platform.h"
 #include "settings_screen.h"
 
@@ -33,6 +34,8 @@
 #include <utility>
 
 namespace {
+const QSize kFirstWindowSize(500, 700);
+const QSize kMinimumWindowSize(300, 600);
 struct FontEntry {
     const char* name;
     const char* file;
@@ -114,7 +117,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_intake = new IntakeController(m_services, this);
     m_import = new ImportController(m_accounts, this);
     m_sm.add_widget(m_import);
-    m_settingsScreen = new SettingsScreen(m_settings, this);
+    m_settingsScreen = new SettingsScreen(m_settings, m_services.openUrl, m_userDataDir, this);
     m_sm.add_widget(m_settingsScreen);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
@@ -132,9 +135,14 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     if (engine) {
         QVariantMap initial{{QStringLiteral("app"), QVariant::fromValue(this)}};
         // The window is laid out once, at the size it opens with, not first at a default size.
+        // The size the window had when the program last quit, else the first start's.
+        const QRect kept =
+            platformName != QLatin1String("android") ? m_settings->windowGeometry() : QRect();
+        const QSize openSize =
+            kept.isValid() ? kept.size().expandedTo(kMinimumWindowSize) : kFirstWindowSize;
         if (platformName != QLatin1String("android")) {
-            initial.insert(QStringLiteral("width"), 500);
-            initial.insert(QStringLiteral("height"), 700);
+            initial.insert(QStringLiteral("width"), openSize.width());
+            initial.insert(QStringLiteral("height"), openSize.height());
         }
         engine->setInitialProperties(initial);
         // The layout binds to the registered families from its first evaluation: a family not
@@ -175,8 +183,12 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
                     << QStringLiteral(
                            "OTPApp: Hace resize a la ventana de la app porque corre plataforma= %1")
                            .arg(platformName);
-                m_window->resize(500, 700);
-                m_window->setMinimumSize(QSize(300, 600));
+                m_window->resize(openSize);
+                m_window->setMinimumSize(kMinimumWindowSize);
+                // Its place too, while a screen still shows it (a monitor may have gone since).
+                const QPoint center = QRect(kept.topLeft(), openSize).center();
+                if (kept.isValid() && QGuiApplication::screenAt(center))
+                    m_window->setPosition(kept.topLeft());
             }
         }
     }
@@ -229,11 +241,22 @@ void OTPApp::on_start() {
     m_accounts->watchFile(true);
     // Watching the session connects to the session and system buses and asks logind for this
     // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
+    afterFirstFrame([this] { m_lock->watchSession(); });
+    // A clock not set automatically makes codes that servers may refuse: asked once, the answer
+    // arriving whenever the bus gives it.
+    afterFirstFrame([this] {
+        auto* check = new ClockSyncCheck(this);
+        connect(check, &ClockSyncCheck::clockNotSynchronised, m_main,
+                &MainScreen::showClockWarning);
+        check->start();
+    });
+}
+
+void OTPApp::afterFirstFrame(const std::function<void()>& work) {
     if (m_window && !m_firstFrameWasShown)
-        connect(this, &OTPApp::firstFrameShown, m_lock, &LockController::watchSession,
-                Qt::SingleShotConnection);
+        connect(this, &OTPApp::firstFrameShown, this, work, Qt::SingleShotConnection);
     else
-        m_lock->watchSession();
+        work();
 }
 
 void OTPApp::_mark_app_ready() {
@@ -295,6 +318,9 @@ void OTPApp::on_resume() {
 
 void OTPApp::on_stop() {
     m_clipboardCleaner->clearNow();
+    // A maximised or full-screen window keeps the size and place it had before.
+    if (m_window && m_window->windowStates() == Qt::WindowNoState && !isAndroid())
+        m_settings->setWindowGeometry(m_window->geometry());
     // Quitting waits for the last change to be on disk.
     if (m_accounts)
         m_accounts->flush();
@@ -380,6 +406,7 @@ void OTPApp::wire() {
     connect(m_main, &MainScreen::editRequested, m_add, &AddAccountScreen::load_account_data);
     connect(m_add, &AddAccountScreen::newRecordSaved, m_main, &MainScreen::add_account_callback);
     connect(m_add, &AddAccountScreen::editedRecordSaved, m_main, &MainScreen::replace_account);
+    m_add->setAccountsSource([this]() -> const AccountList& { return m_accounts->accounts(); });
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
@@ -440,7 +467,7 @@ void OTPApp::activateWindow() {
 void OTPApp::wireImport() {
     connect(m_import, &Screen::navigationRequested, &m_sm, &ScreenManager::switchTo);
     // The first record an import added becomes the main screen's selection.
-    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::select_account);
+    connect(m_import, &ImportController::selectionRequested, m_main, &MainScreen::show_account);
     bindKeyboard([this](int key) { return m_import->on_keyboard(key); });
     // Transfer codes and backup or export files that reach the desktop intake.
     connect(m_intake, &IntakeController::migrationReceived, m_import,

@@ -135,6 +135,8 @@ private:
     void watchLifecycle();
     // The main screen's search and keys.
     void wireSearch();
+    // Runs `work` once the window's first frame is up (at once without a window, or after it).
+    void afterFirstFrame(const std::function<void()>& work);
     // Locked: the list, the selection, the editor's and the settings' fields dropped, links held
     // back; unlocked: links let through again.
     void onLockedChanged(bool locked);

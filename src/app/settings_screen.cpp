@@ -2,11 +2,42 @@
 #include "settings_screen.h"
 
 #include "app_settings.h"
+#include "core/version.h"
 #include "fixed_texts.h"
 #include "vault/secure_buffer.h"
 
-SettingsScreen::SettingsScreen(AppSettings* settings, QObject* parent)
-    : Screen(QStringLiteral("settings"), parent), m_settings(settings) {}
+#include <QDir>
+
+SettingsScreen::SettingsScreen(AppSettings* settings, std::function<void(const QUrl&)> openUrl,
+                               const QString& dataFolder, QObject* parent)
+    : Screen(QStringLiteral("settings"), parent), m_settings(settings),
+      m_openUrl(std::move(openUrl)), m_dataFolder(QDir::toNativeSeparators(dataFolder)) {}
+
+QString SettingsScreen::version() const {
+    return vorlix::kVersion;
+}
+
+QString SettingsScreen::license() const {
+    return vorlix::kLicense;
+}
+
+QString SettingsScreen::libraries() const {
+    // What the program links or ships, each with its licence (SPDX identifiers).
+    return QStringList{QStringLiteral("Qt %1 (LGPL-3.0-only)").arg(QString::fromLatin1(qVersion())),
+                       QStringLiteral("libsodium (ISC)"),
+                       QStringLiteral("ZXing-C++ (Apache-2.0)"),
+                       QStringLiteral("Protocol Buffers (BSD-3-Clause)"),
+                       QStringLiteral("JSON for Modern C++ (MIT)"),
+                       QStringLiteral("Fontconfig (MIT)"),
+                       QStringLiteral("Roboto (Apache-2.0)"),
+                       QStringLiteral("Material Design Icons (OFL-1.1, CC-BY-4.0)"),
+                       QStringLiteral("Sour Gummy (OFL-1.1)")}
+        .join(u'\n');
+}
+
+void SettingsScreen::open_data_folder() {
+    m_openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(m_dataFolder)));
+}
 
 void SettingsScreen::turn_protection_on(QString password, QString repeat) {
     if (startAttempt(fixed_text::newPasswordProblem(password, repeat)))

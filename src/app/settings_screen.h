@@ -1,10 +1,13 @@
-// The settings screen: the password (on, changed, off) and the lock and clipboard delays.
+// The settings screen: the password (on, changed, off), the lock and clipboard delays, and what
+// the program is (version, licence, libraries, data folder).
 #pragma once
 
 #include "screen_manager.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <initializer_list>
 
 class AppSettings;
@@ -20,8 +23,16 @@ class SettingsScreen : public Screen {
     Q_PROPERTY(QString status_text READ statusText NOTIFY status_textChanged)
     Q_PROPERTY(bool status_ok READ statusOk NOTIFY status_okChanged)
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    // About: the program's version and licence, the libraries it uses with theirs, its data folder.
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString license READ license CONSTANT)
+    // One line per library.
+    Q_PROPERTY(QString libraries READ libraries CONSTANT)
+    Q_PROPERTY(QString data_folder READ dataFolder CONSTANT)
 public:
-    explicit SettingsScreen(AppSettings* settings, QObject* parent = nullptr);
+    // `openUrl` opens the data folder `dataFolder` in the desktop's file manager.
+    SettingsScreen(AppSettings* settings, std::function<void(const QUrl&)> openUrl,
+                   const QString& dataFolder, QObject* parent = nullptr);
 
     bool isProtected() const { return m_protected; }
     bool isBusy() const { return m_busy; }
@@ -37,6 +48,12 @@ public:
     Q_INVOKABLE void change_password(QString current, QString password, QString repeat);
     Q_INVOKABLE void turn_protection_off(QString current);
     Q_INVOKABLE void go_back();
+    Q_INVOKABLE void open_data_folder();
+
+    QString version() const;
+    QString license() const;
+    QString libraries() const;
+    QString dataFolder() const { return m_dataFolder; }
 
     // What the lock reports.
     void setProtected(bool on);
@@ -67,6 +84,8 @@ private:
     void setBusy(bool busy);
 
     AppSettings* m_settings;
+    std::function<void(const QUrl&)> m_openUrl;
+    QString m_dataFolder;
     bool m_protected = false;
     bool m_busy = false;
     QString m_status;

@@ -15,6 +15,7 @@ const QString kPeriodRange = QStringLiteral("Error: The period must be between 5
 const QString kEmptySecret = QStringLiteral("Error: The secret key cannot be empty.");
 const QString kInvalidSecret = QStringLiteral("Error: The key is not a valid Base32 key.");
 const QString kUntitled = QStringLiteral("Untitled Account");
+const QString kErrorPrefix = QStringLiteral("Error: ");
 
 // A typed whole number: trimmed, empty gives `fallback`, else an optional sign and ASCII digits.
 std::optional<qint64> typedWhole(const QString& typed, qint64 fallback) {
@@ -31,6 +32,9 @@ std::variant<Account, QString> build_account(const QString& name, const QString&
                                              const QString& period) {
     // Only U+0020 goes: a tab or line break in the secret is an error, not a separator.
     const QString normalized = base32::normalized(secret);
+    if (const QString tooLong = account_rules::nameOrIssuerTooLong(name, issuer);
+        !tooLong.isEmpty())
+        return kErrorPrefix + tooLong;
 
     const auto d = typedWhole(digits, account_rules::kDefaultDigits);
     if (!d)
@@ -46,6 +50,8 @@ std::variant<Account, QString> build_account(const QString& name, const QString&
 
     if (normalized.isEmpty())
         return kEmptySecret;
+    if (const QString tooLong = account_rules::secretTooLong(normalized); !tooLong.isEmpty())
+        return kErrorPrefix + tooLong;
     // The secrets the code generator can use, checked as it reads them (filled with "=" to a
     // multiple of 8); the record keeps the secret as typed, without that fill.
     if (!base32::isValidBase32(normalized))

@@ -257,6 +257,8 @@ Account parse(const QString& url) {
     const QString* secret = firstValue(params, u"secret");
     if (!secret)
         throw VorlixError(kMissingSecret);
+    if (const QString tooLong = account_rules::secretTooLong(*secret); !tooLong.isEmpty())
+        throw VorlixError(tooLong);
     // Only time-based links with HMAC-SHA1 make codes that match the issuer's.
     if (!parts.authority.isEmpty() && parts.authority.compare(u"totp", Qt::CaseInsensitive) != 0)
         throw VorlixError(kUnsupportedType +
@@ -277,6 +279,10 @@ Account parse(const QString& url) {
     if (!account_rules::periodInRange(period))
         throw VorlixError(kPeriodRange);
     const QString* issuer = firstValue(params, u"issuer");
+    if (const QString tooLong =
+            account_rules::nameOrIssuerTooLong(name, issuer ? QStringView(*issuer) : QStringView());
+        !tooLong.isEmpty())
+        throw VorlixError(tooLong);
 
     Account result = makeAccount({{"name", name.toStdString()},
                                   {"secret", secret->toStdString()},

@@ -2,6 +2,7 @@
 #include "import/import_entry.h"
 
 #include "core/account_form.h"
+#include "core/account_rules.h"
 #include "core/logging.h"
 
 Q_LOGGING_CATEGORY(lcImport, "vorlix.import", QtDebugMsg)
@@ -10,6 +11,11 @@ namespace account_import::detail {
 
 Entry buildEntry(const QString& where, const QString& name, const QString& issuer,
                  const QString& secret, const QString& digits, const QString& period) {
+    // The limits are said without the editor's "Error: ", and before its other rules.
+    for (const QString& tooLong :
+         {account_rules::nameOrIssuerTooLong(name, issuer), account_rules::secretTooLong(secret)})
+        if (!tooLong.isEmpty())
+            return refusedEntry(where, name, issuer, tooLong);
     auto built = account_form::build_account(name, issuer, secret, digits, period);
     if (auto* message = std::get_if<QString>(&built))
         return refusedEntry(where, name, issuer, *message);

@@ -49,8 +49,9 @@ QString joinWhere(const QString& outer, const QString& inner);
 } // namespace account_import::detail
 
 namespace account_import::detail {
-// One otpauth:// link read as the editor's link mode reads it. `labelPrefix`, when the name
-// starts with it, is cut off first (the HTML backup writes one before every name).
+// One otpauth:// link read as the editor's link mode reads it. `labelPrefix`, where the label
+// starts with it percent-encoded, is cut off before the link is read (the HTML backup writes one
+// before every name; it does not count against the name's length limit).
 Entry linkEntry(const QString& link, const QString& where, const QString& labelPrefix = QString());
 } // namespace account_import::detail
 

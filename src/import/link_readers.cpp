@@ -35,24 +35,33 @@ QPair<QString, QString> shownLabel(const QString& link) {
     return {QUrl::fromPercentEncoding(label.toUtf8()), issuer};
 }
 
+// The link without `labelPrefix` percent-encoded at the start of its label (as the HTML backup
+// writes it before every name), so that the parser's name limit counts the name alone.
+QString withoutLabelPrefix(const QString& link, const QString& labelPrefix) {
+    const qsizetype scheme = link.indexOf(QLatin1String("://"));
+    if (labelPrefix.isEmpty() || scheme < 0)
+        return link;
+    const qsizetype label = link.indexOf(u'/', scheme + 3) + 1;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(labelPrefix));
+    if (label <= 0 || !QStringView(link).sliced(label).startsWith(encoded, Qt::CaseInsensitive))
+        return link;
+    return QString(link).remove(label, encoded.size());
+}
+
 } // namespace
 
 namespace detail {
-Entry linkEntry(const QString& link, const QString& where, const QString& labelPrefix) {
-    const auto unprefixed = [&](const QString& name) {
-        return !labelPrefix.isEmpty() && name.startsWith(labelPrefix)
-                   ? name.sliced(labelPrefix.size())
-                   : name;
-    };
+Entry linkEntry(const QString& givenLink, const QString& where, const QString& labelPrefix) {
+    const QString link = withoutLabelPrefix(givenLink, labelPrefix);
     Account parsed;
     try {
         parsed = otpauth_link::parse_otpauth_url(link);
     } catch (const std::exception& e) {
         const auto [name, issuer] = shownLabel(link);
-        return refusedEntry(where, unprefixed(name), issuer, errorText(e));
+        return refusedEntry(where, name, issuer, errorText(e));
     }
     // As the editor's link mode fills its form and saves it.
-    return buildEntry(where, unprefixed(parsed.name()), parsed.issuer(), parsed.secret(),
+    return buildEntry(where, parsed.name(), parsed.issuer(), parsed.secret(),
                       fieldText(parsed.json(), "digits"), fieldText(parsed.json(), "period"));
 }
 } // namespace detail

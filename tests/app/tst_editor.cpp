@@ -1,6 +1,7 @@
 // The account editor's controller driven as the layout drives it: save in each mode, link data,
 // cancel and escape, copy and paste per field.
 #include "add_account_screen.h"
+#include "core/translations.h"
 #include "main_screen.h"
 #include "support/app_harness.h"
 
@@ -66,6 +67,7 @@ class TestEditor : public QObject {
     void startWith(const AccountList& list) {
         h->writeAccountsFile(fileOf(list));
         h->start();
+        translations::load_translations(QStringLiteral("en")); // the duplicate question's texts
     }
 
 private slots:
@@ -78,7 +80,7 @@ private slots:
     void cleanup() { h.reset(); }
 
     void saveNewAccount() {
-        startWith({rec("First")});
+        startWith({rec("First", "GEZDGNBVGY3TQOJQ")});
         main()->open_add_account();
         QCOMPARE(sm()->current(), QStringLiteral("add_account"));
         fill(editor(), {"Work", "", "jbsw y3dp ehpk 3pxp", "", ""});
@@ -158,7 +160,13 @@ private slots:
 
         editor()->setProperty("name_text", "Renamed");
         editor()->setProperty("digits_text", " 8 ");
+        // The other twin holds the same secret: the save asks first.
+        QSignalSpy asked(editor(), &AddAccountScreen::duplicateQuestionRequested);
         editor()->on_save_account();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).at(0).toString(),
+                 QStringLiteral("Already in your list as Twin (Acme). Add anyway?"));
+        editor()->add_anyway();
 
         const Account renamed = makeAccount({{"name", "Renamed"},
                                              {"issuer", "Acme"},
@@ -180,14 +188,82 @@ private slots:
         QCOMPARE(form(editor()), QStringList({"", "", "", "", ""}));
     }
 
+    // A secret that decodes to the key bytes of a record asks before it is saved; the record
+    // being edited is not compared with itself.
+    void sameSecretAsks_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("question"); // empty: saved without a question
+        const QString acme = "Already in your list as First (Acme). Add anyway?";
+        QTest::newRow("new, same text") << "new" << kSecret << acme;
+        QTest::newRow("new, lower case in groups") << "new"
+                                                   << "jbsw y3dp ehpk 3pxp" << acme;
+        QTest::newRow("new, no issuer") << "new"
+                                        << "GEZDGNBVGY3TQOJQ"
+                                        << "Already in your list as Plain. Add anyway?";
+        QTest::newRow("new, another secret") << "new"
+                                             << "MFRGGZDFMZTWQ2LK" << QString();
+        QTest::newRow("link, same secret") << "link" << kSecret << acme;
+        QTest::newRow("edit, itself") << "edit" << kSecret << QString();
+        QTest::newRow("edit, another's secret") << "edit"
+                                                << "GEZDGNBVGY3TQOJQ"
+                                                << "Already in your list as Plain. Add anyway?";
+    }
+    void sameSecretAsks() {
+        QFETCH(QString, mode);
+        QFETCH(QString, secret);
+        QFETCH(QString, question);
+        const Account plain = makeAccount({{"name", "Plain"},
+                                           {"issuer", ""},
+                                           {"secret", "GEZDGNBVGY3TQOJQ"},
+                                           {"digits", 6},
+                                           {"period", 30}});
+        startWith({rec("First"), plain});
+        if (mode == "edit")
+            main()->edit_account(main()->accounts().first());
+        else if (mode == "link")
+            editor()->populate_from_intent(rec("Linked"));
+        sm()->switchTo("add_account", "left");
+        fill(editor(), {"New", "", secret, "", ""});
+        QSignalSpy asked(editor(), &AddAccountScreen::duplicateQuestionRequested);
+        const qsizetype before = main()->accounts().size();
+        const qsizetype after = mode == "edit" ? before : before + 1;
+
+        editor()->on_save_account();
+        if (question.isEmpty()) {
+            QCOMPARE(asked.size(), 0);
+            QCOMPARE(main()->accounts().size(), after);
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).at(0).toString(), question);
+        // Nothing is saved until the answer; "Cancel" goes back to the form as typed.
+        QCOMPARE(main()->accounts().size(), before);
+        QCOMPARE(readList(h->accountsFile()).size(), size_t(before));
+        QCOMPARE(sm()->current(), QStringLiteral("add_account"));
+        editor()->keep_editing();
+        editor()->add_anyway(); // nothing is held back any more
+        QCOMPARE(main()->accounts().size(), before);
+        QCOMPARE(form(editor()), QStringList({"New", "", secret, "", ""}));
+
+        editor()->on_save_account();
+        QCOMPARE(asked.size(), 2);
+        editor()->add_anyway();
+        QCOMPARE(main()->accounts().size(), after);
+        QCOMPARE(readList(h->accountsFile()).size(), size_t(after));
+        QCOMPARE(main()->selected_account()->name(), QStringLiteral("New"));
+        QCOMPARE(sm()->current(), QStringLiteral("main"));
+        QCOMPARE(editor()->mode(), QStringLiteral("new"));
+    }
+
     // The edited record vanished from the list meanwhile: the typed record is added, not lost.
     void editOfVanishedRecordAdds() {
         startWith({rec("Kept")});
-        editor()->load_account_data(rec("Gone"));
+        editor()->load_account_data(rec("Gone", "GEZDGNBVGY3TQOJQ"));
         sm()->switchTo("add_account", "left");
         editor()->on_save_account();
         QCOMPARE(main()->accounts().size(), 2);
-        QVERIFY(main()->accounts()[1] == rec("Gone"));
+        QVERIFY(main()->accounts()[1] == rec("Gone", "GEZDGNBVGY3TQOJQ"));
         QCOMPARE(readList(h->accountsFile()).size(), size_t(2));
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         QVERIFY(!editor()->editing_account_data());
@@ -270,7 +346,7 @@ private slots:
         startWith({rec("Edited"), rec("Other", "GEZDGNBVGY3TQOJQ")});
         main()->edit_row(0);
         editor()->populate_from_intent(Account::fromJson(
-            json{{"secret", "GEZDGNBVGY3TQOJQ"}, {"name", "FromLink"}, {"issuer", "L"}}));
+            json{{"secret", "MFRGGZDFMZTWQ2LK"}, {"name", "FromLink"}, {"issuer", "L"}}));
         QVERIFY(!editor()->editing_account_data());
         QCOMPARE(editor()->saveGlyph(), AddAccountScreen::GLYPH_PENCIL); // no on_enter ran
         editor()->on_save_account();

@@ -401,15 +401,15 @@ private slots:
         QCOMPARE(m.h.clipboard_->value, codeAt(60, 8));
         QCOMPARE(m.text(QStringLiteral("otp_label")), grouped(codeAt(59, 8), 4));
 
-        // Each copy shows its own popup; one touch outside closes the top one.
+        // Each copy shows its own popup; they hold nothing: a touch outside closes them and
+        // reaches what it touched.
         QList<QObject*> shown = m.popups(QStringLiteral("copy_feedback_popup"));
         QCOMPARE(shown.size(), 2);
         for (QObject* p : shown)
             QCOMPARE(p->property("message").toString(), QStringLiteral("¡Copiado!"));
-        // ...and reaches nothing below it.
         m.click(m.rowControl(1, QStringLiteral("select_button")));
-        QCOMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 1);
-        QCOMPARE(m.text(QStringLiteral("account_name")), QStringLiteral("Eight"));
+        QCOMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 0);
+        QCOMPARE(m.text(QStringLiteral("account_name")), QStringLiteral("Other"));
     }
 
     void copyFailures_data() {

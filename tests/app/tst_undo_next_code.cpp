@@ -127,8 +127,9 @@ private slots:
         s->copy_token_to_clipboard();
         QCOMPARE(m.h.clipboard_->value, codeAt(now, digits, period));
         m.h.clipboard_->value.clear();
+        // Copying the next code does not wait for it to show.
         s->copy_next_code();
-        QCOMPARE(m.h.clipboard_->value, shown ? nextCode : QString());
+        QCOMPARE(m.h.clipboard_->value, nextCode);
     }
 
     // The tick brings the next code in at 10 s left and takes it away with the new period.

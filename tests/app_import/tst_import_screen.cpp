@@ -92,6 +92,7 @@ private slots:
         a.model()->set_checked(2, true); // the same-secret entry, ticked by the user
         QSignalSpy reports(a.screen(), &ImportController::reportRequested);
         QSignalSpy finished(a.screen(), &ImportController::finished);
+        QSignalSpy shown(a.h.app->mainScreen(), &MainScreen::selectionShowRequested);
         const int savesBefore = saveLines();
 
         a.screen()->import_selected();
@@ -107,6 +108,7 @@ private slots:
         QVERIFY(main->selected_account());
         QCOMPARE(main->selected_account()->name(), QStringLiteral("Chat"));
         QCOMPARE(main->accountNameText(), QStringLiteral("Chat"));
+        QCOMPARE(shown.size(), 1); // its row is scrolled into view
         QCOMPARE(main->accountsModel()->count(), 4);
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports[0][0].toString(), QStringLiteral("Import finished"));

@@ -150,6 +150,66 @@ private slots:
                  totp_logic::generate_totp_at(secret, 6, 30, 59));
     }
 
+    // Names, issuers and secrets have length limits, counted in characters (code points) without
+    // the blanks: the name and issuer right after reading the form, the secret after its
+    // emptiness.
+    void lengthLimits_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("status");
+        const QString name =
+            QStringLiteral("Error: The name is too long (at most 256 characters).");
+        const QString issuer =
+            QStringLiteral("Error: The issuer is too long (at most 256 characters).");
+        const QString secret =
+            QStringLiteral("Error: The secret is too long (at most 1,024 characters).");
+        const QString a256(256, u'a');
+        const QString emoji256 = QStringLiteral("😀").repeated(256);
+        const QString s1024 = QString(1024, u'A');
+        QTest::newRow("name 256") << a256 << "" << kSecret << ""
+                                  << "";
+        QTest::newRow("name 257") << a256 + "b"
+                                  << "" << kSecret << "" << name;
+        QTest::newRow("name 256 and blanks") << " " + a256 + " "
+                                             << "" << kSecret << ""
+                                             << "";
+        QTest::newRow("name 256 emoji") << emoji256 << "" << kSecret << ""
+                                        << "";
+        QTest::newRow("name 257 emoji") << emoji256 + "😀"
+                                        << "" << kSecret << "" << name;
+        QTest::newRow("issuer 257") << "n" << a256 + "b" << kSecret << "" << issuer;
+        QTest::newRow("name before issuer") << a256 + "b" << a256 + "b" << kSecret << "" << name;
+        QTest::newRow("name before digits") << a256 + "b"
+                                            << "" << kSecret << "x" << name;
+        QTest::newRow("secret 1,024 in groups")
+            << "n"
+            << "" << QString(s1024).replace(QStringLiteral("AAAA"), QStringLiteral("aaaa ")) << ""
+            << "";
+        QTest::newRow("secret 1,025") << "n"
+                                      << "" << s1024 + "A"
+                                      << "" << secret;
+        QTest::newRow("secret 1,025 invalid") << "n"
+                                              << "" << s1024 + "1"
+                                              << "" << secret;
+        QTest::newRow("digits before secret") << "n"
+                                              << "" << s1024 + "A"
+                                              << "x" << kInvalidDigits;
+    }
+    void lengthLimits() {
+        QFETCH(QString, name);
+        QFETCH(QString, issuer);
+        QFETCH(QString, secret);
+        QFETCH(QString, digits);
+        QFETCH(QString, status);
+        const auto result = account_form::build_account(name, issuer, secret, digits, QString());
+        if (const auto* message = std::get_if<QString>(&result))
+            QCOMPARE(*message, status);
+        else
+            QCOMPARE(QString(), status);
+    }
+
     void recordKeysNamesAndOrder() {
         auto result = account_form::build_account(QStringLiteral("Mail"), QStringLiteral("Example"),
                                                   QStringLiteral("jbsw y3dp"), QStringLiteral("8"),

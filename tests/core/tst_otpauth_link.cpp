@@ -145,6 +145,29 @@ private slots:
               "Unsupported algorithm: MD5");
         fails("digits before period", "otpauth://totp/a?secret=S&digits=99&period=999", kDigits);
 
+        // Length limits, in characters without the blanks, and their place among the checks.
+        const QString a256 = QString(256, u'a');
+        const QString name = QStringLiteral("The name is too long (at most 256 characters).");
+        const QString issuer = QStringLiteral("The issuer is too long (at most 256 characters).");
+        const QString secret = QStringLiteral("The secret is too long (at most 1,024 characters).");
+        ok("name of 256", "otpauth://totp/" + a256 + "?secret=S", a256, "S");
+        fails("name of 257", "otpauth://totp/x:" + a256 + "b?secret=S", name);
+        ok("blanks not counted", "otpauth://totp/%20" + a256 + "%20?secret=S", " " + a256 + " ",
+           "S");
+        // 256 characters of two UTF-16 units each.
+        ok("256 emoji",
+           "otpauth://totp/a?secret=S&issuer=" + QStringLiteral("%F0%9F%98%80").repeated(256), "a",
+           "S", QStringLiteral("😀").repeated(256));
+        fails("257 emoji in the issuer",
+              "otpauth://totp/a?secret=S&issuer=" + QStringLiteral("%F0%9F%98%80").repeated(257),
+              issuer);
+        ok("secret of 1,024 with blanks", "otpauth://totp/a?secret=" + QString(1024, u'A') + "++",
+           "a", QString(1024, u'A') + "  ");
+        fails("secret of 1,025", "otpauth://totp/a?secret=" + QString(1025, u'A'), secret);
+        fails("secret length before type", "otpauth://hotp/a?secret=" + QString(1025, u'A'),
+              secret);
+        fails("period before name", "otpauth://totp/" + a256 + "b?secret=S&period=1", kPeriod);
+
         // Not links at all still end in a failure, never in a crash.
         fails("empty text", "", kNoSecret);
         fails("only percent", "%", kNoSecret);

@@ -1,5 +1,6 @@
 // The readers: every format's fixture through the editor's rules, detection, refusals and places.
 #include "core/account_form.h"
+#include "core/backup_formats.h"
 #include "core/logging.h"
 #include "core/otpauth_link.h"
 #include "import/account_import.h"
@@ -294,6 +295,10 @@ private slots:
             << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "algo": "sha1"})") << "6/30";
         QTest::newRow("md5") << QByteArray(R"({"secret": "JBSWY3DPEHPK3PXP", "algo": "MD5"})")
                              << "Unsupported algorithm: MD5";
+        // The length limits without the editor's "Error: ", ahead of its other rules.
+        QTest::newRow("secret too long")
+            << (R"({"digits": 99, "secret": ")" + QByteArray(1025, 'A') + R"("})")
+            << "The secret is too long (at most 1,024 characters).";
     }
     void valuesThroughEditorRules() {
         QFETCH(QByteArray, info);
@@ -369,6 +374,22 @@ private slots:
         QCOMPARE(html.size(), 1);
         QCOMPARE(html[0].account->name(), QStringLiteral("Vorlix:x")); // one prefix only
         QCOMPARE(html[0].account->issuer(), QStringLiteral("I"));
+    }
+
+    // The HTML backup gives back a name of the longest length the editor takes: its prefix does
+    // not count against the limit.
+    void backupNamesOfTheLongestLength() {
+        const QString longest(256, u'n');
+        const AccountList list{makeAccount({{"name", longest.toStdString()},
+                                            {"issuer", ""},
+                                            {"secret", "JBSWY3DPEHPK3PXP"},
+                                            {"digits", 6},
+                                            {"period", 30}})};
+        const Entries html = readVorlixHtml(
+            export_utils::generate_html_content(list, QStringLiteral("backup.html")).toUtf8());
+        QCOMPARE(html.size(), 1);
+        QVERIFY2(!html[0].refused(), qPrintable(html[0].reason));
+        QCOMPARE(html[0].account->name(), longest);
     }
 
     // Parser messages quote what they read; a refusal must never carry a secret.

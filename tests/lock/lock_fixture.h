@@ -6,9 +6,38 @@
 #include "support/app_harness.h"
 #include "vault/file_protection.h"
 
+#include <QProcess>
 #include <QQuickItem>
+#include <QStandardPaths>
 
 namespace lock_fixture {
+
+// A bus daemon of the test's own, for fakes of the desktop's D-Bus services.
+class PrivateBus {
+public:
+    ~PrivateBus() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+    static QString daemon() {
+        return QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    }
+    // Starts it (see daemon()) and reads its address.
+    void start() {
+        m_process.start(daemon(), {"--session", "--print-address", "--nofork", "--nopidfile"});
+        QVERIFY(m_process.waitForStarted());
+        QTRY_VERIFY(m_process.canReadLine());
+        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
+        QVERIFY(!m_address.isEmpty());
+    }
+    const QString& address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    QString m_address;
+};
 
 inline const QByteArray kPassword("open sesame");
 

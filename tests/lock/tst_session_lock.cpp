@@ -8,35 +8,24 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QStandardPaths>
 
 using namespace lock_fixture;
 
 class TestSessionLock : public QObject {
     Q_OBJECT
 
-    QProcess m_bus;
+    PrivateBus m_bus;
     QString m_address;
 
 private slots:
     void initTestCase() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        if (PrivateBus::daemon().isEmpty())
             QSKIP("dbus-daemon is not installed");
-        m_bus.start(daemon, {"--session", "--print-address", "--nofork", "--nopidfile"});
-        QVERIFY(m_bus.waitForStarted());
-        QTRY_VERIFY(m_bus.canReadLine());
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        m_bus.start();
+        m_address = m_bus.address();
         QVERIFY(!m_address.isEmpty());
         // Before anything in this process opens the session bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
-    }
-    void cleanupTestCase() {
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.terminate();
-            m_bus.waitForFinished(5000);
-        }
     }
 
     void screenSaverActiveLocks() {

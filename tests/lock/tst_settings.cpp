@@ -1,12 +1,13 @@
 // The settings screen: protection turned on (the new password twice), the password changed and
 // protection turned off through the layout; the copies beside the file follow; the delays are
-// kept in the settings file.
+// kept in the settings file; About at the end. The window's size and place kept across starts.
 #include "app_settings.h"
 #include "lock_controller.h"
 #include "lock_fixture.h"
 #include "settings_screen.h"
 #include "support/temp_env.h"
 
+#include <QAccessible>
 #include <QSettings>
 
 using namespace lock_fixture;
@@ -139,6 +140,55 @@ private slots:
         }
         QCOMPARE(h.app->settings()->autoLockMinutes(), 4);
         QCOMPARE(h.app->settings()->clipboardClearSeconds(), 29);
+    }
+
+    // About, read as a screen reader reads it; "Open folder" opens the data folder.
+    void aboutTheProgram() {
+        AppHarness h(true);
+        h.start(true);
+        openSettings(h);
+        const auto read = [&](const char* name) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.item(name));
+            return a ? a->text(QAccessible::Name) + ": " + a->text(QAccessible::Description)
+                     : QString();
+        };
+        QCOMPARE(read("about_version"), "Version: " + OTPApp::VERSION);
+        QCOMPARE(read("about_license"), QStringLiteral("Licence: GPL-3.0-or-later"));
+        const QString libraries = read("about_libraries");
+        for (const char* library : {"Qt 6.", "libsodium (ISC)", "ZXing-C++ (Apache-2.0)",
+                                    "Protocol Buffers (BSD-3-Clause)", "Roboto (Apache-2.0)"})
+            QVERIFY2(libraries.contains(QLatin1String(library)), library);
+        QCOMPARE(read("about_data_folder"), "Data folder: " + h.dataDir());
+        QAccessibleInterface* open =
+            QAccessible::queryAccessibleInterface(h.item("open_data_folder_button"));
+        QCOMPARE(open->text(QAccessible::Name), QStringLiteral("Open folder"));
+        open->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(h.openedUrls, QList<QUrl>{QUrl::fromLocalFile(h.dataDir())});
+    }
+
+    // The window opens with the size and place it had when the program last quit; a size below
+    // the smallest the window takes grows to it, and a kept place no screen shows is not used.
+    void windowKeepsItsSizeAndPlace() {
+        AppHarness h(true);
+        h.start(true);
+        QCOMPARE(h.app->window()->size(), QSize(500, 700)); // the first start
+        h.app->window()->setGeometry(QRect(60, 70, 420, 640));
+        QTRY_COMPARE(h.app->window()->geometry(), QRect(60, 70, 420, 640));
+        h.app->on_stop();
+        QSettings file(h.app->settings()->path(), QSettings::IniFormat);
+        QCOMPARE(file.value("window/geometry").toRect(), QRect(60, 70, 420, 640));
+
+        h.engine.reset();
+        h.app.reset();
+        h.start(true);
+        QCOMPARE(h.app->window()->geometry(), QRect(60, 70, 420, 640));
+
+        h.app->settings()->setWindowGeometry(QRect(-50000, -50000, 200, 200));
+        h.engine.reset();
+        h.app.reset();
+        h.start(true);
+        QCOMPARE(h.app->window()->size(), QSize(300, 600));
+        QVERIFY(h.app->window()->x() > -50000);
     }
 };
 

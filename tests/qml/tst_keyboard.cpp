@@ -1,6 +1,7 @@
 // Keyboard journeys through the real layout, keys sent to the window as a user types them:
 // search by typing, Enter copies, arrows move the selection, Delete and Undo, the shortcuts that
 // open the editor and the help, the next code, and Tab through every control.
+#include "add_account_screen.h"
 #include "app/main_screen_fixture.h"
 
 #include <QAccessible>
@@ -39,12 +40,6 @@ class TestKeyboard : public QObject {
     static void key(QQuickWindow* w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(w, k, mods);
         QCoreApplication::processEvents();
-    }
-    // Closes the copy confirmation, which is modal and would hold the next keys.
-    static void closeFeedback(Main& m) {
-        for (QObject* p : m.popups(QStringLiteral("copy_feedback_popup")))
-            QVERIFY(Main::fireCloseTimer(p, 1000));
-        QTRY_COMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 0);
     }
     // What a screen reader finds: an interface with that role and name in the window.
     static QAccessibleInterface* findAccessible(QQuickWindow* w, QAccessible::Role role,
@@ -88,13 +83,14 @@ private slots:
         QCOMPARE(selectedName(m), QStringLiteral("Bob"));
         QCOMPARE(m.h.clipboard_->value, codeAt(1000));
         QCOMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 1);
-        closeFeedback(m);
+        // The confirmation takes no keys: the field keeps the focus and the keys go on.
+        QVERIFY(field->hasActiveFocus());
 
         // In the field, Ctrl+C without selected text copies too.
         m.h.clipboard_->value.clear();
         key(w, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(m.h.clipboard_->value, codeAt(1000));
-        closeFeedback(m);
+        QCOMPARE(m.popups(QStringLiteral("copy_feedback_popup")).size(), 2);
 
         // Escape clears the search and leaves the field; the arrows walk the rows from the
         // selection.
@@ -115,7 +111,6 @@ private slots:
         m.h.clipboard_->value.clear();
         key(w, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(m.h.clipboard_->value, codeAt(1000, 8));
-        closeFeedback(m);
 
         // Delete: gone from the list and the file at once; Undo brings it back in its place.
         key(w, Qt::Key_Delete);
@@ -169,6 +164,43 @@ private slots:
         key(w, Qt::Key_Down);
         m.settle();
         QVERIFY(list->property("contentY").toReal() <= 64.0);
+    }
+
+    // A secret the list holds asks first (a dialog named by its question; Escape goes back to the
+    // form); the account added anyway is selected and scrolled to at the end of a long list.
+    void savedAccountAsksAndComesIntoView() {
+        Main m;
+        m.h.writeAccountsFile(accountsFile(fixture::numbered(200)));
+        m.start();
+        QQuickWindow* w = m.window();
+        QQuickItem* list = m.item(QStringLiteral("accounts_list_box"));
+        key(w, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(m.h.app->sm()->current(), QStringLiteral("add_account"));
+        type(w, QStringLiteral("Newest"));
+        m.h.app->addScreen()->setProperty("secret_text", QString::fromLatin1(fixture::kSecret));
+        QQuickItem* save = m.item(QStringLiteral("save_button"));
+        m.click(save);
+        QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 1);
+        const QString question =
+            QStringLiteral("Already in your list as Account 0 (Example). Add anyway?");
+        QVERIFY(findAccessible(w, QAccessible::Dialog, question));
+        key(w, Qt::Key_Escape);
+        QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 0);
+        QCOMPARE(m.h.app->sm()->current(), QStringLiteral("add_account"));
+        QCOMPARE(m.screen()->accounts().size(), 200);
+
+        // Answered as a screen reader answers it.
+        m.click(save);
+        QTRY_COMPARE(m.popups(QStringLiteral("duplicate_popup")).size(), 1);
+        QAccessibleInterface* add =
+            findAccessible(w, QAccessible::Button, QStringLiteral("Add anyway"));
+        QVERIFY(add);
+        add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(m.h.app->sm()->current(), QStringLiteral("main"));
+        QCOMPARE(m.screen()->accounts().size(), 201);
+        QCOMPARE(selectedName(m), QStringLiteral("Newest"));
+        m.settle();
+        QVERIFY(list->property("contentY").toReal() > 64.0 * 150);
     }
 
     // Delete, Enter and copy do nothing while the selected row is filtered out.
@@ -227,8 +259,10 @@ private slots:
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(content);
             QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Keyboard shortcuts"));
             const QString text = a->text(QAccessible::Description);
-            for (const char* line : {"Ctrl+F: Search the accounts", "Delete: Delete the selected",
-                                     "Shift+Enter: Copy the next code", "Ctrl+Q: Quit"})
+            for (const char* line :
+                 {"Ctrl+F: Search the accounts", "Delete: Delete the selected",
+                  "Shift+Enter: Copy the next code", "Ctrl+V: Paste a link or a QR code image",
+                  "Ctrl+L: Lock the accounts (with a password set)", "Ctrl+Q: Quit"})
                 QVERIFY2(text.contains(QLatin1String(line)), line);
             // While it is open, the list's keys wait.
             key(w, Qt::Key_Down);
@@ -273,14 +307,16 @@ private slots:
         QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Next code"));
         key(m.window(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(m.h.clipboard_->value, next);
-        closeFeedback(m);
-        key(m.window(), Qt::Key_Return);
+        key(m.window(), Qt::Key_Return); // while the confirmation shows
         QCOMPARE(m.h.clipboard_->value, codeAt(1011));
 
         clock.set(1020);
         QVERIFY(m.fireTick());
         QCoreApplication::processEvents();
         QVERIFY(!label->isVisible());
+        // With 30 s left and no next code shown, Shift+Enter still copies the next one.
+        key(m.window(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(m.h.clipboard_->value, codeAt(1050));
     }
 
     // Tab visits every control of the main screen, each showing that it has the focus.

@@ -2,29 +2,16 @@
 // that speaks the freedesktop interface (on whichever object path it uses) is heard.
 #include "session_lock.h"
 
+#include "bus_presence.h"
 #include "core/logging.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QFileInfo>
 #include <unistd.h>
 
-namespace {
-// Whether a session bus can be reached without starting one: an address given, or the user's
-// bus socket where systemd puts it (what the bus library falls back to).
-bool sessionBusExpected() {
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
-bool systemBusExpected() {
-    return qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") ||
-           QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket"));
-}
-} // namespace
+using bus_presence::sessionBusExpected;
+using bus_presence::systemBusExpected;
 
 SessionLockWatcher::SessionLockWatcher(QObject* parent) : QObject(parent) {}
 

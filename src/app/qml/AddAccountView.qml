@@ -20,6 +20,7 @@ Item {
     // Narrow windows give the inputs the room of slimmer copy and paste controls.
     readonly property bool narrow: width < 380
     // The five inputs in form order.
+    property Component duplicateComponent: null
     readonly property var inputs: [nameField.input, issuerField.input, secretField.input, digitsField.input, periodField.input]
 
     Colors {
@@ -44,6 +45,17 @@ Item {
             flick.contentY = Math.max(0, top);
         else if (bottom > flick.contentY + flick.height)
             flick.contentY = Math.min(maxY, bottom - flick.height);
+    }
+
+    function askDuplicate(question) {
+        // Loaded on its first use, not with the editor.
+        if (!root.duplicateComponent)
+            root.duplicateComponent = Qt.createComponent("DuplicatePopup.qml");
+        root.duplicateComponent.createObject(T.Overlay.overlay, {
+                "app": root.app,
+                "controller": root.controller,
+                "question": question
+            }).open(); // qmllint disable type
     }
 
     function save() {
@@ -84,6 +96,9 @@ Item {
             const input = root.inputById(inputId);
             if (input)
                 input.cursorPosition = position;
+        }
+        function onDuplicateQuestionRequested(question) {
+            root.askDuplicate(question);
         }
     }
 

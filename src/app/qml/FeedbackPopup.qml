@@ -15,10 +15,15 @@ PlainDialog {
 
     anchors.centerIn: parent
     padding: 0
-    // Modal without dimming: a touch outside closes the top popup and reaches nothing below.
-    modal: true
+    // Whether it holds the keyboard while it shows. A popup that does is modal without dimming: a
+    // touch outside closes the top popup and reaches nothing below. One that does not (the copy
+    // confirmation) leaves every key and touch to the window and closes by its timer.
+    property bool takesKeys: true
+
+    modal: takesKeys
+    focus: takesKeys
     dim: false
-    closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
+    closePolicy: takesKeys ? T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape : T.Popup.CloseOnPressOutside
     onClosed: destroy()
 
     Colors {

@@ -394,12 +394,38 @@ Item {
             }
         }
 
+        // Built when the clock check finds the clock not set automatically (after the first frame).
+        Loader {
+            id: clockBanner
+
+            objectName: "clock_banner"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: card.bottom
+            anchors.leftMargin: root.margin
+            anchors.rightMargin: root.margin
+            anchors.topMargin: active ? 6 : 0
+            active: root.controller.clock_warning
+            // A loader keeps the size of the item it unloaded: the room goes with the banner.
+            height: active ? implicitHeight : 0
+
+            // (qmllint in Qt 6.4 reports this file's ids as unqualified here, as in the parts below.)
+            // qmllint disable unqualified
+            sourceComponent: ClockBanner {
+                app: root.app
+                controller: root.controller
+                fontFamily: root.fonts["Roboto"]
+                boldFontFamily: root.fonts["Roboto-Bold"]
+            }
+            // qmllint enable unqualified
+        }
+
         Item {
             id: listHeader
 
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: card.bottom
+            anchors.top: clockBanner.bottom
             anchors.topMargin: 6
             anchors.leftMargin: root.margin + 4
             anchors.rightMargin: root.margin + 4
@@ -675,9 +701,14 @@ Item {
     Connections {
         target: root.controller
 
+        // A new or imported record: its row comes into view.
+        function onSelectionShowRequested() {
+            shortcuts.showSelectedRow();
+        }
         function onCopyFeedbackRequested(message) {
             root.openPopup("FeedbackPopup.qml", {
                     "objectName": "copy_feedback_popup",
+                    "takesKeys": false,
                     "message": message,
                     "fontFamily": root.fonts["Roboto"],
                     "fontSize": 16,

@@ -1,5 +1,5 @@
 // The settings screen: the password of the accounts file (on, changed, off), the auto-lock
-// minutes and how long a copied code stays on the clipboard.
+// minutes, how long a copied code stays on the clipboard, and About at the end.
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
@@ -86,6 +86,38 @@ Item {
         color: colors.mutedText
         Accessible.role: Accessible.Heading
         Accessible.name: text
+    }
+
+    // One fact of About: its label, and its value read with it.
+    component AboutLine: Column {
+        id: line
+
+        required property string label
+        required property string value
+
+        Layout.fillWidth: true
+        spacing: 2
+        Accessible.role: Accessible.StaticText
+        Accessible.name: line.label
+        Accessible.description: line.value
+
+        Text {
+            width: line.width
+            text: line.label
+            font.family: root.fonts["Roboto-Bold"]
+            font.pixelSize: 14
+            color: colors.text
+            Accessible.ignored: true
+        }
+        Text {
+            width: line.width
+            text: line.value
+            wrapMode: Text.WrapAnywhere
+            font.family: root.fonts.Roboto
+            font.pixelSize: 14
+            color: colors.mutedText
+            Accessible.ignored: true
+        }
     }
 
     component NumberSetting: RowLayout {
@@ -365,6 +397,40 @@ Item {
                 value: root.app.settings.clipboard_clear_seconds
                 to: 3600
                 onChanged: value => root.app.settings.clipboard_clear_seconds = value
+            }
+
+            Item {
+                implicitHeight: 8
+            }
+            SectionTitle {
+                text: texts.t("settings.about")
+            }
+            AboutLine {
+                objectName: "about_version"
+                label: texts.t("settings.version")
+                value: root.controller.version
+            }
+            AboutLine {
+                objectName: "about_license"
+                label: texts.t("settings.license")
+                value: root.controller.license
+            }
+            AboutLine {
+                objectName: "about_libraries"
+                label: texts.t("settings.libraries")
+                value: root.controller.libraries
+            }
+            AboutLine {
+                objectName: "about_data_folder"
+                label: texts.t("settings.data_folder")
+                value: root.controller.data_folder
+            }
+            ActionButton {
+                objectName: "open_data_folder_button"
+                quiet: true
+                enabled: true
+                text: texts.t("settings.open_folder")
+                onClicked: root.controller.open_data_folder()
             }
         }
     }
