@@ -5,6 +5,6 @@
 
 namespace vorlix {
 inline const QString kVersion = QStringLiteral("v4.4.30-LX");
-// The program's licence, as an SPDX identifier.
-inline const QString kLicense = QStringLiteral("GPL-3.0-or-later");
+// The program's licence, as an SPDX identifier once its owner has declared one.
+inline const QString kLicense = QStringLiteral("not declared yet");
 } // namespace vorlix

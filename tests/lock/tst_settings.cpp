@@ -2,6 +2,7 @@
 // protection turned off through the layout; the copies beside the file follow; the delays are
 // kept in the settings file; About at the end. The window's size and place kept across starts.
 #include "app_settings.h"
+#include "core/version.h"
 #include "lock_controller.h"
 #include "lock_fixture.h"
 #include "settings_screen.h"
@@ -153,7 +154,7 @@ private slots:
                      : QString();
         };
         QCOMPARE(read("about_version"), "Version: " + OTPApp::VERSION);
-        QCOMPARE(read("about_license"), QStringLiteral("Licence: GPL-3.0-or-later"));
+        QCOMPARE(read("about_license"), QStringLiteral("Licence: ") + vorlix::kLicense);
         const QString libraries = read("about_libraries");
         for (const char* library : {"Qt 6.", "libsodium (ISC)", "ZXing-C++ (Apache-2.0)",
                                     "Protocol Buffers (BSD-3-Clause)", "Roboto (Apache-2.0)"})
