@@ -38,12 +38,15 @@ namespace {
 AccountList makeAccounts(int n) {
     AccountList list;
     for (int i = 0; i < n; ++i)
-        list.append(
-            makeAccount({{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
-                         {"issuer", "Example"},
-                         {"secret", "JBSWY3DPEHPK3PXP"},
-                         {"digits", 6},
-                         {"period", 30}}));
+        list.append(makeAccount(
+            {{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
+             {"issuer", "Example"},
+             // Each its own key: a save whose key is another record's asks first.
+             {"secret",
+              base32::encode(QByteArray("acct-") + QByteArray::number(i).rightJustified(6, '0'))
+                  .toStdString()},
+             {"digits", 6},
+             {"period", 30}}));
     return list;
 }
 
