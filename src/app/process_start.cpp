@@ -29,6 +29,9 @@
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 #ifdef VORLIX_FONTCONFIG
 #include <QtConcurrent/QtConcurrentRun>
@@ -174,6 +177,13 @@ namespace process_start {
 void ignore_sigint(int) {}
 
 int run(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The heap grows in steps of 32 MiB rather than 128 KiB (the pages are taken only when
+    // touched): the start's threads no longer stall each other on every step. First paint, one
+    // account 65.7 -> 63.0 ms, 10,000 accounts 73.4 -> 70.5 ms; resident memory +0.4 and +2 MB
+    // (medians of 8 and 10 interleaved gui-metrics runs).
+    mallopt(M_TOP_PAD, 32 << 20);
+#endif
     // Decrypted accounts and keys live in this process's memory while it runs.
     vault::disableCoreDumps();
     // The logger writes nowhere by default (VORLIX_LOG=1 turns the console on).
