@@ -10,6 +10,7 @@
 #include "core/totp_logic.h"
 #include "core/traceback.h"
 #include "platform/android_bridge.h"
+#include "vault/secure_buffer.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -395,13 +396,16 @@ void MainScreen::start_new_list() {
     recover([this](const QDateTime& now) { m_repo->startNewList(now); }, false);
 }
 
-void MainScreen::start_protected_list(const QString& password, const QString& repeat) {
-    if (m_repo->loadError().isEmpty())
-        return;
-    const QString problem = fixed_text::newPasswordProblem(password, repeat);
-    setNewListStatus(problem);
-    if (problem.isEmpty())
-        emit protectedListRequested(password);
+void MainScreen::start_protected_list(QString password, QString repeat) {
+    if (!m_repo->loadError().isEmpty()) {
+        const QString problem = fixed_text::newPasswordProblem(password, repeat);
+        setNewListStatus(problem);
+        if (problem.isEmpty())
+            emit protectedListRequested(password); // taken at once: a direct connection
+    }
+    // The typed texts are overwritten where they lie, as every password attempt leaves them.
+    vault::wipe(password);
+    vault::wipe(repeat);
 }
 
 void MainScreen::startProtectedList(const AccountsStore::Protection& protection,

@@ -131,7 +131,7 @@ public:
     // A new list protected by `password` (typed twice, checked as the settings check a new
     // password): its key is asked for (protectedListRequested), and the list started under it
     // when it comes (startProtectedList).
-    Q_INVOKABLE void start_protected_list(const QString& password, const QString& repeat);
+    Q_INVOKABLE void start_protected_list(QString password, QString repeat);
     // The key for the new list, or why there is none.
     void startProtectedList(const AccountsStore::Protection& protection, const QString& error);
     // Opens the folder that holds the accounts file.

@@ -358,8 +358,12 @@ private slots:
             QCOMPARE(fileBytes(h.accountsFile()), damaged);
             type(h, "new_list_password_input", "new one");
             type(h, "new_list_repeat_input", "new one");
+            const QString typedNew = typedCopy(h, "new_list_password_input");
+            const QString typedRepeat = typedCopy(h, "new_list_repeat_input");
             QTest::keyClick(h.app->window(), Qt::Key_Return);
-            QCOMPARE(text(h, "new_list_repeat_input"), QString()); // not kept on screen
+            // Not kept on screen, nor in the undo history, nor anywhere it was copied.
+            checkForgotten(h, "new_list_password_input", typedNew);
+            checkForgotten(h, "new_list_repeat_input", typedRepeat);
             QTRY_VERIFY(main->loadError().isEmpty());
         } else {
             click(h, "new_list_plain_button");

@@ -20,8 +20,8 @@ PlainDialog {
         Qt.inputMethod.commit(); // qmllint disable type
         popup.controller.start_protected_list(newPasswordInput.text, repeatPasswordInput.text);
         // The typed text is not kept on the screen while the key is derived.
-        newPasswordInput.clear();
-        repeatPasswordInput.clear();
+        newPasswordInput.forget();
+        repeatPasswordInput.forget();
         newPasswordInput.forceActiveFocus();
     }
 
@@ -35,8 +35,8 @@ PlainDialog {
     title: texts.t("damaged.new_list")
     onOpened: newPasswordInput.forceActiveFocus()
     onClosed: {
-        newPasswordInput.clear();
-        repeatPasswordInput.clear();
+        newPasswordInput.forget();
+        repeatPasswordInput.forget();
     }
 
     Colors {
