@@ -35,15 +35,17 @@
 Q_IMPORT_QML_PLUGIN(VorlixPlugin)
 
 namespace {
-AccountList makeAccounts(int n) {
+// `n` accounts named NAMEi@example.com, each with a key of its own made from `key` (a save whose
+// key is another record's asks first; an import of keys already in the list adds nothing).
+AccountList makeAccounts(int n, const char* name = "user", const char* key = "acct-") {
     AccountList list;
     for (int i = 0; i < n; ++i)
         list.append(makeAccount(
-            {{"name", QStringLiteral("user%1@example.com").arg(i).toStdString()},
+            {{"name",
+              QStringLiteral("%1%2@example.com").arg(QLatin1String(name)).arg(i).toStdString()},
              {"issuer", "Example"},
-             // Each its own key: a save whose key is another record's asks first.
              {"secret",
-              base32::encode(QByteArray("acct-") + QByteArray::number(i).rightJustified(6, '0'))
+              base32::encode(QByteArray(key) + QByteArray::number(i).rightJustified(6, '0'))
                   .toStdString()},
              {"digits", 6},
              {"period", 30}}));
@@ -235,16 +237,7 @@ void BM_undo_delete(benchmark::State& state) {
 BENCHMARK(BM_undo_delete)->Arg(10)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A TXT backup of `n` accounts none of which is in the list yet (each with its own secret).
 QString writeBackup(const QString& path, int n) {
-    AccountList list;
-    for (int i = 0; i < n; ++i)
-        list.append(makeAccount(
-            {{"name", QStringLiteral("imported%1@example.com").arg(i).toStdString()},
-             {"issuer", "Example"},
-             {"secret",
-              base32::encode(QByteArray("key-") + QByteArray::number(i).rightJustified(6, '0'))
-                  .toStdString()},
-             {"digits", 6},
-             {"period", 30}}));
+    const AccountList list = makeAccounts(n, "imported", "key-");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(export_utils::generate_txt_content(list).toUtf8());
