@@ -9,6 +9,8 @@ namespace {
 const char* const kAutoLock = "lock/auto_lock_minutes";
 const char* const kClipboardClear = "clipboard/clear_seconds";
 const char* const kWindowGeometry = "window/geometry";
+const char* const kTheme = "appearance/theme";
+const char* const kSystemScheme = "appearance/system_scheme";
 } // namespace
 
 AppSettings::AppSettings(const QString& path, QObject* parent)
@@ -59,5 +61,27 @@ void AppSettings::setWindowGeometry(const QRect& geometry) {
     if (!geometry.isValid() || geometry == windowGeometry())
         return;
     m_settings->setValue(QLatin1String(kWindowGeometry), geometry);
+    m_settings->sync();
+}
+
+QString AppSettings::theme() const {
+    const QString value = m_settings->value(QLatin1String(kTheme)).toString();
+    return value == QLatin1String("light") || value == QLatin1String("dark")
+               ? value
+               : QStringLiteral("system");
+}
+
+void AppSettings::setTheme(const QString& theme) {
+    m_settings->setValue(QLatin1String(kTheme), theme);
+    m_settings->sync();
+}
+
+bool AppSettings::systemDark() const {
+    return m_settings->value(QLatin1String(kSystemScheme)).toString() == QLatin1String("dark");
+}
+
+void AppSettings::setSystemDark(bool dark) {
+    m_settings->setValue(QLatin1String(kSystemScheme),
+                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
     m_settings->sync();
 }

@@ -1,5 +1,5 @@
 // The user's settings (an INI file, never the accounts file): auto-lock minutes, how long a
-// copied code stays on the clipboard, and the window's last size and place.
+// copied code stays on the clipboard, the window's last size and place, and its colour scheme.
 #pragma once
 
 #include <QObject>
@@ -34,6 +34,12 @@ public:
     // The window's geometry when the program last quit; an invalid rectangle when none was kept.
     QRect windowGeometry() const;
     void setWindowGeometry(const QRect& geometry);
+    // "system" (follow the desktop, the default), "light" or "dark".
+    QString theme() const;
+    void setTheme(const QString& theme);
+    // Whether the desktop preferred a dark scheme when it was last asked (false when never).
+    bool systemDark() const;
+    void setSystemDark(bool dark);
 
 signals:
     void auto_lock_minutesChanged();

@@ -4,6 +4,7 @@
 #include "accounts_repository.h"
 #include "add_account_screen.h"
 #include "app_settings.h"
+#include "appearance.h"
 #include "clipboard_cleaner.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -17,6 +18,7 @@
 #include "main_screen.h"
 #include "platform/android_bridge.h"
 #include "platform/clock_sync.h"
+#include "platform/color_scheme_portal.h"
 #include "platform/platform.h"
 #include "settings_screen.h"
 
@@ -76,6 +78,7 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
       m_intents(intents) {
     QDir().mkpath(m_userDataDir);
     m_settings = new AppSettings(m_services.settingsPath, this);
+    m_appearance = new Appearance(m_settings, this);
     m_clipboardCleaner = new ClipboardCleaner(m_services, m_settings, this);
     // Fonts are known by name before anything is registered, so the layout binds to stable names.
     for (const FontEntry& f : kFonts)
@@ -145,6 +148,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
             initial.insert(QStringLiteral("height"), openSize.height());
         }
         engine->setInitialProperties(initial);
+        // The first frame is drawn in the scheme the settings keep.
+        Appearance::provideTo(engine, m_appearance);
         // The layout binds to the registered families from its first evaluation: a family not
         // registered yet would send every text set in it through the search for fallback fonts
         // (the icons above all), only to be laid out again once it is.
@@ -249,6 +254,14 @@ void OTPApp::on_start() {
         connect(check, &ClockSyncCheck::clockNotSynchronised, m_main,
                 &MainScreen::showClockWarning);
         check->start();
+    });
+    // The desktop's colour scheme, followed while the theme is "system"; the answer, and every
+    // later change, are kept for the next start's first frame.
+    afterFirstFrame([this] {
+        auto* portal = new ColorSchemePortal(this);
+        connect(portal, &ColorSchemePortal::preferenceChanged, m_appearance,
+                &Appearance::setSystemDark);
+        portal->start();
     });
 }
 

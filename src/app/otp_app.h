@@ -23,6 +23,7 @@ class AddAccountScreen;
 class ImportController;
 class AccountsRepository;
 class AppSettings;
+class Appearance;
 class ClipboardCleaner;
 class IntentManager;
 class IntakeController;
@@ -95,6 +96,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    Appearance* appearance() const { return m_appearance; }
     QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
     // Desktop input (arguments, hand-overs, drops, pastes, QR codes); set up by the build step.
@@ -151,6 +153,7 @@ private:
     std::optional<double> m_savedPauseTimestamp;
     AccountsRepository* m_accounts = nullptr;
     AppSettings* m_settings = nullptr;
+    Appearance* m_appearance = nullptr;
     ClipboardCleaner* m_clipboardCleaner = nullptr;
     IntentManager* m_intents = nullptr;
     IntakeController* m_intake = nullptr;

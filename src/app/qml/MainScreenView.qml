@@ -317,7 +317,7 @@ Item {
                                     // The last seconds: the countdown's own warning colour. (The
                                     // linter of Qt 6.4 cannot resolve its QColor while the module
                                     // does not declare its dependency on QtQuick.)
-                                    const warning = root.controller.time_left_color; // qmllint disable type
+                                    const warning = colors.fixed(root.controller.time_left_color); // qmllint disable type
                                     return Qt.colorEqual(warning, colors.accent) ? colors.accent : colors.primary;
                                 }
                             }
@@ -332,7 +332,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 42
                         text: root.controller.time_left_text
-                        color: root.controller.time_left_color // qmllint disable type
+                        color: colors.fixed(root.controller.time_left_color) // qmllint disable type
                         horizontalAlignment: Text.AlignRight
                         font.family: root.fonts["Roboto-Bold"]
                         font.pixelSize: 16

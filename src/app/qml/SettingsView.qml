@@ -1,5 +1,5 @@
 // The settings screen: the password of the accounts file (on, changed, off), the auto-lock
-// minutes, how long a copied code stays on the clipboard, and About at the end.
+// minutes, how long a copied code stays on the clipboard, the colour scheme, and About at the end.
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
@@ -232,6 +232,58 @@ Item {
         }
     }
 
+    // One colour scheme to choose: a round mark and its name; the choices of a column exclude
+    // each other.
+    component ThemeChoice: T.RadioButton {
+        id: choice
+
+        required property string theme
+
+        Layout.fillWidth: true
+        implicitHeight: 40
+        leftPadding: 8
+        spacing: 12
+        checked: Appearance.theme === choice.theme
+        Accessible.name: choice.text
+        Accessible.onPressAction: choice.clicked()
+        onClicked: Appearance.theme = choice.theme
+
+        background: Rectangle {
+            radius: 6
+            color: choice.down ? colors.pressed : choice.hovered ? colors.hover : colors.transparent
+            border.width: choice.visualFocus ? 2 : 0
+            border.color: colors.primary
+        }
+        indicator: Rectangle {
+            x: choice.leftPadding
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            radius: 10
+            color: colors.transparent
+            border.width: 2
+            border.color: choice.checked ? colors.primary : colors.checkBorder
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: 10
+                height: 10
+                radius: 5
+                color: colors.primary
+                visible: choice.checked
+            }
+        }
+        contentItem: Text {
+            leftPadding: choice.indicator.width + choice.spacing
+            text: choice.text
+            verticalAlignment: Text.AlignVCenter
+            font.family: root.fonts.Roboto
+            font.pixelSize: 15
+            color: colors.text
+            Accessible.ignored: true
+        }
+    }
+
     // qmllint enable unqualified
     Rectangle {
         id: header
@@ -397,6 +449,29 @@ Item {
                 value: root.app.settings.clipboard_clear_seconds
                 to: 3600
                 onChanged: value => root.app.settings.clipboard_clear_seconds = value
+            }
+            SectionTitle {
+                text: texts.t("settings.appearance")
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                ThemeChoice {
+                    objectName: "theme_system"
+                    theme: "system"
+                    text: texts.t("settings.theme_system")
+                }
+                ThemeChoice {
+                    objectName: "theme_light"
+                    theme: "light"
+                    text: texts.t("settings.theme_light")
+                }
+                ThemeChoice {
+                    objectName: "theme_dark"
+                    theme: "dark"
+                    text: texts.t("settings.theme_dark")
+                }
             }
 
             Item {
