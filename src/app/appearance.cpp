@@ -50,8 +50,8 @@ void Appearance::setSystemDark(bool dark) {
 }
 
 void Appearance::update() {
-    const bool dark = m_theme == QLatin1String("dark") ||
-                      (m_theme == QLatin1String("system") && m_systemDark);
+    const bool dark =
+        m_theme == QLatin1String("dark") || (m_theme == QLatin1String("system") && m_systemDark);
     if (dark == m_dark)
         return;
     m_dark = dark;

@@ -19,8 +19,7 @@ double luminance(const QColor& c) {
     const auto channel = [](double v) {
         return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 double contrast(const QColor& a, const QColor& b) {
@@ -50,6 +49,7 @@ const Pair kPairs[] = {
     {"text", "badge", kText},
     {"text", "warningSurface", kText},
     {"fieldText", "surface", kText},
+    {"messageText", "surface", kText},
     // Quieter text: hints, issuers (on the rows' stripes and the selected row), headers.
     {"mutedText", "windowBackground", kText},
     {"mutedText", "surface", kText},
@@ -87,12 +87,18 @@ const Pair kPairs[] = {
 // The light palette as it always was, below the minimum in these pairs: kept, and not to get
 // worse (its contrast today, rounded down).
 const QHash<QString, double> kLightKept = {
-    {"mutedText/windowBackground", 4.39},   {"mutedText/surfaceTint", 4.18},
-    {"mutedText/alternateRow", 4.25},       {"mutedText/hover", 4.14},
-    {"mutedText/warningSurface", 4.44},     {"placeholderText/surface", 2.58},
-    {"primaryDark/windowBackground", 3.99}, {"primaryDark/surface", 4.33},
-    {"textOnPrimary/primary", 3.09},        {"textOnPrimary/primaryDark", 4.33},
-    {"accent/surface", 3.65},               {"primary/windowBackground", 2.85},
+    {"mutedText/windowBackground", 4.39},
+    {"mutedText/surfaceTint", 4.18},
+    {"mutedText/alternateRow", 4.25},
+    {"mutedText/hover", 4.14},
+    {"mutedText/warningSurface", 4.44},
+    {"placeholderText/surface", 2.58},
+    {"primaryDark/windowBackground", 3.99},
+    {"primaryDark/surface", 4.33},
+    {"textOnPrimary/primary", 3.09},
+    {"textOnPrimary/primaryDark", 4.33},
+    {"accent/surface", 3.65},
+    {"primary/windowBackground", 2.85},
 };
 
 // A colour the controllers hand over (the light look's), a colour of the palette it is drawn
@@ -164,12 +170,13 @@ private slots:
         QStringList low;
         for (const Pair& p : kPairs) {
             const QString key = QStringLiteral("%1/%2").arg(p.colour, p.background);
-            const double minimum =
-                theme == "light" ? kLightKept.value(key, p.minimum) : p.minimum;
+            const double minimum = theme == "light" ? kLightKept.value(key, p.minimum) : p.minimum;
             const double ratio = ::contrast(colour(p.colour), colour(p.background));
             if (ratio < minimum)
-                low << QStringLiteral("%1 %2:1 (needs %3:1)").arg(key).arg(ratio, 0, 'f', 2).arg(
-                           minimum);
+                low << QStringLiteral("%1 %2:1 (needs %3:1)")
+                           .arg(key)
+                           .arg(ratio, 0, 'f', 2)
+                           .arg(minimum);
         }
         for (const Handed& h : kHanded) {
             const QColor shown = fixed(h.colour);
@@ -179,7 +186,9 @@ private slots:
             const double ratio = ::contrast(shown, partner);
             const double minimum = theme == "light" && h.lightKept > 0 ? h.lightKept : kText;
             if (ratio < minimum)
-                low << QStringLiteral("%1 with %2 %3:1").arg(h.what, h.partner).arg(ratio, 0, 'f', 2);
+                low << QStringLiteral("%1 with %2 %3:1")
+                           .arg(h.what, h.partner)
+                           .arg(ratio, 0, 'f', 2);
         }
         QVERIFY2(low.isEmpty(), qPrintable(low.join('\n')));
     }
@@ -194,7 +203,8 @@ private slots:
         m_appearance->setTheme("light");
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
             if (meta->property(i).metaType() == QMetaType::fromType<QColor>())
-                light.insert(meta->property(i).name(), meta->property(i).read(m_colours.get()).value<QColor>());
+                light.insert(meta->property(i).name(),
+                             meta->property(i).read(m_colours.get()).value<QColor>());
         QVERIFY(light.size() > 50);
         m_appearance->setTheme("dark");
         for (auto it = light.cbegin(); it != light.cend(); ++it)

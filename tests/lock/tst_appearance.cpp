@@ -247,6 +247,11 @@ private slots:
             click(h, "copy_button");
             QTRY_VERIFY(!h.openPopups("copy_feedback_popup").isEmpty());
             QVERIFY(h.app->window()->grabWindow().save(shotPath("popup-" + theme)));
+            QMetaObject::invokeMethod(h.openPopups("copy_feedback_popup").constFirst(), "close");
+            click(h, "add_button");
+            QTRY_COMPARE(h.app->sm()->current(), QStringLiteral("add_account"));
+            QCoreApplication::processEvents();
+            QVERIFY(h.app->window()->grabWindow().save(shotPath("editor-" + theme)));
         }
         AppHarness h(true);
         keepInSettings(h, theme, false);

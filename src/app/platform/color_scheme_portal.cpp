@@ -40,23 +40,24 @@ void ColorSchemePortal::read(const QString& method) {
     call << kGroup << kKey;
     auto* watcher = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(call, kTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, method](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                const QDBusPendingReply<QDBusVariant> reply = *w;
-                if (reply.isError()) {
-                    // Portals before version 2 have only Read.
-                    if (method == QLatin1String("ReadOne") &&
-                        reply.error().type() == QDBusError::UnknownMethod) {
-                        read(QStringLiteral("Read"));
-                        return;
-                    }
-                    qCInfo(lcMain).noquote()
-                        << QStringLiteral("Colour scheme: no answer (%1)").arg(reply.error().name());
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, method](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *w;
+            if (reply.isError()) {
+                // Portals before version 2 have only Read.
+                if (method == QLatin1String("ReadOne") &&
+                    reply.error().type() == QDBusError::UnknownMethod) {
+                    read(QStringLiteral("Read"));
                     return;
                 }
-                take(reply.value().variant());
-            });
+                qCInfo(lcMain).noquote()
+                    << QStringLiteral("Colour scheme: no answer (%1)").arg(reply.error().name());
+                return;
+            }
+            take(reply.value().variant());
+        });
 }
 
 void ColorSchemePortal::onSettingChanged(const QString& group, const QString& key,

@@ -32,6 +32,8 @@ QtObject {
     readonly property color textOnPrimary: dark ? "#0A1A12" : "white"
     readonly property color textOnWarning: "black"
     readonly property color transparent: "transparent"
+    // The support invitation's message (black in the light look, the text's colour of the toolkit).
+    readonly property color messageText: dark ? "#E4E9E6" : "black"
     // Error messages on light surfaces (the accent is too light for small text).
     readonly property color errorText: dark ? "#FF8A80" : "#C62828"
 
