@@ -215,17 +215,24 @@ private slots:
             QCOMPARE(choice->text(QAccessible::Name), label);
         }
         QVERIFY(h.item("theme_system")->property("checked").toBool());
+        // The toolkit's file chooser draws with the window's palette: the style's own in the light
+        // look, before and after the dark one.
+        auto* palette = h.app->window()->property("palette").value<QObject*>();
+        QVERIFY(palette);
+        const QColor styleWindow = palette->property("window").value<QColor>();
         QAccessibleInterface* dark = QAccessible::queryAccessibleInterface(h.item("theme_dark"));
         dark->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(h.app->appearance()->isDark());
         QVERIFY(h.item("theme_dark")->property("checked").toBool());
         QVERIFY(!h.item("theme_system")->property("checked").toBool());
         QCOMPARE(AppSettings(h.services().settingsPath).theme(), QStringLiteral("dark"));
+        QCOMPARE(palette->property("window").value<QColor>(), QColor("#1C2220"));
         // By keyboard: the focus moves to Light, Space picks it.
         h.item("theme_light")->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(h.app->window(), Qt::Key_Space);
         QTRY_VERIFY(!h.app->appearance()->isDark());
         QCOMPARE(h.app->appearance()->theme(), QStringLiteral("light"));
+        QCOMPARE(palette->property("window").value<QColor>(), styleWindow);
     }
 
     void screenshots_data() {
