@@ -1,3 +1,5 @@
+// The colour scheme: the theme kept in the settings, the desktop's last scheme, and the one
+// switch the layouts bind to.
 #include "appearance.h"
 
 #include "app_settings.h"

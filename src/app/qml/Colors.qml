@@ -91,7 +91,8 @@ QtObject {
     readonly property color fieldText: dark ? "#E4E9E6" : "#353637"
     readonly property color busy: dark ? "#C9D2CE" : "#353637"
 
-    // The undo bar after a delete: a dark bar over the list, its action in a light green.
+    // The undo bar after a delete: a bar over the list in the other palette's shade (dark on the
+    // light look, light on the dark one), its action in a green that reads on it.
     readonly property color undoBar: dark ? "#DDE5E1" : "#323836"
     readonly property color undoAction: dark ? "#1A6E48" : "#7DDBAE"
     readonly property color pressOnUndoBar: dark ? Qt.rgba(0, 0, 0, 0.12) : Qt.rgba(1, 1, 1, 0.16)
