@@ -25,6 +25,13 @@ bool Context::keyringRemembered() const {
     return keyring::isRemembered(settings_file::defaultPath());
 }
 
+void Context::forgetKeyring() const {
+    if (!keyringRemembered())
+        return;
+    keyring::forgetNow(accountsPath());
+    keyring::setRemembered(settings_file::defaultPath(), false);
+}
+
 void Context::error(const QString& command, const QString& message) const {
     err << QStringLiteral("vorlix ") << command << QStringLiteral(": ") << message << Qt::endl;
 }

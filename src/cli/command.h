@@ -22,6 +22,8 @@ struct Context {
     // Whether the person chose to keep the accounts file's key in the desktop keyring (a
     // setting of the window's, in $XDG_CONFIG_HOME/vorlix/vorlix.conf).
     bool keyringRemembered() const;
+    // The protection is off: nothing is left to remember (the window's settings say so too).
+    void forgetKeyring() const;
     // "vorlix NAME: message" on standard error.
     void error(const QString& command, const QString& message) const;
 };

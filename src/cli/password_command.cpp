@@ -213,8 +213,7 @@ int runPasswordRemove(Context& context, const QStringList& arguments) {
         opened.store->setProtection(nullptr);
         opened.store->rewrite();
         warnAboutCopies(context, vault::protectCopies(path, &opened.protection->key(), nullptr));
-        if (context.keyringRemembered())
-            keyring::forgetNow(path);
+        context.forgetKeyring();
         context.out << kRemoved << u'\n';
         return int(kDone);
     });

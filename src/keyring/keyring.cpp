@@ -63,6 +63,12 @@ bool isRemembered(const QString& settingsFile) {
         .toBool();
 }
 
+void setRemembered(const QString& settingsFile, bool on) {
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(QLatin1String(kRememberSetting), on);
+    settings.sync();
+}
+
 void fetch(const QString& accountsPath, QObject* context,
            std::function<void(std::optional<vault::Key>)> done) {
     auto* job = new QKeychain::ReadPasswordJob(kService);

@@ -17,6 +17,7 @@ namespace keyring {
 // asked for is never woken (a locked one would ask for its own password).
 inline constexpr const char* kRememberSetting = "keyring/remember";
 bool isRemembered(const QString& settingsFile);
+void setRemembered(const QString& settingsFile, bool on);
 
 // The jobs run on the keyring's own schedule; `done` is called once, in the thread of
 // `context`, unless `context` is gone by then. A keyring that is missing, locked or refuses is

@@ -218,6 +218,19 @@ private slots:
         last.app->lockController()->set_remember_in_keyring(false);
         QVERIFY(!last.app->lockController()->remembersInKeyring());
         QTRY_VERIFY(!keyring::fetchNow(path));
+        last.app.reset();
+
+        // So does the command line's removal of the protection, and the choice goes with it.
+        QVERIFY(keyring::storeNow(path, vault::unlockKey("a third password", fileBytes(path))));
+        const QString cliSettings = QDir(configHome).filePath("vorlix/vorlix.conf");
+        QVERIFY(keyring::isRemembered(cliSettings));
+        QProcess* remove =
+            cli({"password", "remove", "--password-file", m_home.filePath("new-password")},
+                dataHome, configHome);
+        QVERIFY(remove->waitForFinished(20000));
+        QCOMPARE(remove->exitCode(), 0);
+        QVERIFY(!keyring::fetchNow(path));
+        QVERIFY(!keyring::isRemembered(cliSettings));
     }
 
     // A locked keyring (no prompt can unlock it here) is passed over as a missing one.

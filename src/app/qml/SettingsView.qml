@@ -393,6 +393,7 @@ Item {
                 checked: root.app.lock.remember_in_keyring
                 text: texts.t("settings.keyring")
                 padding: 6
+                leftPadding: 0
                 spacing: 10
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding
