@@ -80,13 +80,15 @@ set(VORLIX_QML_MODULE_PACKAGES
   "Qt.labs.folderlistmodel|qml6-module-qt-labs-folderlistmodel"
   "QtQml.WorkerScript|qml6-module-qtqml-workerscript")
 set(VORLIX_PLUGIN_PACKAGES qt6-qpa-plugins qt6-image-formats-plugins)
+# Opened at run time by QtKeychain for the desktop keyring (the Secret Service).
+set(VORLIX_DLOPEN_PACKAGES libsecret-1-0)
 
 set(_vorlix_runtime_packages)
 foreach(pair IN LISTS VORLIX_QML_MODULE_PACKAGES)
   string(REGEX REPLACE "^.*\\|" "" package "${pair}")
   list(APPEND _vorlix_runtime_packages ${package})
 endforeach()
-list(APPEND _vorlix_runtime_packages ${VORLIX_PLUGIN_PACKAGES})
+list(APPEND _vorlix_runtime_packages ${VORLIX_PLUGIN_PACKAGES} ${VORLIX_DLOPEN_PACKAGES})
 list(REMOVE_DUPLICATES _vorlix_runtime_packages)
 list(JOIN _vorlix_runtime_packages ", " _vorlix_runtime_depends)
 

@@ -1,6 +1,9 @@
 // Settings in an INI file through QSettings; values out of range fall back to the defaults.
 #include "app_settings.h"
 
+#include "core/settings_file.h"
+#include "keyring/keyring.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -18,14 +21,22 @@ AppSettings::AppSettings(const QString& path, QObject* parent)
                                                               QSettings::IniFormat)) {}
 
 QString AppSettings::defaultPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("vorlix/vorlix.conf"));
+    return settings_file::defaultPath();
 }
 
 int AppSettings::readInt(const char* key, int fallback) const {
     bool ok = false;
     const int v = m_settings->value(QLatin1String(key), fallback).toInt(&ok);
     return ok && v >= 0 ? v : fallback;
+}
+
+bool AppSettings::rememberInKeyring() const {
+    return m_settings->value(QLatin1String(keyring::kRememberSetting), false).toBool();
+}
+
+void AppSettings::setRememberInKeyring(bool on) {
+    m_settings->setValue(QLatin1String(keyring::kRememberSetting), on);
+    m_settings->sync();
 }
 
 int AppSettings::autoLockMinutes() const {

@@ -31,6 +31,9 @@ public:
     // 0 means never.
     int clipboardClearSeconds() const;
     void setClipboardClearSeconds(int seconds);
+    // Whether the protected file's key is kept in the desktop keyring (the lock sets it).
+    bool rememberInKeyring() const;
+    void setRememberInKeyring(bool on);
     // The window's geometry when the program last quit; an invalid rectangle when none was kept.
     QRect windowGeometry() const;
     void setWindowGeometry(const QRect& geometry);

@@ -244,6 +244,9 @@ void OTPApp::on_start() {
     });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
+    // Opted in only: the keyring's answer arrives while the window starts, and the lock screen
+    // gives way to the list when it brings a key that opens the file.
+    m_lock->openFromKeyring();
     // Watching the session connects to the session and system buses and asks logind for this
     // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
     afterFirstFrame([this] { m_lock->watchSession(); });

@@ -3,6 +3,8 @@
 
 #include "core/accounts_store.h"
 #include "core/errors.h"
+#include "core/settings_file.h"
+#include "keyring/keyring.h"
 #include "vault/file_protection.h"
 #include "vault/password_file.h"
 
@@ -17,6 +19,17 @@ namespace cli {
 QString Context::accountsPath() const {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QString::fromLatin1(accounts_file::kFileName));
+}
+
+bool Context::keyringRemembered() const {
+    return keyring::isRemembered(settings_file::defaultPath());
+}
+
+void Context::forgetKeyring() const {
+    if (!keyringRemembered())
+        return;
+    keyring::forgetNow(accountsPath());
+    keyring::setRemembered(settings_file::defaultPath(), false);
 }
 
 void Context::error(const QString& command, const QString& message) const {
@@ -96,6 +109,11 @@ Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving)
             forSaving](const QByteArray& fileBytes) -> AccountsStore::Protection {
         // The file's structure is checked before anybody is asked for a password.
         (void)vault::readHeader(fileBytes);
+        if (context.keyringRemembered()) {
+            std::optional<vault::Key> kept = keyring::fetchNow(context.accountsPath());
+            if (kept && vault::opensFile(*kept, fileBytes))
+                return std::make_shared<vault::CipherProtection>(std::move(*kept));
+        }
         const vault::SecureBuffer password =
             readPassword(context, passwordFile, QStringLiteral("Password: "));
         if (forSaving)

@@ -19,6 +19,11 @@ struct Context {
     const PasswordSource& passwords;
     // $XDG_DATA_HOME/vorlix/accounts.json, or its equivalent on the platform.
     QString accountsPath() const;
+    // Whether the person chose to keep the accounts file's key in the desktop keyring (a
+    // setting of the window's, in $XDG_CONFIG_HOME/vorlix/vorlix.conf).
+    bool keyringRemembered() const;
+    // The protection is off: nothing is left to remember (the window's settings say so too).
+    void forgetKeyring() const;
     // "vorlix NAME: message" on standard error.
     void error(const QString& command, const QString& message) const;
 };
@@ -56,7 +61,8 @@ void requirePasswordSource(Context& context, const QString& file,
 // The protection to read a protected file with, from the file's bytes (the password is asked for
 // only then); throws VorlixError for a wrong password or a damaged file.
 using Unlock = std::function<AccountsStore::Protection(const QByteArray& fileBytes)>;
-// Unlocks with the password of `passwordFile` or the terminal. `forSaving`: a file whose key
+// Unlocks with the key kept in the desktop keyring when the person chose that and it still opens
+// the file, else with the password of `passwordFile` or the terminal. `forSaving`: a file whose key
 // derivation limits are below those for new passwords is written with those (and a new salt).
 Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving = false);
 

@@ -2,7 +2,9 @@
 // password, taking the protection off again.
 #include "cli/command.h"
 #include "core/errors.h"
+#include "keyring/keyring.h"
 #include "vault/file_protection.h"
+#include "vault/password_strength.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,8 @@ const QString kEarlierBackups =
 const QString kChanged = QStringLiteral("The password of the accounts file was changed.");
 const QString kRemoved = QStringLiteral(
     "The accounts file is no longer protected: its secrets are in a plain file again.");
+const QString kWeak = QStringLiteral("warning: this password is weak: it could be guessed in fewer "
+                                     "than 100 million tries");
 const QString kNotProtected =
     QStringLiteral("the accounts file is not protected (see vorlix password set)");
 
@@ -69,16 +73,22 @@ QByteArray fileBytes(const QString& path) {
     return file.readAll();
 }
 
-// A new password: from its file, or typed twice at the terminal.
+// A new password: from its file, or typed twice at the terminal. A weak one is taken with a
+// warning: a script that gives it in a file has nobody to ask.
 vault::SecureBuffer newPassword(Context& context, const QString& file) {
-    if (!file.isEmpty())
-        return readPassword(context, file, QString());
-    vault::SecureBuffer first = readPassword(context, QString(), QStringLiteral("New password: "));
-    const vault::SecureBuffer again =
-        readPassword(context, QString(), QStringLiteral("Repeat the new password: "));
-    if (first.view() != again.view())
-        throw VorlixError(QStringLiteral("the two passwords differ; nothing was changed"));
-    return first;
+    vault::SecureBuffer password;
+    if (!file.isEmpty()) {
+        password = readPassword(context, file, QString());
+    } else {
+        password = readPassword(context, QString(), QStringLiteral("New password: "));
+        const vault::SecureBuffer again =
+            readPassword(context, QString(), QStringLiteral("Repeat the new password: "));
+        if (password.view() != again.view())
+            throw VorlixError(QStringLiteral("the two passwords differ; nothing was changed"));
+    }
+    if (vault::isWeak(password.bytes()))
+        context.error(kCommand, kWeak);
+    return password;
 }
 
 // The accounts file under its current password: the store and the key it was opened with.
@@ -179,6 +189,10 @@ int runPasswordChange(Context& context, const QStringList& arguments) {
         opened.store->rewrite();
         warnAboutCopies(context,
                         vault::protectCopies(path, &opened.protection->key(), &protection->key()));
+        // The old key opens nothing any more; a keyring that cannot take the new one is left
+        // without the item rather than with a stale one.
+        if (context.keyringRemembered() && !keyring::storeNow(path, protection->key()))
+            keyring::forgetNow(path);
         context.out << kChanged << u'\n';
         return int(kDone);
     });
@@ -199,6 +213,7 @@ int runPasswordRemove(Context& context, const QStringList& arguments) {
         opened.store->setProtection(nullptr);
         opened.store->rewrite();
         warnAboutCopies(context, vault::protectCopies(path, &opened.protection->key(), nullptr));
+        context.forgetKeyring();
         context.out << kRemoved << u'\n';
         return int(kDone);
     });

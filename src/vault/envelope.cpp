@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 namespace vault {
 
 static_assert(kSaltBytes == crypto_pwhash_SALTBYTES);
@@ -234,6 +236,55 @@ SecureBuffer open(const Key& key, const QByteArray& envelopeBytes) {
             reinterpret_cast<const unsigned char*>(key.m_bytes.data())) != 0)
         throw WrongPassword();
     return plain;
+}
+
+namespace {
+constexpr char kKeyRecordVersion = 1;
+
+void putNumber(char* at, quint64 n) {
+    for (int i = 7; i >= 0; --i, n >>= 8)
+        at[i] = char(n & 0xFF);
+}
+
+quint64 takeNumber(const char* at) {
+    quint64 n = 0;
+    for (int i = 0; i < 8; ++i)
+        n = (n << 8) | quint8(at[i]);
+    return n;
+}
+} // namespace
+
+SecureBuffer keyRecord(const Key& key) {
+    if (key.isNull())
+        throw VorlixError(QStringLiteral("no key"));
+    SecureBuffer record{size_t(kKeyRecordBytes)};
+    char* at = record.data();
+    *at++ = kKeyRecordVersion;
+    std::memcpy(at, key.m_params.salt.constData(), size_t(kSaltBytes));
+    at += kSaltBytes;
+    putNumber(at, key.m_params.opslimit);
+    putNumber(at + 8, quint64(key.m_params.memlimit));
+    std::memcpy(at + 16, key.m_bytes.data(), kKeyBytes);
+    return record;
+}
+
+Key keyFromRecord(QByteArrayView record) {
+    if (record.size() != kKeyRecordBytes || record.at(0) != kKeyRecordVersion)
+        throw Damaged(QStringLiteral("the kept key is not a key record"));
+    const char* at = record.data() + 1;
+    KdfParams params;
+    params.salt = QByteArray(at, kSaltBytes);
+    at += kSaltBytes;
+    params.opslimit = takeNumber(at);
+    const quint64 memlimit = takeNumber(at + 8);
+    if (memlimit > kMaxMemLimit)
+        throw Damaged(QStringLiteral("the kept key's limits are out of range"));
+    params.memlimit = size_t(memlimit);
+    checkParams(params);
+    Key key;
+    key.m_bytes = SecureBuffer(at + 16, kKeyBytes);
+    key.m_params = std::move(params);
+    return key;
 }
 
 } // namespace vault

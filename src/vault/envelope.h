@@ -86,6 +86,8 @@ private:
     friend Key deriveKey(QByteArrayView password, const KdfParams& params);
     friend QByteArray seal(const Key& key, std::string_view plainText);
     friend SecureBuffer open(const Key& key, const QByteArray& envelopeBytes);
+    friend SecureBuffer keyRecord(const Key& key);
+    friend Key keyFromRecord(QByteArrayView record);
 
     SecureBuffer m_bytes;
     KdfParams m_params;
@@ -95,6 +97,13 @@ private:
 // (see the limits above): run it off the UI thread. Throws Damaged for limits or a salt this
 // reader does not accept, VorlixError when the memory cannot be had.
 Key deriveKey(QByteArrayView password, const KdfParams& params);
+
+// The key and its derivation parameters as one record of kKeyRecordBytes, for a store that keeps
+// secrets for us (the desktop keyring): a version byte, the salt, both limits (8 bytes each, most
+// significant first) and the key. keyFromRecord() throws Damaged for anything else.
+inline constexpr qsizetype kKeyRecordBytes = 1 + kSaltBytes + 8 + 8 + qsizetype(kKeyBytes);
+SecureBuffer keyRecord(const Key& key);
+Key keyFromRecord(QByteArrayView record);
 
 // Whether the bytes are an envelope (possibly a damaged one) rather than a plain accounts file:
 // a JSON object holding any of the envelope's members "format", "kdf", "cipher", "ciphertext",

@@ -72,6 +72,17 @@ Key unlockKey(QByteArrayView password, const QByteArray& fileBytes) {
     return key;
 }
 
+bool opensFile(const Key& key, const QByteArray& fileBytes) noexcept {
+    try {
+        if (key.isNull() || readHeader(fileBytes) != key.params())
+            return false;
+        (void)open(key, fileBytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::shared_ptr<CipherProtection>
 unlockProtection(QByteArrayView password, const QByteArray& fileBytes, const KdfParams& fresh) {
     Key fileKey = unlockKey(password, fileBytes);

@@ -95,10 +95,34 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", m_dir->filePath("data").toUtf8());
         qputenv("HOME", m_dir->filePath("home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toUtf8());
         m_typed.clear();
         m_asked = 0;
         m_newOps = 1;
         m_newMem = 8192;
+    }
+
+    // A weak new password is taken (a script has nobody to ask) with a warning on standard error;
+    // a strong one without a word.
+    void weakPasswordIsTakenWithAWarning() {
+        storeTwo();
+        const QString weak = passwordFile("weak", "pw\n");
+        const QString strong = passwordFile("strong", "correct horse battery staple\n");
+        const QString warning = QStringLiteral(
+            "vorlix password: warning: this password is weak: it could be guessed in fewer than "
+            "100 million tries\n");
+        Result r = runCli({"password", "set", "--password-file", weak});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, warning);
+        QVERIFY(accounts_file::isProtected(bytesOf(accountsPath())));
+        r = runCli({"password", "change", "--password-file", weak, "--new-password-file", strong});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
+        m_typed = QStringList{"correct horse battery staple", "123456", "123456"};
+        r = runCli({"password", "change"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, warning);
+        QCOMPARE(runCli({"list", "--password-file", weak}).code, 2);
     }
 
     // The whole life of a password through files: set, use, change, remove.

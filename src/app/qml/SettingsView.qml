@@ -1,5 +1,6 @@
-// The settings screen: the password of the accounts file (on, changed, off), the auto-lock
-// minutes, how long a copied code stays on the clipboard, the colour scheme, and About at the end.
+// The settings screen: the password of the accounts file (on, changed, off, kept in the desktop
+// keyring) with the new password's strength, the auto-lock minutes, how long a copied code stays
+// on the clipboard, the colour scheme, and About at the end.
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
@@ -26,6 +27,17 @@ Item {
         app: root.app
     }
 
+    // Runs `action` (a password operation on the fields' texts) at once, or after the question
+    // when the new password is weak. The question is not asked for an attempt the controller
+    // refuses anyway (a field empty, the two new passwords differing).
+    function askIfWeak(action, needsCurrent) {
+        const complete = newInput.text.length > 0 && newInput.text === repeatInput.text && (!needsCurrent || currentInput.text.length > 0);
+        if (complete && !root.controller.busy)
+            weakPopup.confirm(newInput.text, action);
+        else
+            action();
+    }
+
     function clearPasswords() {
         for (const input of root.passwordInputs)
             input.forget();
@@ -34,6 +46,15 @@ Item {
     onIsCurrentChanged: {
         if (!isCurrent && root.passwordInputs.some(input => input.activeFocus) && root.focusHome)
             root.focusHome.forceActiveFocus();
+    }
+
+    WeakPasswordPopup {
+        id: weakPopup
+
+        app: root.app
+        fontFamily: root.fonts.Roboto
+        boldFontFamily: root.fonts["Roboto-Bold"]
+        onDeclined: newInput.forceActiveFocus()
     }
 
     Connections {
@@ -382,6 +403,13 @@ Item {
                 objectName: "new_password_input"
                 placeholderText: texts.t("settings.new_password")
             }
+            StrengthMeter {
+                objectName: "settings_strength_meter"
+                Layout.fillWidth: true
+                app: root.app
+                password: newInput.text
+                fontFamily: root.fonts.Roboto
+            }
             SettingsPasswordField {
                 id: repeatInput
 
@@ -392,13 +420,13 @@ Item {
                 objectName: "protect_button"
                 visible: !root.controller.is_protected
                 text: texts.t("settings.protect")
-                onClicked: root.controller.turn_protection_on(newInput.text, repeatInput.text)
+                onClicked: root.askIfWeak(() => root.controller.turn_protection_on(newInput.text, repeatInput.text), false)
             }
             ActionButton {
                 objectName: "change_password_button"
                 visible: root.controller.is_protected
                 text: texts.t("settings.change")
-                onClicked: root.controller.change_password(currentInput.text, newInput.text, repeatInput.text)
+                onClicked: root.askIfWeak(() => root.controller.change_password(currentInput.text, newInput.text, repeatInput.text), true)
             }
             ActionButton {
                 objectName: "unprotect_button"
@@ -406,6 +434,61 @@ Item {
                 quiet: true
                 text: texts.t("settings.unprotect")
                 onClicked: root.controller.turn_protection_off(currentInput.text)
+            }
+            T.CheckBox {
+                id: keyringCheck
+
+                objectName: "keyring_check"
+                Layout.fillWidth: true
+                visible: root.controller.is_protected
+                enabled: !root.controller.busy
+                checked: root.app.lock.remember_in_keyring
+                text: texts.t("settings.keyring")
+                padding: 6
+                leftPadding: 0
+                spacing: 10
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding
+                Accessible.name: text
+                onToggled: root.app.lock.set_remember_in_keyring(checked)
+
+                // The switch follows the lock's answer (a keyring may refuse the key).
+                Connections {
+                    target: root.app.lock
+                    function onRemember_in_keyringChanged() {
+                        keyringCheck.checked = root.app.lock.remember_in_keyring;
+                    }
+                }
+
+                indicator: Rectangle {
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    x: keyringCheck.leftPadding
+                    y: keyringCheck.topPadding + (keyringCheck.availableHeight - height) / 2
+                    color: !keyringCheck.enabled ? colors.checkDisabled : keyringCheck.down ? colors.checkPressed : colors.surface
+                    border.width: keyringCheck.visualFocus ? 2 : 1
+                    border.color: keyringCheck.visualFocus ? colors.primary : colors.checkBorder
+
+                    Text {
+                        anchors.centerIn: parent
+                        visible: keyringCheck.checked
+                        text: "\uF12C"
+                        font.family: root.fonts.Icons
+                        font.pixelSize: 22
+                        color: colors.fieldText
+                        Accessible.ignored: true
+                    }
+                }
+                contentItem: Text {
+                    leftPadding: keyringCheck.indicator.width + keyringCheck.spacing
+                    text: keyringCheck.text
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: root.fonts.Roboto
+                    font.pixelSize: 15
+                    color: colors.text
+                    Accessible.ignored: true
+                }
             }
             BusyDots {
                 Layout.alignment: Qt.AlignHCenter
