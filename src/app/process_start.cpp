@@ -118,7 +118,12 @@ QString dataDirectory() {
 // Another window of this user and data folder runs: the arguments go to it and this process
 // ends. Returns the exit code, or nothing when this process is to become the window.
 std::optional<int> handOver(const QStringList& arguments) {
-    const QStringList absolute = intake::absoluteArguments(arguments, QDir::currentPath());
+    // The account the desktop's search asked for is no path: it goes as it came.
+    QStringList files = arguments;
+    const std::optional<qsizetype> selection = window_search::takeSelection(files);
+    QStringList absolute = intake::absoluteArguments(files, QDir::currentPath());
+    if (selection)
+        absolute.prepend(window_search::selectionArgument(*selection));
     switch (instance::sendToRunning(dataDirectory(), absolute)) {
     case instance::HandOver::Delivered:
         return 0;

@@ -102,7 +102,7 @@ void SearchProcess::refresh() {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return; // no file yet: no accounts
-    if (accounts_file::isProtected(file.read(64 * 1024))) {
+    if (accounts_file::isProtected(file.readAll())) {
         // No password is asked for here: the window unlocks.
         m_protected = true;
         return;

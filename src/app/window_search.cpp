@@ -2,6 +2,7 @@
 #include "window_search.h"
 
 #include "accounts_repository.h"
+#include "core/logging.h"
 #include "core/translations.h"
 #include "lock_controller.h"
 #include "main_screen.h"
@@ -46,8 +47,11 @@ std::optional<qsizetype> takeSelection(QStringList& arguments) {
 
 void showAccountAt(OTPApp& app, qsizetype position) {
     const AccountList& list = app.accountsRepository()->accounts();
-    if (position < list.size() && !app.lockController()->isLocked())
+    if (position < list.size() && !app.lockController()->isLocked()) {
+        qCInfo(lcMain).noquote()
+            << QStringLiteral("SEARCH: Showing the account at position %1").arg(position);
         app.mainScreen()->select_account(list.at(position));
+    }
     app.activateWindow();
 }
 } // namespace window_search
