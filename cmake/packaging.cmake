@@ -1,8 +1,8 @@
 # Install layout and the Debian package. The program and its translations sit together in
 # lib/vorlix/ (the program finds the translations beside its real path), bin/vorlix is a link to
 # it so that bin/ holds only programs, and the desktop entry, the AppStream metainfo, the icons,
-# the manual page and the shell completions go where desktops, software centres, man and the
-# shells look for them. Needs the `vorlix` target and
+# the manual page, the shell completions and the desktop's search files go where desktops,
+# software centres, man and the shells look for them. Needs the `vorlix` target and
 # VORLIX_APP_ID (cmake/app_id.cmake).
 include(GNUInstallDirs)
 
