@@ -1,8 +1,8 @@
 # Install layout and the Debian package. The program and its translations sit together in
 # lib/vorlix/ (the program finds the translations beside its real path), bin/vorlix is a link to
 # it so that bin/ holds only programs, and the desktop entry, the AppStream metainfo, the icons,
-# the manual page and the shell completions go where desktops, software centres, man and the
-# shells look for them. Needs the `vorlix` target and
+# the manual page, the shell completions and the desktop's search files go where desktops,
+# software centres, man and the shells look for them. Needs the `vorlix` target and
 # VORLIX_APP_ID (cmake/app_id.cmake).
 include(GNUInstallDirs)
 
@@ -50,6 +50,30 @@ install(FILES ${_vorlix_completions}/vorlix.bash
 install(FILES ${_vorlix_completions}/_vorlix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${_vorlix_completions}/vorlix.fish
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
+# The desktop's search: the Shell's provider file, the KRunner plugin and the D-Bus activation
+# file that starts `vorlix --search-provider` when no window answers. The names match
+# desktop_search::busName() and objectPath() (src/search/search_provider.cpp).
+set(VORLIX_SEARCH_BUS_NAME ${VORLIX_APP_ID}.SearchProvider)
+string(REPLACE "." "/" VORLIX_SEARCH_OBJECT_PATH "/${VORLIX_APP_ID}/SearchProvider")
+set(VORLIX_SEARCH_PROVIDER_FILE ${_vorlix_data}/${VORLIX_APP_ID}.search-provider.ini)
+set(VORLIX_KRUNNER_FILE ${_vorlix_data}/krunner/${VORLIX_APP_ID}.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/data/search/search-provider.ini.in ${VORLIX_SEARCH_PROVIDER_FILE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/search/krunner.desktop.in ${VORLIX_KRUNNER_FILE} @ONLY)
+install(FILES ${VORLIX_SEARCH_PROVIDER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
+install(FILES ${VORLIX_KRUNNER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/krunner/dbusplugins)
+# The bus starts the program by its absolute path, known only when installing (a package installs
+# under /usr, `cmake --install --prefix` elsewhere): the file is written then.
+install(CODE "
+  set(VORLIX_SEARCH_BUS_NAME \"${VORLIX_SEARCH_BUS_NAME}\")
+  set(VORLIX_SEARCH_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vorlix\")
+  # One folder per destination: two installs at once (the package and a prefix) do not meet.
+  string(MD5 _where \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(_service \"${_vorlix_data}/dbus/\${_where}/${VORLIX_SEARCH_BUS_NAME}.service\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/search/dbus.service.in\" \"\${_service}\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services\"
+    TYPE FILE FILES \"\${_service}\")
+")
 
 # bin/vorlix: a relative link, so the tree works under any prefix and unpacked anywhere.
 file(RELATIVE_PATH _vorlix_link_target /${CMAKE_INSTALL_BINDIR} /${VORLIX_INSTALL_PKGLIBDIR}/vorlix)

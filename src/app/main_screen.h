@@ -151,6 +151,8 @@ public:
 
     // Clipboard, feedback and top-bar commands.
     Q_INVOKABLE void copy_token_to_clipboard();
+    // The current code of `account` (in the list or not selected) copied as the selection's is.
+    void copy_code_of(const Account& account);
     void _copy_for_android(const QString& text);
     Q_INVOKABLE void show_copy_feedback(const QString& message);
     Q_INVOKABLE void show_export_feedback(const QString& message);

@@ -186,6 +186,12 @@ private slots:
             QStringLiteral("-rw-r--r-- /usr/share/bash-completion/completions/vorlix"),
             QStringLiteral("-rw-r--r-- /usr/share/zsh/vendor-completions/_vorlix"),
             QStringLiteral("-rw-r--r-- /usr/share/fish/vendor_completions.d/vorlix.fish"),
+            QStringLiteral(
+                "-rw-r--r-- /usr/share/gnome-shell/search-providers/%1.search-provider.ini")
+                .arg(id),
+            QStringLiteral("-rw-r--r-- /usr/share/krunner/dbusplugins/%1.desktop").arg(id),
+            QStringLiteral("-rw-r--r-- /usr/share/dbus-1/services/%1.SearchProvider.service")
+                .arg(id),
             QStringLiteral("-rwxr-xr-x /usr/lib/vorlix/vorlix"),
             QStringLiteral("lrwxrwxrwx /usr/bin/vorlix -> ../lib/vorlix/vorlix"),
         };
@@ -204,6 +210,14 @@ private slots:
         QStringList sortedExpected = expected;
         sortedExpected.sort();
         QCOMPARE(files, sortedExpected);
+    }
+
+    // The bus starts the search process by the path the package puts the program at.
+    void searchActivationStartsTheInstalledProgram() {
+        QFile service(QDir(m_root).filePath(
+            QStringLiteral("usr/share/dbus-1/services/" VORLIX_APP_ID ".SearchProvider.service")));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        QVERIFY(service.readAll().contains("\nExec=/usr/bin/vorlix --search-provider\n"));
     }
 
     // Libraries from dpkg-shlibdeps (with their versions), and a package for every QML module the
