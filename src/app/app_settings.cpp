@@ -1,6 +1,8 @@
 // Settings in an INI file through QSettings; values out of range fall back to the defaults.
 #include "app_settings.h"
 
+#include "core/settings_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -16,8 +18,7 @@ AppSettings::AppSettings(const QString& path, QObject* parent)
                                                               QSettings::IniFormat)) {}
 
 QString AppSettings::defaultPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("vorlix/vorlix.conf"));
+    return settings_file::defaultPath();
 }
 
 int AppSettings::readInt(const char* key, int fallback) const {

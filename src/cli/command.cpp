@@ -3,6 +3,7 @@
 
 #include "core/accounts_store.h"
 #include "core/errors.h"
+#include "core/settings_file.h"
 #include "vault/file_protection.h"
 #include "vault/password_file.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace cli {
@@ -91,6 +93,18 @@ vault::SecureBuffer readPassword(Context& context, const QString& file, const QS
     return password;
 }
 
+vault::SecureBuffer newPassword(Context& context, const QString& file, const QString& what) {
+    if (!file.isEmpty())
+        return readPassword(context, file, QString());
+    vault::SecureBuffer first =
+        readPassword(context, QString(), QStringLiteral("New %1: ").arg(what));
+    const vault::SecureBuffer again =
+        readPassword(context, QString(), QStringLiteral("Repeat the new %1: ").arg(what));
+    if (first.view() != again.view())
+        throw VorlixError(QStringLiteral("the two passwords differ; nothing was changed"));
+    return first;
+}
+
 Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving) {
     return [&context, passwordFile,
             forSaving](const QByteArray& fileBytes) -> AccountsStore::Protection {
@@ -137,6 +151,13 @@ void writeAccounts(const QString& path, const AccountList& accounts,
                    const AccountsStore::Protection& protection) {
     AccountsStore store(path, protection);
     store.put("accounts", AccountsStore::toJsonArray(accounts));
+    backUpAfterChange(path, protection);
+}
+
+std::optional<backups::Outcome> backUpAfterChange(const QString& path,
+                                                  const AccountsStore::Protection& protection) {
+    QSettings settings(settings_file::defaultPath(), QSettings::IniFormat);
+    return backups::backUpNow(settings, path, protection);
 }
 
 } // namespace cli

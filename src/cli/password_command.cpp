@@ -69,18 +69,6 @@ QByteArray fileBytes(const QString& path) {
     return file.readAll();
 }
 
-// A new password: from its file, or typed twice at the terminal.
-vault::SecureBuffer newPassword(Context& context, const QString& file) {
-    if (!file.isEmpty())
-        return readPassword(context, file, QString());
-    vault::SecureBuffer first = readPassword(context, QString(), QStringLiteral("New password: "));
-    const vault::SecureBuffer again =
-        readPassword(context, QString(), QStringLiteral("Repeat the new password: "));
-    if (first.view() != again.view())
-        throw VorlixError(QStringLiteral("the two passwords differ; nothing was changed"));
-    return first;
-}
-
 // The accounts file under its current password: the store and the key it was opened with.
 struct Opened {
     std::shared_ptr<vault::CipherProtection> protection;

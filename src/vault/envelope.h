@@ -84,8 +84,11 @@ public:
 
 private:
     friend Key deriveKey(QByteArrayView password, const KdfParams& params);
-    friend QByteArray seal(const Key& key, std::string_view plainText);
-    friend SecureBuffer open(const Key& key, const QByteArray& envelopeBytes);
+    friend QByteArray seal(const Key& key, std::string_view plainText, std::string_view format);
+    friend SecureBuffer open(const Key& key, const QByteArray& envelopeBytes,
+                             std::string_view format);
+    friend SecureBuffer keyBytes(const Key& key);
+    friend Key keyFromBytes(const SecureBuffer& bytes, const KdfParams& params);
 
     SecureBuffer m_bytes;
     KdfParams m_params;
@@ -105,14 +108,23 @@ bool isEnvelope(const nlohmann::ordered_json& root);
 
 // The key derivation parameters of an envelope, to derive the key before open(). Checks the
 // whole envelope's structure; throws Damaged.
-KdfParams readHeader(const QByteArray& envelopeBytes);
+// `format` is what the "format" member must say (and the first line of the associated data): the
+// accounts file's, or another file sealed the same way (a backup).
+KdfParams readHeader(const QByteArray& envelopeBytes, std::string_view format = kFormat);
 
 // The envelope of `plainText` under `key` (header from key.params()), with a new random nonce
 // on every call.
-QByteArray seal(const Key& key, std::string_view plainText);
+QByteArray seal(const Key& key, std::string_view plainText, std::string_view format = kFormat);
 
 // The plain text of an envelope. Throws Damaged (structure) or WrongPassword (authentication);
 // never returns text that was not sealed under this key with this very header.
-SecureBuffer open(const Key& key, const QByteArray& envelopeBytes);
+SecureBuffer open(const Key& key, const QByteArray& envelopeBytes,
+                  std::string_view format = kFormat);
+
+// The key's 32 bytes, to keep it sealed where it is needed again without the password; and the
+// key back from them with the parameters it was derived with. Throw VorlixError for a null key,
+// Damaged for bytes or parameters that cannot be a key.
+SecureBuffer keyBytes(const Key& key);
+Key keyFromBytes(const SecureBuffer& bytes, const KdfParams& params);
 
 } // namespace vault
