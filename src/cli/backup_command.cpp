@@ -120,8 +120,8 @@ int runBackup(Context& context, const QStringList& arguments) {
         }
         if (action == QLatin1String("now")) {
             if (!config.isOn()) {
-                context.error(kCommand,
-                              QStringLiteral("automatic backups are off (see vorlix backup setup)"));
+                context.error(kCommand, QStringLiteral(
+                                            "automatic backups are off (see vorlix backup setup)"));
                 return kRefused;
             }
             const auto protection = accountsProtection(context, path, parser.value(passwordFile));
@@ -139,16 +139,17 @@ int runBackup(Context& context, const QStringList& arguments) {
             bool ok = false;
             keepCount = parser.value(keep).toInt(&ok);
             if (!ok || keepCount < 1 || keepCount > backups::kMaxKeep) {
-                context.error(kCommand, QStringLiteral("--keep takes a number from 1 to %1")
-                                            .arg(backups::kMaxKeep));
+                context.error(
+                    kCommand,
+                    QStringLiteral("--keep takes a number from 1 to %1").arg(backups::kMaxKeep));
                 return kUnreadable;
             }
         }
         requirePasswordSource(context, parser.value(backupPasswordFile),
                               QStringLiteral("--backup-password-file"));
         const auto protection = accountsProtection(context, path, parser.value(passwordFile));
-        const vault::SecureBuffer password =
-            newPassword(context, parser.value(backupPasswordFile), QStringLiteral("backup password"));
+        const vault::SecureBuffer password = newPassword(context, parser.value(backupPasswordFile),
+                                                         QStringLiteral("backup password"));
         const vault::Key key = vault::deriveKey(password.bytes(), context.passwords.newKdfParams());
         if (!QFileInfo::exists(path))
             writeAccounts(path, {}, protection);

@@ -23,6 +23,7 @@ const char* const kLastFile = "backup/last_file";
 const char* const kLastFailure = "backup/last_failure";
 const char* const kLastExport = "backup/last_export";
 const char* const kRemindAfter = "backup/remind_after";
+const char* const kFirstOwnAccount = "backup/first_own_account";
 
 const QRegularExpression& namePattern() {
     static const QRegularExpression pattern(
@@ -61,8 +62,8 @@ vault::SecureBuffer plainText(const Job& job) {
     QString failure;
     const QByteArray bytes = readAll(job.accountsPath, &failure);
     if (!failure.isEmpty())
-        throw VorlixError(QStringLiteral("the accounts file could not be read: %1")
-                              .arg(lowerFirst(failure)));
+        throw VorlixError(
+            QStringLiteral("the accounts file could not be read: %1").arg(lowerFirst(failure)));
     if (!accounts_file::isProtected(bytes))
         return vault::SecureBuffer(bytes.constData(), size_t(bytes.size()));
     const vault::Key* key = accountsKeyOf(job.protection);
@@ -97,12 +98,13 @@ bool isBackupName(const QString& name) {
 bool isBackup(const QByteArray& bytes) {
     if (!bytes.contains(kFormat))
         return false;
-    const Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                                  false);
+    const Json root =
+        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!root.is_object())
         return false;
     const auto format = root.find("format");
-    return format != root.end() && format->is_string() && format->get_ref<const std::string&>() == kFormat;
+    return format != root.end() && format->is_string() &&
+           format->get_ref<const std::string&>() == kFormat;
 }
 
 vault::SecureBuffer open(const QByteArray& backupBytes, QByteArrayView password) {
@@ -122,13 +124,12 @@ void storeKey(const QString& accountsPath, const vault::Key& key, const vault::K
     const vault::SecureBuffer bytes = vault::keyBytes(key);
     const vault::KdfParams& kdf = key.params();
     Json root = Json::object();
-    root["backup"] = {{"kdf",
-                       {{"salt", kdf.salt.toBase64().toStdString()},
-                        {"opslimit", kdf.opslimit},
-                        {"memlimit", quint64(kdf.memlimit)}}},
-                      {"key", QByteArray(bytes.data(), qsizetype(bytes.size()))
-                                  .toBase64()
-                                  .toStdString()}};
+    root["backup"] = {
+        {"kdf",
+         {{"salt", kdf.salt.toBase64().toStdString()},
+          {"opslimit", kdf.opslimit},
+          {"memlimit", quint64(kdf.memlimit)}}},
+        {"key", QByteArray(bytes.data(), qsizetype(bytes.size())).toBase64().toStdString()}};
     std::string text = root.dump(2, ' ', true);
     QByteArray out = accountsKey ? vault::seal(*accountsKey, text)
                                  : QByteArray(text.data(), qsizetype(text.size()));
@@ -148,8 +149,8 @@ std::optional<vault::Key> loadKey(const QString& accountsPath, const vault::Key*
     QString failure;
     QByteArray bytes = readAll(path, &failure);
     if (!failure.isEmpty())
-        throw VorlixError(QStringLiteral("the backup key could not be read: %1")
-                              .arg(lowerFirst(failure)));
+        throw VorlixError(
+            QStringLiteral("the backup key could not be read: %1").arg(lowerFirst(failure)));
     vault::SecureBuffer plain;
     if (accounts_file::isProtected(bytes)) {
         if (!accountsKey)
@@ -164,8 +165,8 @@ std::optional<vault::Key> loadKey(const QString& accountsPath, const vault::Key*
         Json& backup = root.at("backup");
         const Json& kdf = backup.at("kdf");
         vault::KdfParams params;
-        params.salt = QByteArray::fromBase64(
-            QByteArray::fromStdString(kdf.at("salt").get<std::string>()));
+        params.salt =
+            QByteArray::fromBase64(QByteArray::fromStdString(kdf.at("salt").get<std::string>()));
         params.opslimit = kdf.at("opslimit").get<quint64>();
         params.memlimit = size_t(kdf.at("memlimit").get<quint64>());
         std::string& text = backup.at("key").get_ref<std::string&>();
@@ -211,6 +212,7 @@ Status readStatus(QSettings& settings) {
     status.lastFailure = settings.value(QLatin1String(kLastFailure)).toString();
     status.lastExport = settings.value(QLatin1String(kLastExport)).toDateTime();
     status.remindAfter = settings.value(QLatin1String(kRemindAfter)).toDateTime();
+    status.firstOwnAccount = settings.value(QLatin1String(kFirstOwnAccount)).toDateTime();
     return status;
 }
 
@@ -226,6 +228,7 @@ void writeStatus(QSettings& settings, const Status& status) {
     put(kLastFailure, status.lastFailure, !status.lastFailure.isEmpty());
     put(kLastExport, status.lastExport, status.lastExport.isValid());
     put(kRemindAfter, status.remindAfter, status.remindAfter.isValid());
+    put(kFirstOwnAccount, status.firstOwnAccount, status.firstOwnAccount.isValid());
     settings.sync();
 }
 

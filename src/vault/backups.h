@@ -55,9 +55,10 @@ struct Config {
 struct Status {
     QDateTime lastTime; // of the last backup written
     QString lastFile;
-    QString lastFailure; // why the last try failed; empty when it did not
-    QDateTime lastExport; // of the last plain export (for the reminder)
-    QDateTime remindAfter; // "Later" on the reminder pushes it back to this time
+    QString lastFailure;       // why the last try failed; empty when it did not
+    QDateTime lastExport;      // of the last plain export (for the reminder)
+    QDateTime remindAfter;     // "Later" on the reminder pushes it back to this time
+    QDateTime firstOwnAccount; // when the list first held an account of the person's own
 };
 Config readConfig(QSettings& settings);
 void writeConfig(QSettings& settings, const Config& config);

@@ -44,7 +44,8 @@ private slots:
         backups::storeKey(accounts, smallKey(kPassword), nullptr);
         QCOMPARE(fileMode(backups::keyFilePath(accounts)), 0600);
 
-        const backups::Outcome first = backups::write({accounts, nullptr, {folder.path(), 10}, kNow});
+        const backups::Outcome first =
+            backups::write({accounts, nullptr, {folder.path(), 10}, kNow});
         QVERIFY2(first.ok(), qPrintable(first.failure));
         QCOMPARE(QFileInfo(first.file).fileName(),
                  QStringLiteral("vorlix-backup-20270103-090507.vorlixbackup"));
@@ -79,8 +80,8 @@ private slots:
     void protectedFileSealsTheKey() {
         QTemporaryDir data, folder;
         const QString accounts = data.filePath("accounts.json");
-        auto protection =
-            std::make_shared<vault::CipherProtection>(vault::deriveKey("file pw", vault::newKdfParams(1, 8192)));
+        auto protection = std::make_shared<vault::CipherProtection>(
+            vault::deriveKey("file pw", vault::newKdfParams(1, 8192)));
         AccountsStore(accounts, protection)
             .put("accounts", AccountsStore::toJsonArray({accounts_file::sampleAccount()}));
         backups::storeKey(accounts, smallKey(kPassword), &protection->key());
@@ -91,7 +92,8 @@ private slots:
         QCOMPARE(backups::write({accounts, nullptr, {folder.path(), 10}, kNow}).failure,
                  QStringLiteral("the accounts are locked"));
 
-        const backups::Outcome outcome = backups::write({accounts, protection, {folder.path(), 10}, kNow});
+        const backups::Outcome outcome =
+            backups::write({accounts, protection, {folder.path(), 10}, kNow});
         QVERIFY2(outcome.ok(), qPrintable(outcome.failure));
         // Inside: the plain text the protected file holds.
         QCOMPARE(backups::open(bytesOf(outcome.file), kPassword).bytes().toByteArray(),
@@ -137,7 +139,8 @@ private slots:
         QCOMPARE(backups::write({accounts, nullptr, {gone, 10}, kNow}).failure,
                  QStringLiteral("the folder %1 does not exist").arg(gone));
         if (::geteuid() != 0) {
-            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(QFile::setPermissions(folder.path(),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             QCOMPARE(backups::write({accounts, nullptr, {folder.path(), 10}, kNow}).failure,
                      QStringLiteral("there is no permission to write in %1").arg(folder.path()));
             QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -153,7 +156,8 @@ private slots:
         backups::writeConfig(settings, {"/some/folder", 4});
         QCOMPARE(backups::readConfig(settings).keep, 4);
         backups::record(settings, {QString(), "the folder x does not exist"}, kNow);
-        QCOMPARE(backups::readStatus(settings).lastFailure, QStringLiteral("the folder x does not exist"));
+        QCOMPARE(backups::readStatus(settings).lastFailure,
+                 QStringLiteral("the folder x does not exist"));
         backups::record(settings, {"/some/folder/b", QString()}, kNow);
         const backups::Status status = backups::readStatus(settings);
         QVERIFY(status.lastFailure.isEmpty());
