@@ -58,9 +58,8 @@ QDateTime BackupController::now() const {
 }
 
 QString BackupController::lastBackup() const {
-    return m_status.lastTime.isValid()
-               ? QLocale().toString(m_status.lastTime, QLocale::ShortFormat)
-               : QString();
+    return m_status.lastTime.isValid() ? QLocale().toString(m_status.lastTime, QLocale::ShortFormat)
+                                       : QString();
 }
 
 void BackupController::onSaved() {
@@ -119,8 +118,9 @@ void BackupController::finished(const backups::Outcome& outcome, const QDateTime
     emit backupFinished(outcome.file, outcome.failure);
     if (m_busy && !m_settingUp.isRunning()) {
         setBusy(false);
-        setStatus(outcome.ok() ? translations::lookup(QStringLiteral("backup.done")).arg(outcome.file)
-                               : translations::lookup(QStringLiteral("backup.failed")).arg(outcome.failure),
+        setStatus(outcome.ok()
+                      ? translations::lookup(QStringLiteral("backup.done")).arg(outcome.file)
+                      : translations::lookup(QStringLiteral("backup.failed")).arg(outcome.failure),
                   outcome.ok());
     }
     if (m_again) {
@@ -162,9 +162,9 @@ void BackupController::set_up(const QString& folder, QString password, QString r
     m_settingUp.setProperty("keep", keep);
     const QString accountsPath = m_accounts->path();
     const AccountsStore::Protection protection = m_accounts->protection();
-    m_settingUp.setFuture(QtConcurrent::run(
-        [utf8 = std::move(utf8), accountsPath, protection, ops = m_opsLimit,
-         mem = m_memLimit]() mutable -> QString {
+    m_settingUp.setFuture(
+        QtConcurrent::run([utf8 = std::move(utf8), accountsPath, protection, ops = m_opsLimit,
+                           mem = m_memLimit]() mutable -> QString {
             try {
                 const vault::Key key = backups::newKey(utf8, ops, mem);
                 vault::wipe(utf8);

@@ -34,7 +34,7 @@ class BackupController : public QObject {
     Q_PROPERTY(QString status_text READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool status_ok READ statusOk NOTIFY statusTextChanged)
 public:
-    static constexpr int kQuietMs = 2000;  // after the last change of a burst
+    static constexpr int kQuietMs = 2000;    // after the last change of a burst
     static constexpr int kLongestMs = 30000; // after its first change, however long it goes on
     static constexpr qint64 kReminderDays = 30;
 

@@ -238,20 +238,30 @@ const vault::Key* accountsKeyOf(const AccountsStore::Protection& protection) {
 }
 
 Outcome write(const Job& job) {
+    std::optional<vault::Key> key;
+    try {
+        key = loadKey(job.accountsPath, accountsKeyOf(job.protection));
+    } catch (const std::exception& e) {
+        return {QString(), lowerFirst(QString::fromUtf8(e.what()))};
+    }
+    if (!key)
+        return {QString(), QStringLiteral("no backup password is set")};
+    Outcome outcome = writeUnder(job, *key);
+    if (outcome.ok())
+        prune(QDir(job.config.folder), job.config.keep);
+    return outcome;
+}
+
+Outcome writeUnder(const Job& job, const vault::Key& key) {
     Outcome outcome;
-    const QDir dir(job.config.folder);
     if (!QFileInfo(job.config.folder).isDir()) {
         outcome.failure = QStringLiteral("the folder %1 does not exist").arg(job.config.folder);
         return outcome;
     }
     try {
-        const std::optional<vault::Key> key =
-            loadKey(job.accountsPath, accountsKeyOf(job.protection));
-        if (!key)
-            throw VorlixError(QStringLiteral("no backup password is set"));
         const vault::SecureBuffer plain = plainText(job);
-        const QByteArray sealed = vault::seal(*key, plain.view(), kFormat);
-        const QString path = dir.filePath(fileNameFor(job.now));
+        const QByteArray sealed = vault::seal(key, plain.view(), kFormat);
+        const QString path = QDir(job.config.folder).filePath(fileNameFor(job.now));
         const QString failure = writeAtomically(path, sealed);
         if (!failure.isEmpty()) {
             outcome.failure = QFileInfo(job.config.folder).isWritable()
@@ -261,7 +271,6 @@ Outcome write(const Job& job) {
             return outcome;
         }
         outcome.file = path;
-        prune(dir, job.config.keep);
     } catch (const std::exception& e) {
         outcome.failure = lowerFirst(QString::fromUtf8(e.what()));
     }

@@ -81,6 +81,8 @@ struct Outcome {
 // Writes one backup of the accounts file as it is on disk (atomically, owner-only), then removes
 // the oldest of our files beyond `keep`. Never throws.
 Outcome write(const Job& job);
+// One backup under `key` (an encrypted export: no key file, nothing pruned). Never throws.
+Outcome writeUnder(const Job& job, const vault::Key& key);
 
 // The key of a protected accounts file's protection; null for a plain file.
 const vault::Key* accountsKeyOf(const AccountsStore::Protection& protection);

@@ -371,6 +371,31 @@ private slots:
                      .out.contains("0 would add, 2 already present"),
                  qPrintable(backup));
     }
+
+    // Every export format from the command line: owner-only files in the folder given, an
+    // encrypted one that vorlix import reads with its password.
+    void exportFormats() {
+        storeTwo();
+        const QString out = file("out");
+        for (const QString& format : {"aegis", "links", "printable"}) {
+            const Result r = runCli({"export", "--format", format, "--dir", out});
+            QCOMPARE(r.code, 0);
+            const QString written = r.out.trimmed();
+            QVERIFY2(QFileInfo(written).isFile(), qPrintable(written));
+            QCOMPARE(fileMode(written), 0600);
+            QVERIFY(bytesOf(written).contains("JBSWY3DPEHPK3PXP") ||
+                    bytesOf(written).contains("JBSW Y3DP EHPK 3PXP"));
+        }
+        QCOMPARE(runCli({"export", "--format", "pdf", "--dir", out}).code, 2);
+        const QString pw = passwordFile("export-pw", "export words\n");
+        Result r =
+            runCli({"export", "--format", "encrypted", "--dir", out, "--backup-password-file", pw});
+        QCOMPARE(r.code, 0);
+        const QString backup = r.out.trimmed();
+        QVERIFY(!bytesOf(backup).contains("JBSWY3DPEHPK3PXP"));
+        r = runCli({"import", "--dry-run", backup, "--backup-password-file", pw});
+        QVERIFY2(r.out.contains("0 would add, 2 already present"), qPrintable(r.out));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPassword)

@@ -151,8 +151,8 @@ private slots:
         const QString accounts = source.filePath("accounts.json");
         AccountsStore(accounts).put("accounts", AccountsStore::toJsonArray(twoAccounts()));
         backups::storeKey(accounts, backups::newKey("backup words", 1, 8192), nullptr);
-        const backups::Outcome written = backups::write(
-            {accounts, nullptr, {source.path(), 10}, QDateTime::currentDateTime()});
+        const backups::Outcome written =
+            backups::write({accounts, nullptr, {source.path(), 10}, QDateTime::currentDateTime()});
         QVERIFY(written.ok());
 
         AppHarness h(true);
