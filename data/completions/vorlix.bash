@@ -4,7 +4,7 @@ _vorlix() {
     local command="" action="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --password-file | --new-password-file | --backup-password-file | --keep | --dir) ((i++)) ;;
+        --password-file | --new-password-file | --backup-password-file | --keep | --dir | --format) ((i++)) ;;
         -*) ;;
         *)
             if [[ -z $command ]]; then
@@ -26,6 +26,10 @@ _vorlix() {
         return
         ;;
     --keep) return ;;
+    --format)
+        mapfile -t COMPREPLY < <(compgen -W "txt-html encrypted aegis links printable" -- "$cur")
+        return
+        ;;
     esac
 
     local help="-h --help --help-all" options="" files=""
@@ -43,7 +47,7 @@ _vorlix() {
         ;;
     list) options="$help --json --password-file" ;;
     code) options="$help --password-file" ;;
-    export) options="$help --dir --password-file" ;;
+    export) options="$help --dir --format --backup-password-file --password-file" ;;
     password)
         options="$help --password-file --new-password-file"
         if [[ -z $action && $cur != -* ]]; then

@@ -19,10 +19,11 @@ complete -c vorlix -n "__fish_seen_subcommand_from $commands" -l password-file -
 
 complete -c vorlix -n "__fish_seen_subcommand_from import" -F
 complete -c vorlix -n "__fish_seen_subcommand_from import" -l dry-run -d 'Show what would be added; change nothing'
-complete -c vorlix -n "__fish_seen_subcommand_from import backup" -l backup-password-file -r -F -d 'Read the backup password from FILE'
+complete -c vorlix -n "__fish_seen_subcommand_from import backup export" -l backup-password-file -r -F -d 'Read the backup password from FILE'
 
 complete -c vorlix -n "__fish_seen_subcommand_from list" -l json -d 'Print a JSON array of objects with name and issuer'
 
+complete -c vorlix -n "__fish_seen_subcommand_from export" -l format -x -a 'txt-html encrypted aegis links printable' -d 'What to write'
 complete -c vorlix -n "__fish_seen_subcommand_from export" -l dir -x -a '(__fish_complete_directories)' -d 'Write into DIR instead of the Downloads folder'
 
 complete -c vorlix -n "__fish_seen_subcommand_from password" -l new-password-file -r -F -d 'change: read the new password from FILE'
