@@ -24,6 +24,8 @@ public:
     explicit AppSettings(const QString& path = QString(), QObject* parent = nullptr);
     static QString defaultPath();
     QString path() const { return m_settings->fileName(); }
+    // The file itself, for the parts that keep settings of their own in it (the backups).
+    QSettings& qsettings() const { return *m_settings; }
 
     // 0 means never.
     int autoLockMinutes() const;

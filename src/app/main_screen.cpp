@@ -658,10 +658,11 @@ void MainScreen::export_accounts() {
         const bool ok = export_utils::export_accounts_to_files(
             accounts(), [this](const QString& message) { show_export_feedback(message); },
             m_services.platformName, m_dataDir);
-        if (ok)
+        if (ok) {
             qCInfo(lcExport).noquote()
                 << "Exportación completada (éxito o fallback manejado por export_utils).";
-        else
+            emit exported();
+        } else
             qCWarning(lcExport).noquote()
                 << "La exportación no se completó exitosamente según export_utils.";
     } catch (const std::exception& e) {

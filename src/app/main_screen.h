@@ -231,6 +231,8 @@ signals:
     // What a way out of a damaged file did.
     void noticeRequested(const QString& title, const QString& message);
     void donationsRequested(const QString& url);
+    // The plain backup files were written.
+    void exported();
     // The edit control: the editor is to be filled with this record.
     void editRequested(const Account& account);
     // The selected row is to be scrolled into view.

@@ -5,6 +5,7 @@
 #include "add_account_screen.h"
 #include "app_settings.h"
 #include "appearance.h"
+#include "backup_controller.h"
 #include "clipboard_cleaner.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -89,6 +90,7 @@ OTPApp::~OTPApp() {
     // The screens and the lock go before the repository they were built on.
     delete m_import;
     delete m_settingsScreen;
+    delete m_backups;
     delete m_add;
     delete m_main;
     delete m_lock;
@@ -122,6 +124,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_sm.add_widget(m_import);
     m_settingsScreen = new SettingsScreen(m_settings, m_services.openUrl, m_userDataDir, this);
     m_sm.add_widget(m_settingsScreen);
+    m_backups = new BackupController(m_accounts, m_settings, m_services, this);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -250,6 +253,12 @@ void OTPApp::on_start() {
     // Watching the session connects to the session and system buses and asks logind for this
     // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
     afterFirstFrame([this] { m_lock->watchSession(); });
+    afterFirstFrame([this] { m_backups->checkReminder(); });
+    connect(m_main, &MainScreen::exported, m_backups, &BackupController::noteExport);
+    connect(m_lock, &LockController::lockedChanged, m_backups, [this](bool locked) {
+        if (!locked)
+            m_backups->checkReminder();
+    });
     // A clock not set automatically makes codes that servers may refuse: asked once, the answer
     // arriving whenever the bus gives it.
     afterFirstFrame([this] {
@@ -337,9 +346,11 @@ void OTPApp::on_stop() {
     // A maximised or full-screen window keeps the size and place it had before.
     if (m_window && m_window->windowStates() == Qt::WindowNoState && !isAndroid())
         m_settings->setWindowGeometry(m_window->geometry());
-    // Quitting waits for the last change to be on disk.
+    // Quitting waits for the last change to be on disk, and for its backup.
     if (m_accounts)
         m_accounts->flush();
+    if (m_backups)
+        m_backups->flush();
 }
 
 void OTPApp::watchLifecycle() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app_services.h"
+#include "backup_controller.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
 #include "core/version.h"
@@ -27,6 +28,7 @@ class Appearance;
 class ClipboardCleaner;
 class IntentManager;
 class IntakeController;
+class BackupController;
 
 class OTPApp : public QObject {
     Q_OBJECT
@@ -45,6 +47,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
+    Q_PROPERTY(BackupController* backups READ backups CONSTANT)
     // The window's first frame is on the screen: what it does not show is built from then on.
     Q_PROPERTY(bool first_frame_shown READ firstFrameWasShown NOTIFY firstFrameShown)
 public:
@@ -104,6 +107,8 @@ public:
     // Its lockedChanged(bool) tells when links and images may be handed to the editor.
     LockController* lockController() const { return m_lock; }
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
+    // Automatic backups and the reminder to set them up.
+    BackupController* backups() const { return m_backups; }
     bool firstFrameWasShown() const { return m_firstFrameWasShown; }
     const AppServices& services() const { return m_services; }
 
@@ -162,6 +167,7 @@ private:
     ImportController* m_import = nullptr;
     LockController* m_lock = nullptr;
     SettingsScreen* m_settingsScreen = nullptr;
+    BackupController* m_backups = nullptr;
     // Links that came while the accounts were locked, shown after the unlock.
     QList<Account> m_waitingLinks;
     // Files for the import that came while locked, read after the unlock.

@@ -25,8 +25,6 @@ const QString kEarlierBackups =
 const QString kChanged = QStringLiteral("The password of the accounts file was changed.");
 const QString kRemoved = QStringLiteral(
     "The accounts file is no longer protected: its secrets are in a plain file again.");
-const QString kWeak = QStringLiteral("warning: this password is weak: it could be guessed in fewer "
-                                     "than 100 million tries");
 const QString kNotProtected =
     QStringLiteral("the accounts file is not protected (see vorlix password set)");
 
@@ -71,24 +69,6 @@ QByteArray fileBytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
     return file.readAll();
-}
-
-// A new password: from its file, or typed twice at the terminal. A weak one is taken with a
-// warning: a script that gives it in a file has nobody to ask.
-vault::SecureBuffer newPassword(Context& context, const QString& file) {
-    vault::SecureBuffer password;
-    if (!file.isEmpty()) {
-        password = readPassword(context, file, QString());
-    } else {
-        password = readPassword(context, QString(), QStringLiteral("New password: "));
-        const vault::SecureBuffer again =
-            readPassword(context, QString(), QStringLiteral("Repeat the new password: "));
-        if (password.view() != again.view())
-            throw VorlixError(QStringLiteral("the two passwords differ; nothing was changed"));
-    }
-    if (vault::isWeak(password.bytes()))
-        context.error(kCommand, kWeak);
-    return password;
 }
 
 // The accounts file under its current password: the store and the key it was opened with.
@@ -153,7 +133,7 @@ int runPasswordSet(Context& context, const QStringList& arguments) {
         requirePasswordSource(context, parsed.passwordFile);
         // Read before the password is asked for: a damaged file is refused, never sealed.
         AccountsStore store(path);
-        const vault::SecureBuffer password = newPassword(context, parsed.passwordFile);
+        const vault::SecureBuffer password = newPassword(context, kCommand, parsed.passwordFile);
         auto protection = std::make_shared<vault::CipherProtection>(
             vault::deriveKey(password.bytes(), context.passwords.newKdfParams()));
         store.setProtection(protection);
@@ -182,7 +162,7 @@ int runPasswordChange(Context& context, const QStringList& arguments) {
         requirePasswordSource(context, parsed.newPasswordFile,
                               QStringLiteral("--new-password-file"));
         Opened opened = openProtected(context, path, parsed.passwordFile);
-        const vault::SecureBuffer password = newPassword(context, parsed.newPasswordFile);
+        const vault::SecureBuffer password = newPassword(context, kCommand, parsed.newPasswordFile);
         auto protection = std::make_shared<vault::CipherProtection>(
             vault::deriveKey(password.bytes(), context.passwords.newKdfParams()));
         opened.store->setProtection(protection);

@@ -5,9 +5,8 @@
 #include "core/accounts_store.h"
 #include "vault/sodium_init.h"
 
-#include <sodium.h>
-
 #include <cstring>
+#include <sodium.h>
 
 namespace vault {
 
@@ -87,7 +86,7 @@ void checkParams(const KdfParams& params) {
                           .arg(kMaxMemLimit));
 }
 
-Envelope parseEnvelope(const QByteArray& bytes) {
+Envelope parseEnvelope(const QByteArray& bytes, std::string_view format) {
     json_input::Problem refused;
     const std::optional<Json> read = json_input::read(bytes, refused);
     if (!read)
@@ -95,8 +94,9 @@ Envelope parseEnvelope(const QByteArray& bytes) {
     const Json& root = *read;
     if (!root.is_object())
         throw Damaged(QStringLiteral("not a JSON object"));
-    if (textMember(root, "format", QStringLiteral("format")) != kFormat)
-        throw Damaged(QStringLiteral("\"format\" is not \"%1\"").arg(QString::fromUtf8(kFormat)));
+    if (textMember(root, "format", QStringLiteral("format")) != format)
+        throw Damaged(QStringLiteral("\"format\" is not \"%1\"")
+                          .arg(QString::fromUtf8(format.data(), qsizetype(format.size()))));
     const Json& version = member(root, "version", QStringLiteral("version"));
     if (!version.is_number_unsigned() || version.get<quint64>() != quint64(kVersion))
         throw Damaged(QStringLiteral("unknown version"));
@@ -129,10 +129,11 @@ Envelope parseEnvelope(const QByteArray& bytes) {
 // The header as the cipher authenticates it: seven lines joined by LF (no LF at the end), so that
 // a change to any header field fails like a wrong password. Even a change that derives the same
 // key (Argon2 rounds the memory limit down to whole KiB) is caught here.
-QByteArray associatedData(const KdfParams& kdf) {
-    return QByteArray(kFormat) + '\n' + QByteArray::number(kVersion) + '\n' + kKdfName + '\n' +
-           kdf.salt.toBase64() + '\n' + QByteArray::number(kdf.opslimit) + '\n' +
-           QByteArray::number(quint64(kdf.memlimit)) + '\n' + kCipherName;
+QByteArray associatedData(const KdfParams& kdf, std::string_view format) {
+    return QByteArray(format.data(), qsizetype(format.size())) + '\n' +
+           QByteArray::number(kVersion) + '\n' + kKdfName + '\n' + kdf.salt.toBase64() + '\n' +
+           QByteArray::number(kdf.opslimit) + '\n' + QByteArray::number(quint64(kdf.memlimit)) +
+           '\n' + kCipherName;
 }
 
 const unsigned char* uchars(const QByteArray& bytes) {
@@ -193,16 +194,16 @@ bool isEnvelope(const QByteArray& fileBytes) {
     return accounts_file::isProtected(fileBytes);
 }
 
-KdfParams readHeader(const QByteArray& envelopeBytes) {
-    return parseEnvelope(envelopeBytes).kdf;
+KdfParams readHeader(const QByteArray& envelopeBytes, std::string_view format) {
+    return parseEnvelope(envelopeBytes, format).kdf;
 }
 
-QByteArray seal(const Key& key, std::string_view plainText) {
+QByteArray seal(const Key& key, std::string_view plainText, std::string_view format) {
     requireKey(key.isNull());
     const KdfParams& kdf = key.params();
     QByteArray nonce(kNonceBytes, Qt::Uninitialized);
     randombytes_buf(nonce.data(), size_t(nonce.size()));
-    const QByteArray ad = associatedData(kdf);
+    const QByteArray ad = associatedData(kdf, format);
 
     QByteArray ciphertext(qsizetype(plainText.size()) + kTagBytes, Qt::Uninitialized);
     unsigned long long length = 0;
@@ -213,7 +214,7 @@ QByteArray seal(const Key& key, std::string_view plainText) {
         reinterpret_cast<const unsigned char*>(key.m_bytes.data()));
 
     Json root = Json::object();
-    root["format"] = kFormat;
+    root["format"] = format;
     root["version"] = kVersion;
     root["kdf"] = {{"name", kKdfName},
                    {"salt", kdf.salt.toBase64().toStdString()},
@@ -224,10 +225,10 @@ QByteArray seal(const Key& key, std::string_view plainText) {
     return QByteArray::fromStdString(root.dump(2, ' ', true));
 }
 
-SecureBuffer open(const Key& key, const QByteArray& envelopeBytes) {
+SecureBuffer open(const Key& key, const QByteArray& envelopeBytes, std::string_view format) {
     requireKey(key.isNull());
-    const Envelope e = parseEnvelope(envelopeBytes);
-    const QByteArray ad = associatedData(e.kdf);
+    const Envelope e = parseEnvelope(envelopeBytes, format);
+    const QByteArray ad = associatedData(e.kdf, format);
     SecureBuffer plain(size_t(e.ciphertext.size() - kTagBytes));
     unsigned long long length = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(

@@ -105,6 +105,10 @@ QStringList copiesBeside(const QString& accountsPath) {
     for (const QString& name :
          dir.entryList({base + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden))
         copies << dir.filePath(name);
+    // Not a copy of the accounts, but what it holds (the backup key) is sealed under the same
+    // protection, for the same reason.
+    if (QFileInfo(dir.filePath(base + QStringLiteral(".keys"))).isFile())
+        copies << dir.filePath(base + QStringLiteral(".keys"));
     return copies;
 }
 

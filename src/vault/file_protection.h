@@ -50,7 +50,8 @@ bool opensFile(const Key& key, const QByteArray& fileBytes) noexcept;
 std::shared_ptr<CipherProtection>
 unlockProtection(QByteArrayView password, const QByteArray& fileBytes, const KdfParams& fresh);
 
-// The copies kept beside the accounts file at `accountsPath`: its ".bak" and its ".damaged-*".
+// The copies kept beside the accounts file at `accountsPath`: its ".bak" and its ".damaged-*";
+// and its ".keys" (the backup key), sealed and opened with them.
 QStringList copiesBeside(const QString& accountsPath);
 
 // Brings those copies under the accounts file's new protection, so that none holds the accounts

@@ -420,12 +420,42 @@ Item {
             // qmllint enable unqualified
         }
 
+        // A failed backup (until a later one succeeds), or else the reminder to set backups up.
+        Loader {
+            id: backupBanner
+
+            objectName: "backup_banner"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: clockBanner.bottom
+            anchors.leftMargin: root.margin
+            anchors.rightMargin: root.margin
+            anchors.topMargin: active ? 6 : 0
+            active: root.app.backups.failure.length > 0 || root.app.backups.reminder
+            height: active ? implicitHeight : 0
+
+            // qmllint disable unqualified
+            sourceComponent: BackupBanner {
+                readonly property bool failed: root.app.backups.failure.length > 0
+
+                warning: failed
+                message: failed ? texts.t("backup.banner_failed").arg(root.app.backups.failure) : texts.t("backup.reminder")
+                primaryText: failed ? texts.t("backup.open_settings") : texts.t("backup.set_up")
+                secondaryText: failed ? "" : texts.t("backup.later")
+                fontFamily: root.fonts["Roboto"]
+                boldFontFamily: root.fonts["Roboto-Bold"]
+                onPrimaryClicked: root.app.sm.switchTo("settings", "left")
+                onSecondaryClicked: root.app.backups.remind_later()
+            }
+            // qmllint enable unqualified
+        }
+
         Item {
             id: listHeader
 
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: clockBanner.bottom
+            anchors.top: backupBanner.bottom
             anchors.topMargin: 6
             anchors.leftMargin: root.margin + 4
             anchors.rightMargin: root.margin + 4

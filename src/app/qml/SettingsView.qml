@@ -16,7 +16,8 @@ Item {
 
     readonly property var fonts: app.fonts
     readonly property bool isCurrent: app.sm.current === "settings"
-    readonly property var passwordInputs: [currentInput, newInput, repeatInput]
+    readonly property var passwordInputs: [currentInput, newInput, repeatInput, backupPasswordInput, backupRepeatInput]
+    readonly property BackupController backups: app.backups
 
     Colors {
         id: colors
@@ -147,6 +148,7 @@ Item {
         required property string label
         required property string inputName
         required property int value
+        property int from: 0
         property int to: 1440
 
         signal changed(int value)
@@ -172,7 +174,7 @@ Item {
             padding: 6
             leftPadding: padding + (down.indicator ? down.indicator.width : 0)
             rightPadding: padding + (up.indicator ? up.indicator.width : 0)
-            from: 0
+            from: setting.from
             to: setting.to
             value: setting.value
             editable: true
@@ -506,6 +508,148 @@ Item {
                 font.family: root.fonts.Roboto
                 font.pixelSize: 14
                 color: root.controller.status_ok ? colors.primaryDark : colors.errorText
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.description: texts.t("settings.status")
+            }
+
+            Item {
+                implicitHeight: 8
+            }
+            SectionTitle {
+                text: texts.t("backup.title")
+            }
+            Text {
+                objectName: "backup_state"
+                Layout.fillWidth: true
+                text: root.backups.is_on ? texts.t("backup.state_on").arg(root.backups.folder) : texts.t("backup.explain")
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "backup_last"
+                Layout.fillWidth: true
+                visible: root.backups.is_on
+                text: root.backups.last_backup.length > 0 ? texts.t("backup.last").arg(root.backups.last_backup) : texts.t("backup.none_yet")
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.mutedText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                visible: !root.backups.is_on
+                spacing: 8
+
+                PlainTextField {
+                    id: backupFolderInput
+
+                    objectName: "backup_folder_input"
+                    Layout.fillWidth: true
+                    enabled: !root.backups.busy
+                    placeholderText: texts.t("backup.folder")
+                    font.family: root.fonts.Roboto
+                    Accessible.name: texts.t("backup.folder")
+                }
+                ActionButton {
+                    objectName: "backup_choose_folder_button"
+                    Layout.fillWidth: false
+                    implicitWidth: Math.max(140, contentItem.implicitWidth + 32)
+                    quiet: true
+                    enabled: !root.backups.busy
+                    text: texts.t("backup.choose_folder")
+                    Accessible.name: text
+                    onClicked: {
+                        if (backupFolderDialog.status === Loader.Null)
+                            backupFolderDialog.setSource("BackupFolderDialog.qml", {
+                                app: root.app
+                            });
+                        backupFolderDialog.item.open(); // qmllint disable type
+                    }
+
+                    Loader {
+                        id: backupFolderDialog
+
+                        onLoaded: item.chosen.connect(url => backupFolderInput.text = decodeURIComponent(url.replace(/^file:\/\//, ""))) // qmllint disable type
+                    }
+                }
+            }
+            SettingsPasswordField {
+                id: backupPasswordInput
+
+                objectName: "backup_password_input"
+                visible: !root.backups.is_on
+                enabled: !root.backups.busy
+                placeholderText: texts.t("backup.password")
+            }
+            SettingsPasswordField {
+                id: backupRepeatInput
+
+                objectName: "backup_repeat_input"
+                visible: !root.backups.is_on
+                enabled: !root.backups.busy
+                placeholderText: texts.t("backup.repeat_password")
+            }
+            NumberSetting {
+                id: backupKeep
+
+                visible: !root.backups.is_on
+                label: texts.t("backup.keep")
+                inputName: "backup_keep_input"
+                value: root.backups.keep
+                from: 1
+                to: 1000
+                onChanged: value => backupKeep.chosen = value
+                property int chosen: root.backups.keep
+            }
+            ActionButton {
+                objectName: "backup_on_button"
+                visible: !root.backups.is_on
+                enabled: !root.backups.busy
+                text: texts.t("backup.turn_on")
+                onClicked: {
+                    root.backups.set_up(backupFolderInput.text, backupPasswordInput.text, backupRepeatInput.text, backupKeep.chosen);
+                    backupPasswordInput.forget();
+                    backupRepeatInput.forget();
+                }
+            }
+            ActionButton {
+                objectName: "backup_now_button"
+                visible: root.backups.is_on
+                enabled: !root.backups.busy
+                text: texts.t("backup.now")
+                onClicked: root.backups.back_up_now()
+            }
+            ActionButton {
+                objectName: "backup_off_button"
+                visible: root.backups.is_on
+                enabled: !root.backups.busy
+                quiet: true
+                text: texts.t("backup.turn_off")
+                onClicked: root.backups.turn_off()
+            }
+            BusyDots {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 32
+                implicitHeight: 32
+                running: root.backups.busy
+                visible: running
+            }
+            Text {
+                objectName: "backup_status"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.backups.status_text
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: root.backups.status_ok ? colors.primaryDark : colors.errorText
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
                 Accessible.description: texts.t("settings.status")
