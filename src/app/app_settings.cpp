@@ -9,6 +9,7 @@ namespace {
 const char* const kAutoLock = "lock/auto_lock_minutes";
 const char* const kClipboardClear = "clipboard/clear_seconds";
 const char* const kWindowGeometry = "window/geometry";
+const char* const kKeepInTray = "tray/keep_running";
 } // namespace
 
 AppSettings::AppSettings(const QString& path, QObject* parent)
@@ -48,6 +49,18 @@ void AppSettings::setClipboardClearSeconds(int seconds) {
     m_settings->setValue(QLatin1String(kClipboardClear), seconds);
     m_settings->sync();
     emit clipboard_clear_secondsChanged();
+}
+
+bool AppSettings::keepInTray() const {
+    return m_settings->value(QLatin1String(kKeepInTray), false).toBool();
+}
+
+void AppSettings::setKeepInTray(bool keep) {
+    if (keep == keepInTray())
+        return;
+    m_settings->setValue(QLatin1String(kKeepInTray), keep);
+    m_settings->sync();
+    emit keep_in_trayChanged();
 }
 
 QRect AppSettings::windowGeometry() const {

@@ -602,12 +602,14 @@ void MainScreen::_adjust_layout_positions(double) {
 // ---- clipboard, feedback, top bar -----------------------------------------------------------
 
 void MainScreen::copy_token_to_clipboard() {
-    const Account* selected_account = selected();
-    if (!selected_account)
-        return;
+    if (const Account* selected_account = selected())
+        copy_account_code(*selected_account);
+}
+
+void MainScreen::copy_account_code(const Account& account) {
     QString code;
     try {
-        code = totp_logic::generate_for_account(*selected_account, m_services.nowWhole());
+        code = totp_logic::generate_for_account(account, m_services.nowWhole());
     } catch (const std::exception&) {
         show_copy_feedback(fixed_text::COPY_ERROR); // a record that cannot produce a code
         return;

@@ -151,6 +151,9 @@ public:
 
     // Clipboard, feedback and top-bar commands.
     Q_INVOKABLE void copy_token_to_clipboard();
+    // The current code of `account` (a record of the list) on the clipboard: the one path every
+    // copy of a code takes, whoever asks for it (the window, the tray).
+    void copy_account_code(const Account& account);
     void _copy_for_android(const QString& text);
     Q_INVOKABLE void show_copy_feedback(const QString& message);
     Q_INVOKABLE void show_export_feedback(const QString& message);

@@ -19,6 +19,7 @@
 #include "platform/clock_sync.h"
 #include "platform/platform.h"
 #include "settings_screen.h"
+#include "tray_menu.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,7 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
 
 OTPApp::~OTPApp() {
     // The screens and the lock go before the repository they were built on.
+    delete m_tray;
     delete m_import;
     delete m_settingsScreen;
     delete m_add;
@@ -119,6 +121,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_sm.add_widget(m_import);
     m_settingsScreen = new SettingsScreen(m_settings, m_services.openUrl, m_userDataDir, this);
     m_sm.add_widget(m_settingsScreen);
+    m_tray = new TrayMenu(m_accounts, m_settings, this);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -242,6 +245,9 @@ void OTPApp::on_start() {
     // Watching the session connects to the session and system buses and asks logind for this
     // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
     afterFirstFrame([this] { m_lock->watchSession(); });
+    // The tray: the module and its icon come only where the desktop has a tray to show them.
+    if (!isAndroid())
+        afterFirstFrame([this] { m_tray->lookForTray(); });
     // A clock not set automatically makes codes that servers may refuse: asked once, the answer
     // arriving whenever the bus gives it.
     afterFirstFrame([this] {
@@ -425,6 +431,10 @@ void OTPApp::wire() {
     wireIntake();
     wireImport();
     wireLock();
+
+    // The tray copies through the window's own copy, and brings the window back.
+    connect(m_tray, &TrayMenu::copyRequested, m_main, &MainScreen::copy_account_code);
+    connect(m_tray, &TrayMenu::showRequested, this, &OTPApp::activateWindow);
 }
 
 void OTPApp::wireIntake() {

@@ -8,6 +8,7 @@
 #include "lock_controller.h"
 #include "screen_manager.h"
 #include "settings_screen.h"
+#include "tray_menu.h"
 
 #include <QFuture>
 #include <QList>
@@ -44,6 +45,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
+    Q_PROPERTY(TrayMenu* tray READ tray CONSTANT)
     // The window's first frame is on the screen: what it does not show is built from then on.
     Q_PROPERTY(bool first_frame_shown READ firstFrameWasShown NOTIFY firstFrameShown)
 public:
@@ -102,6 +104,7 @@ public:
     // Its lockedChanged(bool) tells when links and images may be handed to the editor.
     LockController* lockController() const { return m_lock; }
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
+    TrayMenu* tray() const { return m_tray; }
     bool firstFrameWasShown() const { return m_firstFrameWasShown; }
     const AppServices& services() const { return m_services; }
 
@@ -159,6 +162,7 @@ private:
     ImportController* m_import = nullptr;
     LockController* m_lock = nullptr;
     SettingsScreen* m_settingsScreen = nullptr;
+    TrayMenu* m_tray = nullptr;
     // Links that came while the accounts were locked, shown after the unlock.
     QList<Account> m_waitingLinks;
     // Files for the import that came while locked, read after the unlock.
