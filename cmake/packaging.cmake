@@ -102,6 +102,8 @@ set(VORLIX_QML_MODULE_PACKAGES
   "QtQuick.Dialogs|qml6-module-qtquick-dialogs"
   # Loaded by the toolkit's own file chooser (the import's, where the desktop offers none).
   "Qt.labs.folderlistmodel|qml6-module-qt-labs-folderlistmodel"
+  # The tray icon and its menu, loaded once the first frame is up.
+  "Qt.labs.platform|qml6-module-qt-labs-platform"
   "QtQml.WorkerScript|qml6-module-qtqml-workerscript")
 set(VORLIX_PLUGIN_PACKAGES qt6-qpa-plugins qt6-image-formats-plugins)
 # Opened at run time by QtKeychain for the desktop keyring (the Secret Service).

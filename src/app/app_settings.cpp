@@ -14,6 +14,7 @@ const char* const kClipboardClear = "clipboard/clear_seconds";
 const char* const kWindowGeometry = "window/geometry";
 const char* const kTheme = "appearance/theme";
 const char* const kSystemScheme = "appearance/system_scheme";
+const char* const kKeepInTray = "tray/keep_running";
 } // namespace
 
 AppSettings::AppSettings(const QString& path, QObject* parent)
@@ -61,6 +62,18 @@ void AppSettings::setClipboardClearSeconds(int seconds) {
     m_settings->setValue(QLatin1String(kClipboardClear), seconds);
     m_settings->sync();
     emit clipboard_clear_secondsChanged();
+}
+
+bool AppSettings::keepInTray() const {
+    return m_settings->value(QLatin1String(kKeepInTray), false).toBool();
+}
+
+void AppSettings::setKeepInTray(bool keep) {
+    if (keep == keepInTray())
+        return;
+    m_settings->setValue(QLatin1String(kKeepInTray), keep);
+    m_settings->sync();
+    emit keep_in_trayChanged();
 }
 
 QRect AppSettings::windowGeometry() const {

@@ -151,7 +151,9 @@ public:
 
     // Clipboard, feedback and top-bar commands.
     Q_INVOKABLE void copy_token_to_clipboard();
-    // The current code of `account` (in the list or not selected) copied as the selection's is.
+    // The current code of `account` (in the list or not selected) copied as the selection's is:
+    // the one path every copy of a code takes, whoever asks for it (the window, the tray, the
+    // desktop's search).
     void copy_code_of(const Account& account);
     void _copy_for_android(const QString& text);
     Q_INVOKABLE void show_copy_feedback(const QString& message);

@@ -22,6 +22,7 @@
 #include "platform/color_scheme_portal.h"
 #include "platform/platform.h"
 #include "settings_screen.h"
+#include "tray_menu.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,7 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
 
 OTPApp::~OTPApp() {
     // The screens and the lock go before the repository they were built on.
+    delete m_tray;
     delete m_import;
     delete m_settingsScreen;
     delete m_backups;
@@ -125,6 +127,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_settingsScreen = new SettingsScreen(m_settings, m_services.openUrl, m_userDataDir, this);
     m_sm.add_widget(m_settingsScreen);
     m_backups = new BackupController(m_accounts, m_settings, m_services, this);
+    m_tray = new TrayMenu(m_accounts, m_settings, this);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -259,6 +262,9 @@ void OTPApp::on_start() {
         if (!locked)
             m_backups->checkReminder();
     });
+    // The tray: the module and its icon come only where the desktop has a tray to show them.
+    if (!isAndroid())
+        afterFirstFrame([this] { m_tray->lookForTray(); });
     // A clock not set automatically makes codes that servers may refuse: asked once, the answer
     // arriving whenever the bus gives it.
     afterFirstFrame([this] {
@@ -452,6 +458,10 @@ void OTPApp::wire() {
     wireIntake();
     wireImport();
     wireLock();
+
+    // The tray copies through the window's own copy, and brings the window back.
+    connect(m_tray, &TrayMenu::copyRequested, m_main, &MainScreen::copy_code_of);
+    connect(m_tray, &TrayMenu::showRequested, this, &OTPApp::activateWindow);
 }
 
 void OTPApp::wireIntake() {

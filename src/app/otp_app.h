@@ -9,6 +9,7 @@
 #include "lock_controller.h"
 #include "screen_manager.h"
 #include "settings_screen.h"
+#include "tray_menu.h"
 
 #include <QFuture>
 #include <QList>
@@ -48,6 +49,7 @@ class OTPApp : public QObject {
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
     Q_PROPERTY(BackupController* backups READ backups CONSTANT)
+    Q_PROPERTY(TrayMenu* tray READ tray CONSTANT)
     // The window's first frame is on the screen: what it does not show is built from then on.
     Q_PROPERTY(bool first_frame_shown READ firstFrameWasShown NOTIFY firstFrameShown)
 public:
@@ -109,6 +111,7 @@ public:
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
     // Automatic backups and the reminder to set them up.
     BackupController* backups() const { return m_backups; }
+    TrayMenu* tray() const { return m_tray; }
     bool firstFrameWasShown() const { return m_firstFrameWasShown; }
     const AppServices& services() const { return m_services; }
 
@@ -168,6 +171,7 @@ private:
     LockController* m_lock = nullptr;
     SettingsScreen* m_settingsScreen = nullptr;
     BackupController* m_backups = nullptr;
+    TrayMenu* m_tray = nullptr;
     // Links that came while the accounts were locked, shown after the unlock.
     QList<Account> m_waitingLinks;
     // Files for the import that came while locked, read after the unlock.

@@ -142,6 +142,13 @@ QString Account::text(const char* key, const QString& fallback) const {
     return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
+bool Account::favorite() const {
+    if (!m_json->is_object())
+        return false;
+    auto it = m_json->find("favorite");
+    return it != m_json->end() && it->is_boolean() && it->get<bool>();
+}
+
 QString Account::redacted() const {
     const nlohmann::ordered_json& json = *m_json;
     if (!json.is_object())

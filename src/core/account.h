@@ -37,6 +37,8 @@ public:
     QString name() const { return text("name"); }
     QString issuer() const { return text("issuer"); }
     QString secret() const { return text("secret"); }
+    // Optional keys: `favorite` is written only when true.
+    bool favorite() const;
 
     // Who the record is for this run: given by the list that holds it when it enters that list,
     // never written to a file and never compared (two records are equal by value alone). 0 for a

@@ -171,6 +171,29 @@ private slots:
         QCOMPARE(h.app->settings()->clipboardClearSeconds(), 29);
     }
 
+    // Keeping the program in the tray: off until the box is ticked, by keyboard here, then kept
+    // in the settings file.
+    void keepInTrayIsASetting() {
+        AppHarness h(true);
+        h.start(true);
+        openSettings(h);
+        QQuickItem* box = h.item("keep_in_tray_check");
+        QVERIFY(box);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
+        QCOMPARE(a->text(QAccessible::Name),
+                 QStringLiteral("Keep running in the tray when the window is closed"));
+        QVERIFY(!a->state().checked);
+        QVERIFY(!h.app->settings()->keepInTray());
+        box->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->hasActiveFocus());
+        QTest::keyClick(h.app->window(), Qt::Key_Space);
+        QTRY_VERIFY(h.app->settings()->keepInTray());
+        QVERIFY(a->state().checked);
+        QSettings file(h.app->settings()->path(), QSettings::IniFormat);
+        QCOMPARE(file.value("tray/keep_running").toBool(), true);
+    }
+
     // About, read as a screen reader reads it; "Open folder" opens the data folder.
     void aboutTheProgram() {
         AppHarness h(true);

@@ -700,6 +700,53 @@ Item {
                     text: texts.t("settings.theme_dark")
                 }
             }
+            SectionTitle {
+                text: texts.t("settings.tray")
+            }
+            T.CheckBox {
+                id: keepInTray
+
+                objectName: "keep_in_tray_check"
+                Layout.fillWidth: true
+                implicitHeight: Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding
+                padding: 6
+                spacing: 10
+                text: texts.t("settings.keep_in_tray")
+                checked: root.app.settings.keep_in_tray
+                Accessible.name: text
+                onToggled: root.app.settings.keep_in_tray = checked
+
+                // The import preview's box: the icon font's tick in a square.
+                indicator: Rectangle {
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    x: keepInTray.leftPadding
+                    y: keepInTray.topPadding + (keepInTray.availableHeight - height) / 2
+                    color: keepInTray.down ? colors.checkPressed : colors.surface
+                    border.width: keepInTray.visualFocus ? 2 : 1
+                    border.color: keepInTray.visualFocus ? colors.primary : colors.checkBorder
+
+                    Text {
+                        anchors.centerIn: parent
+                        visible: keepInTray.checked
+                        text: "\uF12C"
+                        font.family: root.fonts.Icons
+                        font.pixelSize: 22
+                        color: colors.fieldText
+                        Accessible.ignored: true
+                    }
+                }
+                contentItem: Text {
+                    leftPadding: keepInTray.indicator.width + keepInTray.spacing
+                    text: keepInTray.text
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: root.fonts.Roboto
+                    font.pixelSize: 15
+                    color: colors.text
+                    Accessible.ignored: true
+                }
+            }
 
             Item {
                 implicitHeight: 8

@@ -243,6 +243,35 @@ T.ApplicationWindow {
         }
     }
 
+    // The tray icon, built once the desktop said (after the first frame) that it has a tray;
+    // named by its file so that its module is loaded only then, and nowhere else.
+    Loader {
+        id: trayIcon
+
+        objectName: "tray_icon_loader"
+        active: false
+
+        Connections {
+            target: window.app.tray
+            function onDesktop_has_trayChanged() {
+                if (!window.app.tray.desktop_has_tray || trayIcon.active)
+                    return;
+                trayIcon.setSource("TrayIcon.qml", {
+                        "app": window.app
+                    });
+                trayIcon.active = true;
+            }
+        }
+    }
+
+    // With the tray shown and the setting on, closing the window only hides it.
+    onClosing: close => {
+        if (window.app.tray.hides_on_close()) {
+            close.accepted = false;
+            window.hide();
+        }
+    }
+
     Shortcut {
         sequence: "Ctrl+L"
         enabled: window.app.lock.is_protected && !window.app.lock.locked
