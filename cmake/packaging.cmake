@@ -1,5 +1,5 @@
-# Install layout and the Debian package. The program and its translations sit together in
-# lib/vorlix/ (the program finds the translations beside its real path), bin/vorlix is a link to
+# Install layout and the Debian package. The program, its window library and its translations sit
+# together in lib/vorlix/ (the program finds both beside its real path), bin/vorlix is a link to
 # it so that bin/ holds only programs, and the desktop entry, the AppStream metainfo, the icons,
 # the manual page, the shell completions and the desktop's search files go where desktops,
 # software centres, man and the shells look for them. Needs the `vorlix` target and
@@ -81,6 +81,9 @@ file(MAKE_DIRECTORY ${_vorlix_data}/bin)
 file(CREATE_LINK ${_vorlix_link_target} ${_vorlix_data}/bin/vorlix SYMBOLIC)
 
 install(TARGETS vorlix RUNTIME DESTINATION ${VORLIX_INSTALL_PKGLIBDIR})
+# The window library beside it (the program opens it from there); a library, not a program.
+install(TARGETS vorlix_window LIBRARY DESTINATION ${VORLIX_INSTALL_PKGLIBDIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/totp_translations/
   DESTINATION ${VORLIX_INSTALL_PKGLIBDIR}/totp_translations FILES_MATCHING PATTERN "*.txt")
 install(FILES ${_vorlix_data}/bin/vorlix DESTINATION ${CMAKE_INSTALL_BINDIR})

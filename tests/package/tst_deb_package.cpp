@@ -193,6 +193,7 @@ private slots:
             QStringLiteral("-rw-r--r-- /usr/share/dbus-1/services/%1.SearchProvider.service")
                 .arg(id),
             QStringLiteral("-rwxr-xr-x /usr/lib/vorlix/vorlix"),
+            QStringLiteral("-rw-r--r-- /usr/lib/vorlix/libvorlix-window.so"),
             QStringLiteral("lrwxrwxrwx /usr/bin/vorlix -> ../lib/vorlix/vorlix"),
         };
         QStringList files;

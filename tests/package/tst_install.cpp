@@ -45,6 +45,7 @@ private slots:
     void layout_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("program") << "lib/vorlix/vorlix";
+        QTest::newRow("window library") << "lib/vorlix/libvorlix-window.so";
         QTest::newRow("translations en") << "lib/vorlix/totp_translations/en.txt";
         QTest::newRow("translations es") << "lib/vorlix/totp_translations/es.txt";
         QTest::newRow("translations pt") << "lib/vorlix/totp_translations/pt.txt";
