@@ -1,9 +1,9 @@
 # Install layout and the Debian package. The program, its window library and its translations sit
 # together in lib/vorlix/ (the program finds both beside its real path), bin/vorlix is a link to
 # it so that bin/ holds only programs, and the desktop entry, the AppStream metainfo, the icons,
-# the manual page, the shell completions and the desktop's search files go where desktops,
-# software centres, man and the shells look for them. Needs the `vorlix` target and
-# VORLIX_APP_ID (cmake/app_id.cmake).
+# the manual page, the shell completions, the desktop's search files and the package's changelog
+# and copyright file go where desktops, software centres, man, the shells and dpkg look for them.
+# Needs the `vorlix` target and VORLIX_APP_ID (cmake/app_id.cmake).
 include(GNUInstallDirs)
 
 set(VORLIX_INSTALL_PKGLIBDIR "lib/vorlix")
@@ -75,6 +75,21 @@ install(CODE "
     TYPE FILE FILES \"\${_service}\")
 ")
 
+# The package's documentation as Debian keeps it: the changelog (gzipped; a native package's
+# changelog is changelog.gz) and the machine-readable copyright file.
+set(VORLIX_PACKAGE_MAINTAINER "Vorlix developers <packages@${VORLIX_SUPPORT_HOST}>"
+  CACHE STRING "Maintainer field of the Debian package")
+set(_vorlix_docdir ${CMAKE_INSTALL_DATADIR}/doc/vorlix)
+configure_file(${PROJECT_SOURCE_DIR}/data/changelog.in ${_vorlix_data}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/copyright.in ${_vorlix_data}/copyright @ONLY)
+add_custom_command(OUTPUT ${_vorlix_data}/changelog.gz
+  COMMAND ${GZIP} -9nkf ${_vorlix_data}/changelog
+  DEPENDS ${_vorlix_data}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(vorlix_changelog ALL DEPENDS ${_vorlix_data}/changelog.gz)
+install(FILES ${_vorlix_data}/changelog.gz ${_vorlix_data}/copyright DESTINATION ${_vorlix_docdir})
+
 # bin/vorlix: a relative link, so the tree works under any prefix and unpacked anywhere.
 file(RELATIVE_PATH _vorlix_link_target /${CMAKE_INSTALL_BINDIR} /${VORLIX_INSTALL_PKGLIBDIR}/vorlix)
 file(MAKE_DIRECTORY ${_vorlix_data}/bin)
@@ -120,9 +135,6 @@ endforeach()
 list(APPEND _vorlix_runtime_packages ${VORLIX_PLUGIN_PACKAGES} ${VORLIX_DLOPEN_PACKAGES})
 list(REMOVE_DUPLICATES _vorlix_runtime_packages)
 list(JOIN _vorlix_runtime_packages ", " _vorlix_runtime_depends)
-
-set(VORLIX_PACKAGE_MAINTAINER "Vorlix developers <packages@${VORLIX_SUPPORT_HOST}>"
-  CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlix)
