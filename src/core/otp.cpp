@@ -72,10 +72,10 @@ QString code_at(const Account& account, qint64 unixSeconds) {
     if (type == account.json().end() || account.type() == u"totp") {
         const int digits = totp_logic::digits_of(account);
         const int period = totp_logic::period_of(account);
-        return totp_logic::decimal_code(
-            totp_logic::truncated_hmac(account.secret(), timeStep(unixSeconds, period),
-                                       hashOf(account)),
-            digits);
+        return totp_logic::decimal_code(totp_logic::truncated_hmac(account.secret(),
+                                                                   timeStep(unixSeconds, period),
+                                                                   hashOf(account)),
+                                        digits);
     }
     if (isCounterBased(account)) {
         const int digits = totp_logic::digits_of(account);

@@ -494,6 +494,21 @@ private slots:
         QVERIFY(!r.err.contains(QLatin1String("!!")));
     }
 
+    // A counter-based account: its counter advanced and saved, then the code printed.
+    void codeOfACounterBasedAccount() {
+        store({makeAccount(
+            {{"name", "h"}, {"secret", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"}, {"type", "hotp"}})});
+        const auto counterOnDisk = [this] {
+            return AccountsStore(accountsPath()).get("accounts")["list"][0].value("counter", 0);
+        };
+        Result r = runCli({"code", "h"});
+        QCOMPARE(r.out, QStringLiteral("755224\n")); // RFC 4226, counter 0
+        QCOMPARE(counterOnDisk(), 1);
+        r = runCli({"code", "h"});
+        QCOMPARE(r.out, QStringLiteral("287082\n"));
+        QCOMPARE(counterOnDisk(), 2);
+    }
+
     void codeAndExportWithoutFile() {
         QCOMPARE(runCli({"code", "x"}).code, 1);
         const Result r = runCli({"export", "--dir", file("out")});

@@ -10,8 +10,9 @@ namespace {
 // Base32 of the ASCII keys of the reference vectors: 20, 32 and 64 bytes of "1234567890...".
 const QString kKey20 = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 const QString kKey32 = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA");
-const QString kKey64 = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
-                                      "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNA");
+const QString kKey64 =
+    QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
+                   "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNA");
 } // namespace
 
 class TestOtp : public QObject {
@@ -29,7 +30,8 @@ private slots:
     void counterBasedCodes() {
         QFETCH(qint64, counter);
         QFETCH(QString, code);
-        Account a = makeAccount({{"name", "h"}, {"secret", kKey20.toStdString()}, {"type", "hotp"}});
+        Account a =
+            makeAccount({{"name", "h"}, {"secret", kKey20.toStdString()}, {"type", "hotp"}});
         a.setOptionalKey("counter", counter);
         QCOMPARE(otp::code_at(a, 0), code);
         QCOMPARE(otp::code_at(a, 1234567890), code);
@@ -61,9 +63,9 @@ private slots:
         QFETCH(QString, algorithm);
         QFETCH(qint64, time);
         QFETCH(QString, code);
-        const QString key = algorithm.isEmpty()                  ? kKey20
+        const QString key = algorithm.isEmpty()                 ? kKey20
                             : algorithm.compare(u"SHA256") == 0 ? kKey32
-                                                                 : kKey64;
+                                                                : kKey64;
         Account a = makeAccount({{"name", "t"}, {"secret", key.toStdString()}, {"digits", 8}});
         a.setOptionalKey("algorithm", algorithm.toStdString());
         QCOMPARE(otp::code_at(a, time), code);
@@ -101,9 +103,9 @@ private slots:
         QTest::newRow("unknown type")
             << "{\"secret\":\"GEZA\",\"type\":\"motp\"}"
             << "Unsupported account type: only totp, hotp and steam records make codes";
-        QTest::newRow("unknown algorithm")
-            << "{\"secret\":\"GEZA\",\"algorithm\":\"MD5\"}"
-            << "Unsupported algorithm in account record: only SHA1, SHA256 and SHA512 are supported";
+        QTest::newRow("unknown algorithm") << "{\"secret\":\"GEZA\",\"algorithm\":\"MD5\"}"
+                                           << "Unsupported algorithm in account record: only SHA1, "
+                                              "SHA256 and SHA512 are supported";
         QTest::newRow("negative counter")
             << "{\"secret\":\"GEZA\",\"type\":\"hotp\",\"counter\":-1}"
             << "Invalid counter in account record: expected a whole number from 0 to "
@@ -132,9 +134,8 @@ private slots:
     }
 
     void largestCounterMakesACode() {
-        const Account a = makeAccount({{"secret", kKey20.toStdString()},
-                                       {"type", "hotp"},
-                                       {"counter", otp::kMaxCounter}});
+        const Account a = makeAccount(
+            {{"secret", kKey20.toStdString()}, {"type", "hotp"}, {"counter", otp::kMaxCounter}});
         QCOMPARE(otp::code_at(a, 0).size(), 6);
     }
 };
