@@ -249,22 +249,6 @@ qint64 wholeNumber(const QString* value, int fallback) {
     return text_rules::parseWhole(*value).value_or(fallback);
 }
 
-// A counter: ASCII digits only, at most 9223372036854775807; nothing when missing or not one.
-std::optional<qint64> counterValue(const QString* value) {
-    if (!value || value->isEmpty())
-        return std::nullopt;
-    quint64 n = 0;
-    for (QChar c : *value) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const quint64 digit = c.unicode() - u'0';
-        if (n > (quint64(otp::kMaxCounter) - digit) / 10)
-            return std::nullopt;
-        n = n * 10 + digit;
-    }
-    return qint64(n);
-}
-
 Account parse(const QString& url) {
     qCInfo(lcIntents).noquote() << kLogRawUrl + logging::redactLink(url);
 
@@ -302,7 +286,9 @@ Account parse(const QString& url) {
 
     qint64 counter = 0;
     if (type == u"hotp") {
-        const std::optional<qint64> n = counterValue(firstValue(params, u"counter"));
+        const QString* given = firstValue(params, u"counter");
+        const std::optional<qint64> n =
+            given ? text_rules::parseWholeUncapped(*given) : std::nullopt;
         if (!n)
             throw VorlixError(kCounterInvalid);
         counter = *n;

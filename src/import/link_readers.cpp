@@ -61,8 +61,16 @@ Entry linkEntry(const QString& givenLink, const QString& where, const QString& l
         return refusedEntry(where, name, issuer, errorText(e));
     }
     // As the editor's link mode fills its form and saves it.
-    return buildEntry(where, parsed.name(), parsed.issuer(), parsed.secret(),
-                      fieldText(parsed.json(), "digits"), fieldText(parsed.json(), "period"));
+    account_form::Fields f;
+    f.name = parsed.name();
+    f.issuer = parsed.issuer();
+    f.secret = parsed.secret();
+    f.digits = fieldText(parsed.json(), "digits");
+    f.period = fieldText(parsed.json(), "period");
+    f.type = parsed.type();
+    f.algorithm = parsed.algorithm();
+    f.counter = QString::number(parsed.counter());
+    return kindEntry(where, f);
 }
 } // namespace detail
 
