@@ -101,9 +101,11 @@ std::variant<Account, QString> build_account(const Fields& f) {
     account->setOptionalKey("algorithm", algorithm.toStdString());
     account->setOptionalKey("counter", counter);
     nlohmann::ordered_json groups = nlohmann::ordered_json::array();
-    for (const QString& g : f.groups)
-        if (!g.trimmed().isEmpty() && !groups.contains(g.trimmed().toStdString()))
-            groups.push_back(g.trimmed().toStdString());
+    for (const QString& typed : f.groups) {
+        const std::string g = typed.trimmed().toStdString();
+        if (!g.empty() && std::find(groups.begin(), groups.end(), g) == groups.end())
+            groups.push_back(g);
+    }
     account->setOptionalKey("groups", groups);
     account->setOptionalKey("note", f.note.toStdString());
     return built;

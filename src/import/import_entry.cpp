@@ -39,13 +39,9 @@ Entry kindEntry(const QString& where, const account_form::Fields& f) {
 
 Entry buildEntry(const QString& where, const QString& name, const QString& issuer,
                  const QString& secret, const QString& digits, const QString& period) {
-    account_form::Fields f;
-    f.name = name;
-    f.issuer = issuer;
-    f.secret = secret;
-    f.digits = digits;
-    f.period = period;
-    return kindEntry(where, f);
+    return kindEntry(
+        where,
+        {.name = name, .issuer = issuer, .secret = secret, .digits = digits, .period = period});
 }
 
 Entry refusedEntry(const QString& where, const QString& name, const QString& issuer,

@@ -24,16 +24,14 @@ const Json& member(const Json& object, const char* key) {
 account_form::Fields fields(const QString& name, const QString& issuer, const QString& secret,
                             const Json& settings, const QString& type, const QString& algorithm,
                             const char* counterKey) {
-    account_form::Fields f;
-    f.name = name;
-    f.issuer = issuer;
-    f.secret = secret;
-    f.digits = fieldText(settings, "digits");
-    f.period = fieldText(settings, "period");
-    f.type = type;
-    f.algorithm = algorithm;
-    f.counter = fieldText(settings, counterKey);
-    return f;
+    return {.name = name,
+            .issuer = issuer,
+            .secret = secret,
+            .digits = fieldText(settings, "digits"),
+            .period = fieldText(settings, "period"),
+            .type = type,
+            .algorithm = algorithm,
+            .counter = fieldText(settings, counterKey)};
 }
 
 // Text members of one exported account; the first one that is not text refuses the entry.

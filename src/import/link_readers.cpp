@@ -61,16 +61,14 @@ Entry linkEntry(const QString& givenLink, const QString& where, const QString& l
         return refusedEntry(where, name, issuer, errorText(e));
     }
     // As the editor's link mode fills its form and saves it.
-    account_form::Fields f;
-    f.name = parsed.name();
-    f.issuer = parsed.issuer();
-    f.secret = parsed.secret();
-    f.digits = fieldText(parsed.json(), "digits");
-    f.period = fieldText(parsed.json(), "period");
-    f.type = parsed.type();
-    f.algorithm = parsed.algorithm();
-    f.counter = QString::number(parsed.counter());
-    return kindEntry(where, f);
+    return kindEntry(where, {.name = parsed.name(),
+                             .issuer = parsed.issuer(),
+                             .secret = parsed.secret(),
+                             .digits = fieldText(parsed.json(), "digits"),
+                             .period = fieldText(parsed.json(), "period"),
+                             .type = parsed.type(),
+                             .algorithm = parsed.algorithm(),
+                             .counter = QString::number(parsed.counter())});
 }
 } // namespace detail
 

@@ -137,16 +137,15 @@ Entry accountEntry(const Payload::OtpParameters& otp, const QString& where) {
                             QStringLiteral("Unsupported digit count: %1").arg(digitCount));
     }
     // The format has no period: every code it carries has the standard 30 seconds.
-    account_form::Fields f;
-    f.name = name;
-    f.issuer = issuer;
-    f.secret = base32Encode(otp.secret());
-    f.digits = digits;
-    f.type = type == Payload::OTP_TYPE_HOTP ? QStringLiteral("hotp") : QString();
-    f.algorithm =
-        algorithm == Payload::ALGORITHM_UNSPECIFIED ? QString() : algorithmName(algorithm);
-    f.counter = QString::number(otp.counter());
-    return kindEntry(where, f);
+    return kindEntry(
+        where, {.name = name,
+                .issuer = issuer,
+                .secret = base32Encode(otp.secret()),
+                .digits = digits,
+                .type = type == Payload::OTP_TYPE_HOTP ? QStringLiteral("hotp") : QString(),
+                .algorithm = algorithm == Payload::ALGORITHM_UNSPECIFIED ? QString()
+                                                                         : algorithmName(algorithm),
+                .counter = QString::number(otp.counter())});
 }
 } // namespace
 

@@ -32,16 +32,14 @@ Entry recordEntry(const Json& record, const QString& where) {
             return refusedEntry(where, shownName, shownIssuer,
                                 kNotText.arg(QString::fromLatin1(key)));
     }
-    account_form::Fields f;
-    f.name = *name;
-    f.issuer = *issuer;
-    f.secret = *secret;
-    f.digits = fieldText(record, "digits");
-    f.period = fieldText(record, "period");
-    f.type = *type;
-    f.algorithm = *algorithm;
-    f.counter = fieldText(record, "counter");
-    return kindEntry(where, f);
+    return kindEntry(where, {.name = *name,
+                             .issuer = *issuer,
+                             .secret = *secret,
+                             .digits = fieldText(record, "digits"),
+                             .period = fieldText(record, "period"),
+                             .type = *type,
+                             .algorithm = *algorithm,
+                             .counter = fieldText(record, "counter")});
 }
 
 // One top-level JSON value of the TXT backup: where it starts and how long it is.
