@@ -356,7 +356,6 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(cardColumn.innerWidth, 240)
                     visible: root.controller.counter_based
-                    primary: true
                     text: texts.t("main.generate")
                     fontFamily: root.fonts["Roboto-Bold"]
                     Accessible.description: texts.t("main.generate_hint")
