@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -37,8 +38,19 @@ public:
     QString name() const { return text("name"); }
     QString issuer() const { return text("issuer"); }
     QString secret() const { return text("secret"); }
-    // Optional keys: `favorite` is written only when true.
-    bool favorite() const;
+
+    // The optional keys, with the value each has when the key is absent (or not of its type).
+    QString type() const;       // "totp", "hotp" or "steam"
+    QString algorithm() const;  // "SHA1", "SHA256" or "SHA512"
+    qint64 counter() const;     // the counter of the next counter-based code
+    QStringList groups() const; // empty
+    bool favorite() const;      // false
+    QString note() const;       // empty
+    QString icon() const;       // empty = chosen from the issuer; "none" = no icon
+    // Sets an optional key: removed when `value` is its default (null, "", false, [], "totp",
+    // "SHA1", 0), replaced in place when present, otherwise inserted after the record's other
+    // keys and in kOptionalKeys order among the optional keys already there.
+    void setOptionalKey(const char* key, const nlohmann::ordered_json& value);
 
     // Who the record is for this run: given by the list that holds it when it enters that list,
     // never written to a file and never compared (two records are equal by value alone). 0 for a
@@ -64,6 +76,10 @@ private:
 };
 
 using AccountList = QList<Account>;
+
+// The optional keys of a record, in the order they are written after its other keys.
+inline constexpr const char* kOptionalKeys[] = {"type",     "algorithm", "counter", "groups",
+                                                "favorite", "note",      "icon"};
 
 // Appends `text` quoted for the log: single quotes unless it holds one and no double quote,
 // control and invisible characters escaped, so one logged value cannot pass for another.
