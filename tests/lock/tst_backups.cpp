@@ -4,7 +4,10 @@
 #include "backup_controller.h"
 #include "import_controller.h"
 #include "lock_fixture.h"
+#include "support/temp_env.h"
 #include "vault/backups.h"
+
+#include <QSignalSpy>
 
 using namespace lock_fixture;
 
@@ -173,6 +176,43 @@ private slots:
         QTRY_VERIFY(h.openPopups("backup_password_popup").isEmpty());
         QCOMPARE(import->entries()->rowCount(), 2);
         QVERIFY(import->source().contains("Vorlix encrypted backup"));
+    }
+
+    // The export menu's other ways out, into the home's Downloads: the files another app imports,
+    // a sheet to print (opened in the browser) and an encrypted backup that reads back.
+    void exportsForOtherAppsAndPrint() {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        AppHarness h(true);
+        h.start(true);
+        BackupController* b = h.app->backups();
+        b->setKdfLimits(1, 8192);
+        QSignalSpy finished(b, &BackupController::exportFinished);
+        const QDir downloads(home.filePath("Downloads"));
+
+        b->export_for_apps();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.last().at(1).toBool());
+        QCOMPARE(
+            downloads.entryList({"Vorlix-AEGIS-*.json", "Vorlix-LINKS-*.txt"}, QDir::Files).size(),
+            2);
+
+        b->export_printable();
+        QCOMPARE(finished.size(), 2);
+        const QStringList sheets = downloads.entryList({"Vorlix-SHEET-*.html"}, QDir::Files);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(h.openedUrls.last(), QUrl::fromLocalFile(downloads.filePath(sheets.first())));
+
+        b->export_encrypted("one", "other");
+        QCOMPARE(finished.last().at(0).toString(), QStringLiteral("The two passwords differ."));
+        b->export_encrypted("export words", "export words");
+        b->waitForIdle();
+        QTRY_COMPARE(finished.size(), 4);
+        const QString backup = finished.last().at(0).toString();
+        QVERIFY2(finished.last().at(1).toBool(), qPrintable(backup));
+        QCOMPARE(backups::open(fileBytes(backup), "export words").bytes().toByteArray(),
+                 fileBytes(h.accountsFile()));
+        QCOMPARE(fileMode(backup), 0600);
     }
 };
 
