@@ -205,6 +205,46 @@ void BackupController::back_up_now() {
         setBusy(false);
 }
 
+void BackupController::prepare_transfer() {
+    clear_transfer();
+    const AccountList& accounts = m_accounts->accounts();
+    m_transfer = share_formats::transferLinks(accounts);
+    for (const Account& a : accounts)
+        if (!share_formats::fitsTransfer(a))
+            m_leftOut << (a.issuer().isEmpty()
+                              ? a.name()
+                              : QStringLiteral("%1 (%2)").arg(a.name(), a.issuer()));
+    if (!m_transfer.isEmpty())
+        noteExport();
+}
+
+void BackupController::clear_transfer() {
+    for (QString& link : m_transfer)
+        vault::wipe(link);
+    m_transfer.clear();
+    m_leftOut.clear();
+}
+
+QImage BackupController::transferImage(int index, int side) const {
+    if (index < 0 || index >= m_transfer.size())
+        return QImage();
+    const share_formats::QrMatrix code = share_formats::qrMatrix(m_transfer.at(index).toUtf8());
+    if (code.width == 0)
+        return QImage();
+    const int quiet = 4;
+    const int modules = code.width + 2 * quiet;
+    const int scale = std::max(1, side / modules);
+    QImage image(modules * scale, modules * scale, QImage::Format_Grayscale8);
+    image.fill(255);
+    for (int y = 0; y < code.width; ++y)
+        for (int x = 0; x < code.width; ++x)
+            if (code.dark(x, y))
+                for (int dy = 0; dy < scale; ++dy)
+                    std::fill_n(image.scanLine((y + quiet) * scale + dy) + (x + quiet) * scale,
+                                scale, uchar(0));
+    return image;
+}
+
 bool BackupController::accounts_protected() const {
     return m_accounts->isProtected();
 }

@@ -8,6 +8,7 @@
 #include "vault/backups.h"
 
 #include <QFutureWatcher>
+#include <QImage>
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -65,6 +66,16 @@ public:
     Q_INVOKABLE void export_for_apps();
     // Written, then opened in the browser to print.
     Q_INVOKABLE void export_printable();
+    // "To a phone…": the transfer codes of the accounts that fit their format (a batch each),
+    // and the names of those that do not; dropped (and their texts overwritten) by the next call
+    // of clear_transfer().
+    Q_INVOKABLE void prepare_transfer();
+    Q_INVOKABLE void clear_transfer();
+    Q_INVOKABLE int transfer_count() const { return int(m_transfer.size()); }
+    // "NAME (ISSUER)" of each account left out.
+    Q_INVOKABLE QStringList transfer_left_out() const { return m_leftOut; }
+    // The code `index` as an image, `side` pixels wide; a null image when there is none.
+    QImage transferImage(int index, int side) const;
     // Whether the accounts file is protected (the plain exports' question says they are not).
     Q_INVOKABLE bool accounts_protected() const;
     // The reminder's "Later": asked again in 30 days.
@@ -121,6 +132,8 @@ private:
     QFutureWatcher<backups::Outcome> m_writing;
     QFutureWatcher<QString> m_settingUp;
     QFutureWatcher<backups::Outcome> m_exporting;
+    QStringList m_transfer;
+    QStringList m_leftOut;
     bool m_reminder = false;
     bool m_busy = false;
     QString m_statusText;

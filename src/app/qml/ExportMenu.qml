@@ -104,6 +104,158 @@ Item {
             clearColor: colors.transparent
             onChosen: root.confirmPlain(() => root.backups.export_printable())
         }
+        ScanMenuItem {
+            objectName: "export_phone_item"
+            text: texts.t("export.phone")
+            fontFamily: root.fonts["Roboto"]
+            textColor: colors.text
+            highlightColor: colors.surfaceTint
+            clearColor: colors.transparent
+            onChosen: root.confirmPlain(() => {
+                    root.backups.prepare_transfer();
+                    phone.index = 0;
+                    phone.count = root.backups.transfer_count();
+                    phone.leftOut = root.backups.transfer_left_out();
+                    phone.open();
+                })
+        }
+    }
+
+    // The transfer codes, one batch of accounts each, hidden while the window is not active.
+    PlainDialog {
+        id: phone
+
+        property int index: 0
+        property int count: 0
+        property var leftOut: []
+        readonly property bool shown: Qt.application.state === Qt.ApplicationActive // qmllint disable type
+
+        objectName: "export_phone_popup"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        width: parent ? Math.min(420, parent.width - 32) : 420
+        padding: 16
+        modal: true
+        title: texts.t("export.phone")
+        onClosed: root.backups.clear_transfer()
+
+        background: Rectangle {
+            radius: 12
+            color: colors.surface
+            border.color: colors.popupBorder
+        }
+        header: Text {
+            topPadding: 16
+            leftPadding: 16
+            rightPadding: 16
+            text: phone.title
+            wrapMode: Text.Wrap
+            font.family: root.fonts["Roboto-Bold"]
+            font.pixelSize: 16
+            color: colors.text
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        Column {
+            width: parent.width
+            spacing: 10
+
+            Text {
+                objectName: "export_phone_left_out"
+                width: parent.width
+                visible: phone.leftOut.length > 0
+                text: texts.t("export.phone_left_out").arg(phone.leftOut.join(", "))
+                wrapMode: Text.Wrap
+                font.family: root.fonts["Roboto"]
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "export_phone_none"
+                width: parent.width
+                visible: phone.count === 0
+                text: texts.t("export.phone_none")
+                wrapMode: Text.Wrap
+                font.family: root.fonts["Roboto"]
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Image {
+                objectName: "export_phone_code"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 300)
+                height: width
+                visible: phone.count > 0 && phone.shown && phone.opened
+                cache: false
+                smooth: false
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: 600
+                // The code is made again for each showing: it is never kept in the cache.
+                source: visible ? "image://vorlix-transfer/" + phone.index + "?" + Date.now() : ""
+                Accessible.role: Accessible.Graphic
+                Accessible.name: texts.t("export.phone_code")
+            }
+            Text {
+                objectName: "export_phone_hidden"
+                width: parent.width
+                visible: phone.count > 0 && !phone.shown
+                text: texts.t("export.phone_hidden")
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: root.fonts["Roboto"]
+                font.pixelSize: 14
+                color: colors.mutedText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "export_phone_position"
+                width: parent.width
+                visible: phone.count > 0
+                text: texts.t("export.phone_position").arg(phone.index + 1).arg(phone.count)
+                horizontalAlignment: Text.AlignHCenter
+                font.family: root.fonts["Roboto-Bold"]
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                visible: phone.count > 1
+
+                BannerButton {
+                    objectName: "export_phone_previous"
+                    width: 140
+                    fontFamily: root.fonts["Roboto-Bold"]
+                    enabled: phone.index > 0
+                    text: texts.t("export.phone_previous")
+                    onClicked: phone.index -= 1
+                }
+                BannerButton {
+                    objectName: "export_phone_next"
+                    width: 140
+                    fontFamily: root.fonts["Roboto-Bold"]
+                    primary: true
+                    enabled: phone.index + 1 < phone.count
+                    text: texts.t("export.phone_next")
+                    onClicked: phone.index += 1
+                }
+            }
+            BannerButton {
+                objectName: "export_phone_close"
+                width: parent.width
+                fontFamily: root.fonts["Roboto-Bold"]
+                text: texts.t("export.phone_close")
+                onClicked: phone.close()
+            }
+        }
     }
 
     PlainDialog {
