@@ -3,6 +3,8 @@
 
 #include "core/text_rules.h"
 
+#include <limits>
+
 // A text quoted for the log: single quotes unless the text holds one and no double quote,
 // control characters escaped, so a logged parameter list cannot be mistaken for another.
 void appendQuoted(QString& out, const QString& s) {
@@ -140,6 +142,108 @@ QString Account::text(const char* key, const QString& fallback) const {
     if (it == m_json->end() || !it->is_string())
         return fallback;
     return QString::fromStdString(it->get_ref<const std::string&>());
+}
+
+QString Account::type() const {
+    return text("type", QStringLiteral("totp"));
+}
+
+QString Account::algorithm() const {
+    return text("algorithm", QStringLiteral("SHA1"));
+}
+
+qint64 Account::counter() const {
+    if (!m_json->is_object())
+        return 0;
+    const auto it = m_json->find("counter");
+    if (it == m_json->end())
+        return 0;
+    if (it->is_number_unsigned())
+        return it->get<quint64>() > quint64(std::numeric_limits<qint64>::max())
+                   ? 0
+                   : qint64(it->get<quint64>());
+    return it->is_number_integer() ? it->get<qint64>() : 0;
+}
+
+QStringList Account::groups() const {
+    QStringList out;
+    if (!m_json->is_object())
+        return out;
+    const auto it = m_json->find("groups");
+    if (it == m_json->end() || !it->is_array())
+        return out;
+    for (const auto& name : *it)
+        if (name.is_string())
+            out.append(QString::fromStdString(name.get_ref<const std::string&>()));
+    return out;
+}
+
+bool Account::favorite() const {
+    if (!m_json->is_object())
+        return false;
+    const auto it = m_json->find("favorite");
+    return it != m_json->end() && it->is_boolean() && it->get<bool>();
+}
+
+QString Account::note() const {
+    return text("note");
+}
+
+QString Account::icon() const {
+    return text("icon");
+}
+
+namespace {
+bool isDefault(std::string_view key, const nlohmann::ordered_json& value) {
+    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()) ||
+        (value.is_boolean() && !value.get<bool>()) || (value.is_array() && value.empty()))
+        return true;
+    if (key == "type")
+        return value == "totp";
+    if (key == "algorithm")
+        return value == "SHA1";
+    if (key == "counter")
+        return value.is_number_integer() && value.get<qint64>() == 0;
+    return false;
+}
+
+int optionalRank(std::string_view key) {
+    for (size_t i = 0; i < std::size(kOptionalKeys); ++i)
+        if (key == kOptionalKeys[i])
+            return int(i);
+    return -1;
+}
+} // namespace
+
+void Account::setOptionalKey(const char* key, const nlohmann::ordered_json& value) {
+    if (!m_json->is_object())
+        return;
+    if (isDefault(key, value)) {
+        if (has(key))
+            json().erase(key);
+        return;
+    }
+    nlohmann::ordered_json& j = json();
+    if (auto it = j.find(key); it != j.end()) {
+        *it = value;
+        return;
+    }
+    // Before the first optional key already present that comes later in the canonical order;
+    // at the end otherwise.
+    const int rank = optionalRank(key);
+    nlohmann::ordered_json rebuilt = nlohmann::ordered_json::object();
+    bool placed = false;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const int other = optionalRank(it.key());
+        if (!placed && other > rank) {
+            rebuilt[key] = value;
+            placed = true;
+        }
+        rebuilt[it.key()] = std::move(it.value());
+    }
+    if (!placed)
+        rebuilt[key] = value;
+    j = std::move(rebuilt);
 }
 
 QString Account::redacted() const {

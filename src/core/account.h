@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,19 @@ public:
     QString issuer() const { return text("issuer"); }
     QString secret() const { return text("secret"); }
 
+    // The optional keys, each read as its default when absent or of another type.
+    QString type() const;      // "totp", "hotp" or "steam"
+    QString algorithm() const; // "SHA1", "SHA256" or "SHA512"
+    qint64 counter() const;
+    QStringList groups() const;
+    bool favorite() const;
+    QString note() const;
+    QString icon() const; // a slug or "none"; empty: chosen automatically
+    // Sets an optional key: removed when `value` is its default (null, "", false, [] or the
+    // defaults above), changed in place when present, otherwise inserted after the record's
+    // own keys at its place among the optional keys already there.
+    void setOptionalKey(const char* key, const nlohmann::ordered_json& value);
+
     // Who the record is for this run: given by the list that holds it when it enters that list,
     // never written to a file and never compared (two records are equal by value alone). 0 for a
     // record that is in no list.
@@ -62,6 +76,10 @@ private:
 };
 
 using AccountList = QList<Account>;
+
+// The optional keys of a record, in the order a record writes them.
+inline constexpr const char* kOptionalKeys[] = {"type",     "algorithm", "counter", "groups",
+                                                "favorite", "note",      "icon"};
 
 // Appends `text` quoted for the log: single quotes unless it holds one and no double quote,
 // control and invisible characters escaped, so one logged value cannot pass for another.
