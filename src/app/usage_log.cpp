@@ -69,8 +69,8 @@ void UsageLog::load() {
     if (file.open(QIODevice::ReadOnly)) {
         try {
             const auto root = nlohmann::json::parse(file.readAll().toStdString());
-            const QByteArray key =
-                QByteArray::fromBase64(QByteArray::fromStdString(root.at("key").get<std::string>()));
+            const QByteArray key = QByteArray::fromBase64(
+                QByteArray::fromStdString(root.at("key").get<std::string>()));
             if (root.at("format") != kFormat || key.size() != kKeyBytes)
                 throw std::runtime_error("not a usage file");
             QHash<QByteArray, Use> uses;

@@ -27,8 +27,11 @@ Entry recordEntry(const Json& record, const QString& where) {
             return refusedEntry(where, shownName, shownIssuer,
                                 kNotText.arg(QString::fromLatin1(key)));
     }
-    return buildEntry(where, *name, *issuer, *secret, fieldText(record, "digits"),
-                      fieldText(record, "period"));
+    Entry entry = buildEntry(where, *name, *issuer, *secret, fieldText(record, "digits"),
+                             fieldText(record, "period"));
+    const Account read = Account::fromJson(record);
+    keepOrganisation(entry, read.groups(), read.favorite(), read.note());
+    return entry;
 }
 
 // One top-level JSON value of the TXT backup: where it starts and how long it is.

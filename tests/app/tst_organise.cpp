@@ -62,9 +62,8 @@ private slots:
                                 << QStringList{"Bravo", "delta", "charlie", "echo", "Alpha"};
         QTest::newRow("most used") << int(AccountFilterModel::MostUsed)
                                    << QStringList{"Bravo", "delta", "charlie", "echo", "Alpha"};
-        QTest::newRow("recently used")
-            << int(AccountFilterModel::RecentlyUsed)
-            << QStringList{"Bravo", "delta", "echo", "charlie", "Alpha"};
+        QTest::newRow("recently used") << int(AccountFilterModel::RecentlyUsed)
+                                       << QStringList{"Bravo", "delta", "echo", "charlie", "Alpha"};
     }
     void favouritesComeFirstInEveryOrder() {
         QFETCH(int, order);
@@ -248,9 +247,8 @@ private slots:
         const QString path = QDir(m.h.dataDir()).filePath(QStringLiteral("usage.json"));
         const QByteArray text = bytesOf(path);
         QVERIFY(!text.isEmpty());
-        QCOMPARE(QFileInfo(path).permissions(),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                     QFileDevice::WriteUser);
+        QCOMPARE(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
         for (const char* clear : {"Alpha", "Mail", fixture::kSecret, "alpha"})
             QVERIFY2(!text.contains(clear), clear);
 
