@@ -200,6 +200,48 @@ private slots:
         QVERIFY(!groups->rename(QStringLiteral("Home"), QStringLiteral("  ")));
     }
 
+    // On screen: the star, the group chips ("All" first), the note under the card, Alt+Down and
+    // the orders' menu.
+    void theControlsOnScreen() {
+        Main m;
+        m.h.writeAccountsFile(accountsFile(fiveAccounts()));
+        m.start();
+        MainScreen* s = m.screen();
+        m.click(m.rowControl(2, QStringLiteral("favorite_button"))); // Alpha
+        QVERIFY(storedList(m.h.accountsFile())[1].value("favorite", false));
+        QCOMPARE(rowNames(m).mid(0, 3), QStringList({"delta", "Alpha", "Bravo"}));
+        QVERIFY(m.rowControl(1, QStringLiteral("favorite_button"))->property("glyph").toString() ==
+                QStringLiteral("\uF4CE"));
+
+        QQuickItem* all = m.item(QStringLiteral("group_chip_all"));
+        QQuickItem* home = m.item(QStringLiteral("group_chip_Home"));
+        QVERIFY(all && home && m.item(QStringLiteral("group_chip_Work")));
+        QVERIFY(all->x() < home->x());
+        m.click(home);
+        QCOMPARE(s->groupFilter(), QStringLiteral("Home"));
+        QCOMPARE(rowNames(m), QStringList({"Alpha", "charlie"}));
+        m.click(all);
+        QCOMPARE(s->accountsModel()->count(), 5);
+
+        s->select_row(3); // echo
+        m.settle();
+        QQuickItem* note = m.item(QStringLiteral("note_label"));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->property("text").toString(), QStringLiteral("recovery codes in the drawer"));
+
+        QTest::keyClick(m.window(), Qt::Key_Down, Qt::AltModifier);
+        m.settle();
+        QCOMPARE(fileNames(m), QStringList({"delta", "Alpha", "Bravo", "charlie", "echo"}));
+
+        m.click(m.item(QStringLiteral("sort_button")));
+        QObject* byName = m.window()->findChild<QObject*>(QStringLiteral("sort_item_1"));
+        QVERIFY(byName);
+        QMetaObject::invokeMethod(byName, "chosen");
+        m.settle();
+        QCOMPARE(s->sortOrder(), int(AccountFilterModel::ByName));
+        QCOMPARE(rowNames(m).mid(3), QStringList({"charlie", "echo"}));
+    }
+
     // The group and the order chosen are there again after a restart.
     void choicesOutlastARestart() {
         Main m(false);

@@ -1,4 +1,4 @@
-// One row of the account list: name and issuer, with select, edit and delete controls.
+// One row of the account list: name and issuer, with select, favourite, edit and delete controls.
 import QtQuick
 import QtQuick.Templates as T
 import Vorlix
@@ -10,6 +10,7 @@ Rectangle {
     required property string issuer
     required property color background_color
     required property bool selected
+    required property bool favorite
     // The list's colours: one set for every row, not one made for each.
     required property Colors look
     // Set by the list: the fonts and the (translated) names of the controls.
@@ -17,12 +18,14 @@ Rectangle {
     property string textFont
     property string editName
     property string deleteName
+    property string favoriteName
 
     signal selectClicked
     signal editClicked
     // The pointer or the keyboard is on the edit control (the editor can be made ready).
     signal editAhead
     signal deleteClicked
+    signal favoriteClicked
 
     implicitHeight: 64
     color: selected ? row.look.surfaceTint : background_color
@@ -44,7 +47,7 @@ Rectangle {
 
         objectName: "select_button"
         anchors.left: parent.left
-        anchors.right: editButton.left
+        anchors.right: favoriteButton.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         leftPadding: 16
@@ -108,6 +111,24 @@ Rectangle {
                 }
             }
         }
+    }
+
+    IconButton {
+        id: favoriteButton
+
+        look: row.look
+        objectName: "favorite_button"
+        anchors.right: editButton.left
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: row.favorite ? "\uF4CE" : "\uF4D2"
+        fontFamily: row.iconFont
+        glyphColor: row.favorite ? row.look.primary : row.look.secondaryGlyph
+        glyphSize: 22
+        Accessible.name: row.favoriteName
+        Accessible.description: row.name
+        Accessible.checkable: true
+        Accessible.checked: row.favorite
+        onClicked: row.favoriteClicked()
     }
 
     IconButton {

@@ -398,6 +398,13 @@ Item {
                 to: 3600
                 onChanged: value => root.app.settings.clipboard_clear_seconds = value
             }
+            SectionTitle {
+                text: texts.t("settings.groups")
+            }
+            GroupsSettings {
+                Layout.fillWidth: true
+                app: root.app
+            }
 
             Item {
                 implicitHeight: 8
