@@ -200,8 +200,8 @@ private slots:
         QVERIFY(!groups->rename(QStringLiteral("Home"), QStringLiteral("  ")));
     }
 
-    // On screen: the star, the group chips ("All" first), the note under the card, Alt+Down and
-    // the orders' menu.
+    // On screen: the star, the group chips ("All" first), the note under the card, Alt+Down, a
+    // drag and the orders' menu.
     void theControlsOnScreen() {
         Main m;
         m.h.writeAccountsFile(accountsFile(fiveAccounts()));
@@ -232,6 +232,27 @@ private slots:
         QTest::keyClick(m.window(), Qt::Key_Down, Qt::AltModifier);
         m.settle();
         QCOMPARE(fileNames(m), QStringList({"delta", "Alpha", "Bravo", "charlie", "echo"}));
+
+        // A drag of charlie's handle let go on a favourite's row moves nothing; let go on echo's
+        // row, it goes after echo.
+        const auto drag = [&](int from, int onto) {
+            QQuickItem* handle = m.rowControl(from, QStringLiteral("drag_handle"));
+            QVERIFY(handle && handle->isVisible());
+            const QPoint start =
+                handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            QQuickItem* target = m.row(onto);
+            const QPoint end =
+                target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+            QTest::mousePress(m.window(), Qt::LeftButton, Qt::NoModifier, start);
+            QTest::mouseMove(m.window(), end);
+            QTest::mouseRelease(m.window(), Qt::LeftButton, Qt::NoModifier, end);
+            m.settle();
+        };
+        // Rows now: delta Alpha Bravo | charlie echo.
+        drag(3, 1);
+        QCOMPARE(fileNames(m), QStringList({"delta", "Alpha", "Bravo", "charlie", "echo"}));
+        drag(3, 4);
+        QCOMPARE(fileNames(m), QStringList({"delta", "Alpha", "Bravo", "echo", "charlie"}));
 
         m.click(m.item(QStringLiteral("sort_button")));
         QObject* byName = m.window()->findChild<QObject*>(QStringLiteral("sort_item_1"));

@@ -19,6 +19,8 @@ Rectangle {
     property string editName
     property string deleteName
     property string favoriteName
+    // Rows can be dragged to another place (the list's own order, nothing narrowing it).
+    property bool movable: false
 
     signal selectClicked
     signal editClicked
@@ -26,9 +28,12 @@ Rectangle {
     signal editAhead
     signal deleteClicked
     signal favoriteClicked
+    // The handle was dragged and let go at `sceneY` (the keyboard's way is Alt+Up and Alt+Down).
+    signal dropped(real sceneY)
 
     implicitHeight: 64
     color: selected ? row.look.surfaceTint : background_color
+    opacity: handleArea.pressed ? 0.6 : 1
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name
     Accessible.description: row.issuer
@@ -47,7 +52,7 @@ Rectangle {
 
         objectName: "select_button"
         anchors.left: parent.left
-        anchors.right: favoriteButton.left
+        anchors.right: dragHandle.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         leftPadding: 16
@@ -110,6 +115,33 @@ Rectangle {
                     Accessible.ignored: true
                 }
             }
+        }
+    }
+
+    // A handle for the pointer only: the keyboard moves rows with Alt+Up and Alt+Down.
+    Text {
+        id: dragHandle
+
+        objectName: "drag_handle"
+        anchors.right: favoriteButton.left
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.movable ? 24 : 0
+        visible: row.movable
+        text: "\uF1DB"
+        horizontalAlignment: Text.AlignHCenter
+        font.family: row.iconFont
+        font.pixelSize: 20
+        color: handleArea.pressed ? row.look.primary : row.look.secondaryGlyph
+        Accessible.ignored: true
+
+        MouseArea {
+            id: handleArea
+
+            anchors.fill: parent
+            anchors.margins: -8
+            preventStealing: true
+            cursorShape: Qt.SizeVerCursor
+            onReleased: mouse => row.dropped(mapToItem(null, mouse.x, mouse.y).y)
         }
     }
 

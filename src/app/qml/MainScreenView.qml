@@ -657,6 +657,13 @@ Item {
                     deleteName: texts.t("row.delete")
                     favoriteName: texts.t("row.favorite")
                     onFavoriteClicked: root.controller.toggle_favorite(index)
+                    movable: root.controller.can_move
+                    onDropped: sceneY => {
+                        const at = ListView.view.mapFromItem(null, 0, sceneY);
+                        const target = ListView.view.indexAt(0, at.y + ListView.view.contentY);
+                        if (target >= 0)
+                            root.controller.move_row(index, target);
+                    }
                     onSelectClicked: root.controller.select_row(index)
                     onEditClicked: root.controller.edit_row(index)
                     onEditAhead: root.editorAhead()
