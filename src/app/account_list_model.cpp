@@ -5,6 +5,9 @@
 #include "search_text.h"
 #include "usage_log.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace {
 // A key's text read in place from the record.
 std::string_view textOf(const Account& record, const char* name) {
@@ -22,6 +25,7 @@ std::string_view textOf(const Account& record, const char* name) {
 AccountListModel::AccountListModel(AccountsRepository* repository, QObject* parent)
     : QAbstractListModel(parent), m_repo(repository) {
     const auto resetKeys = [this] {
+        ++m_generation;
         m_keys.clear();
         m_keys.reserve(size_t(m_repo->accounts().size()));
         int favorites = 0;
@@ -39,6 +43,7 @@ AccountListModel::AccountListModel(AccountsRepository* repository, QObject* pare
     connect(m_repo, &AccountsRepository::rowsInserted, this,
             [this](qsizetype first, qsizetype last) {
                 m_keys.insert(m_keys.begin() + first, size_t(last - first + 1), Keys{});
+                ++m_generation;
                 int favorites = m_favorites;
                 for (qsizetype i = first; i <= last; ++i) {
                     m_keys[size_t(i)].favorite = record(int(i)).favorite();
@@ -56,6 +61,7 @@ AccountListModel::AccountListModel(AccountsRepository* repository, QObject* pare
                 for (qsizetype i = first; i <= last; ++i)
                     favorites -= m_keys[size_t(i)].favorite;
                 m_keys.erase(m_keys.begin() + first, m_keys.begin() + last + 1);
+                ++m_generation;
                 endRemoveRows();
                 setFavorites(favorites);
             });
@@ -66,6 +72,7 @@ AccountListModel::AccountListModel(AccountsRepository* repository, QObject* pare
     connect(m_repo, &AccountsRepository::rowMoved, this, [this](qsizetype from, qsizetype to) {
         Keys moved = std::move(m_keys[size_t(from)]);
         m_keys.erase(m_keys.begin() + from);
+        ++m_generation;
         m_keys.insert(m_keys.begin() + to, std::move(moved));
         endMoveRows();
     });
@@ -74,6 +81,8 @@ AccountListModel::AccountListModel(AccountsRepository* repository, QObject* pare
         const bool wasFavorite = keys.favorite;
         keys = Keys{};
         keys.favorite = record(int(row)).favorite();
+        if (m_usage && !m_usage->isEmpty())
+            keys.usageKey = m_usage->keyOf(record(int(row)));
         const QModelIndex at = index(int(row));
         emit dataChanged(at, at);
         setFavorites(m_favorites - wasFavorite + keys.favorite);
@@ -99,6 +108,7 @@ void AccountListModel::setFavorites(int count) {
 
 void AccountListModel::setUsage(UsageLog* usage) {
     m_usage = usage;
+    ++m_generation;
     for (Keys& keys : m_keys) {
         keys.usageKey.clear();
         keys.uses = -1;
@@ -127,18 +137,48 @@ const AccountListModel::Keys& AccountListModel::usageOf(int row) const {
     // Nothing used yet: no record's key needs making (read again once something is).
     if (keys.uses < 0 && (!m_usage || m_usage->isEmpty()))
         return unused;
+    if (keys.uses < 0 && keys.usageKey.isEmpty()) {
+        // Made on another thread (10,000 keys take about 20 ms): unused until they are there.
+        makeUsageKeys();
+        return unused;
+    }
     if (keys.uses < 0) {
-        keys.uses = 0;
-        keys.last = 0;
-        if (m_usage) {
-            if (keys.usageKey.isEmpty())
-                keys.usageKey = m_usage->keyOf(record(row));
-            const UsageLog::Use use = m_usage->use(keys.usageKey);
-            keys.uses = use.count;
-            keys.last = use.last;
-        }
+        const UsageLog::Use use = m_usage->use(keys.usageKey);
+        keys.uses = use.count;
+        keys.last = use.last;
     }
     return keys;
+}
+
+void AccountListModel::makeUsageKeys() const {
+    if (m_makingKeys || !m_usage)
+        return;
+    m_makingKeys = true;
+    auto* watcher =
+        new QFutureWatcher<std::vector<QByteArray>>(const_cast<AccountListModel*>(this));
+    const quint64 generation = m_generation;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        m_makingKeys = false;
+        if (generation != m_generation || !m_usage) {
+            makeUsageKeys(); // the rows moved meanwhile: made again for the list as it is
+            return;
+        }
+        const std::vector<QByteArray> made = watcher->result();
+        for (size_t row = 0; row < m_keys.size() && row < made.size(); ++row) {
+            m_keys[row].usageKey = made[row];
+            m_keys[row].uses = -1;
+        }
+        emit const_cast<AccountListModel*>(this)->usageReady();
+    });
+    watcher->setFuture(
+        QtConcurrent::run([list = m_repo->accounts(), hash = m_usage->hasher()]() mutable {
+            std::vector<QByteArray> keys;
+            keys.reserve(size_t(list.size()));
+            for (const Account& record : list)
+                keys.push_back(hash(record));
+            return keys;
+        }));
 }
 
 qint64 AccountListModel::useCount(int row) const {
@@ -293,6 +333,10 @@ AccountFilterModel::AccountFilterModel(AccountListModel* rows, QObject* parent)
     // A favourite changes where a row stands; what it is sorted by, not its shade or selection.
     setSortRole(AccountListModel::SortKeyRole);
     connect(rows, &AccountListModel::favoriteCountChanged, this, &AccountFilterModel::resort);
+    connect(rows, &AccountListModel::usageReady, this, [this] {
+        if (m_order == MostUsed || m_order == RecentlyUsed)
+            invalidate();
+    });
     resort();
 }
 

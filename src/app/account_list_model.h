@@ -81,6 +81,8 @@ public:
 signals:
     // A record became or stopped being a favourite (or the list changed whole).
     void favoriteCountChanged();
+    // The usage of every row can be read now (its keys were made on another thread).
+    void usageReady();
 
 private:
     // What a row is searched, filtered and sorted by, made when first needed after the record
@@ -97,6 +99,8 @@ private:
     Keys keysOf(const Account& record) const;
     void setFavorites(int count);
     const Keys& usageOf(int row) const;
+    // Makes the usage keys of every row on another thread, once at a time.
+    void makeUsageKeys() const;
 
     AccountsRepository* m_repo;
     UsageLog* m_usage = nullptr;
@@ -106,6 +110,9 @@ private:
     // One per row.
     mutable std::vector<Keys> m_keys;
     int m_favorites = 0;
+    // Counts the changes of the rows' places: keys made for an older list are not taken.
+    quint64 m_generation = 0;
+    mutable bool m_makingKeys = false;
 };
 
 // The rows the view shows: those whose record matches every word of the search and is in the

@@ -88,10 +88,10 @@ void UsageLog::load() {
     m_key = randomKey();
 }
 
-QByteArray UsageLog::keyOf(const Account& record) {
-    load();
-    if (!m_mac)
-        m_mac = std::make_unique<QMessageAuthenticationCode>(QCryptographicHash::Sha256, m_key);
+UsageLog::Hasher::Hasher(const QByteArray& key)
+    : m_mac(std::make_shared<QMessageAuthenticationCode>(QCryptographicHash::Sha256, key)) {}
+
+QByteArray UsageLog::Hasher::operator()(const Account& record) {
     // One text that cannot be read two ways: each value after its length.
     QByteArray text;
     for (const char* key : {"secret", "name", "issuer"}) {
@@ -102,6 +102,18 @@ QByteArray UsageLog::keyOf(const Account& record) {
     m_mac->reset();
     m_mac->addData(text);
     return m_mac->result().toHex();
+}
+
+UsageLog::Hasher UsageLog::hasher() {
+    load();
+    return Hasher(m_key);
+}
+
+QByteArray UsageLog::keyOf(const Account& record) {
+    load();
+    if (!m_hasher)
+        m_hasher.emplace(m_key);
+    return (*m_hasher)(record);
 }
 
 bool UsageLog::isEmpty() {

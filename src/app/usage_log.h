@@ -12,6 +12,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <memory>
+#include <optional>
 
 class UsageLog : public QObject {
     Q_OBJECT
@@ -28,7 +29,17 @@ public:
     static QString pathBeside(const QString& accountsPath);
     QString path() const { return m_path; }
 
-    // What the file knows `record` by: HMAC-SHA256 under the file's key (hex).
+    // What the file knows a record by: HMAC-SHA256 under the file's key (hex). A value of its
+    // own, for use on another thread.
+    class Hasher {
+    public:
+        explicit Hasher(const QByteArray& key);
+        QByteArray operator()(const Account& record);
+
+    private:
+        std::shared_ptr<QMessageAuthenticationCode> m_mac;
+    };
+    Hasher hasher();
     QByteArray keyOf(const Account& record);
     Use use(const QByteArray& key);
     // Whether no account was ever used (then none needs its key made).
@@ -48,7 +59,7 @@ private:
     QString m_path;
     bool m_loaded = false;
     QByteArray m_key;
-    std::unique_ptr<QMessageAuthenticationCode> m_mac;
+    std::optional<Hasher> m_hasher;
     QHash<QByteArray, Use> m_uses;
     // One thread: the writes reach the disk in the order they were asked for.
     QThreadPool m_writes;

@@ -81,7 +81,8 @@ private slots:
         const QByteArray before = bytesOf(m.h.accountsFile());
 
         s->setSortOrder(order);
-        QCOMPARE(rowNames(m), rows);
+        // The usage orders sort again once the usage keys are made (on another thread).
+        QTRY_COMPARE(rowNames(m), rows);
         // The order is the view's: the file is as it was.
         QCOMPARE(bytesOf(m.h.accountsFile()), before);
         // A new favourite moves up at once, into its place among the favourites.
