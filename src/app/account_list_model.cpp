@@ -351,9 +351,10 @@ void AccountFilterModel::setOrder(Order order) {
     if (order == m_order)
         return;
     m_order = order;
-    if (sortColumn() == 0)
-        invalidate(); // sorted again with the new order
+    const bool sorted = sortColumn() == 0;
     resort();
+    if (sorted && sortColumn() == 0)
+        invalidate(); // sorted again, by the new order
 }
 
 bool AccountFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
