@@ -2,7 +2,7 @@
 #include "account_list_model.h"
 
 #include "accounts_repository.h"
-#include "search_text.h"
+#include "search/search_text.h"
 #include "usage_log.h"
 
 #include <QFutureWatcher>

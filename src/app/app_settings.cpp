@@ -1,6 +1,9 @@
 // Settings in an INI file through QSettings; values out of range fall back to the defaults.
 #include "app_settings.h"
 
+#include "core/settings_file.h"
+#include "keyring/keyring.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -13,6 +16,9 @@ const char* const kGroupFilter = "list/group";
 const char* const kSortOrder = "list/order";
 // The orders by name, in the order of AccountFilterModel::Order.
 const char* const kOrders[] = {"own", "name", "issuer", "most_used", "recently_used"};
+const char* const kTheme = "appearance/theme";
+const char* const kSystemScheme = "appearance/system_scheme";
+const char* const kKeepInTray = "tray/keep_running";
 } // namespace
 
 AppSettings::AppSettings(const QString& path, QObject* parent)
@@ -20,14 +26,22 @@ AppSettings::AppSettings(const QString& path, QObject* parent)
                                                               QSettings::IniFormat)) {}
 
 QString AppSettings::defaultPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("vorlix/vorlix.conf"));
+    return settings_file::defaultPath();
 }
 
 int AppSettings::readInt(const char* key, int fallback) const {
     bool ok = false;
     const int v = m_settings->value(QLatin1String(key), fallback).toInt(&ok);
     return ok && v >= 0 ? v : fallback;
+}
+
+bool AppSettings::rememberInKeyring() const {
+    return m_settings->value(QLatin1String(keyring::kRememberSetting), false).toBool();
+}
+
+void AppSettings::setRememberInKeyring(bool on) {
+    m_settings->setValue(QLatin1String(keyring::kRememberSetting), on);
+    m_settings->sync();
 }
 
 int AppSettings::autoLockMinutes() const {
@@ -52,6 +66,18 @@ void AppSettings::setClipboardClearSeconds(int seconds) {
     m_settings->setValue(QLatin1String(kClipboardClear), seconds);
     m_settings->sync();
     emit clipboard_clear_secondsChanged();
+}
+
+bool AppSettings::keepInTray() const {
+    return m_settings->value(QLatin1String(kKeepInTray), false).toBool();
+}
+
+void AppSettings::setKeepInTray(bool keep) {
+    if (keep == keepInTray())
+        return;
+    m_settings->setValue(QLatin1String(kKeepInTray), keep);
+    m_settings->sync();
+    emit keep_in_trayChanged();
 }
 
 QRect AppSettings::windowGeometry() const {
@@ -89,5 +115,27 @@ void AppSettings::setSortOrder(int order) {
     if (order < 0 || order >= int(std::size(kOrders)) || order == sortOrder())
         return;
     m_settings->setValue(QLatin1String(kSortOrder), QLatin1String(kOrders[order]));
+    m_settings->sync();
+}
+
+QString AppSettings::theme() const {
+    const QString value = m_settings->value(QLatin1String(kTheme)).toString();
+    return value == QLatin1String("light") || value == QLatin1String("dark")
+               ? value
+               : QStringLiteral("system");
+}
+
+void AppSettings::setTheme(const QString& theme) {
+    m_settings->setValue(QLatin1String(kTheme), theme);
+    m_settings->sync();
+}
+
+bool AppSettings::systemDark() const {
+    return m_settings->value(QLatin1String(kSystemScheme)).toString() == QLatin1String("dark");
+}
+
+void AppSettings::setSystemDark(bool dark) {
+    m_settings->setValue(QLatin1String(kSystemScheme),
+                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
     m_settings->sync();
 }

@@ -663,25 +663,24 @@ void MainScreen::_adjust_layout_positions(double) {
 // ---- clipboard, feedback, top bar -----------------------------------------------------------
 
 void MainScreen::copy_token_to_clipboard() {
-    const Account* selected_account = selected();
-    if (!selected_account)
-        return;
+    if (const Account* selected_account = selected())
+        copy_code_of(*selected_account);
+}
+
+void MainScreen::copy_code_of(const Account& account) {
     QString code;
     try {
-        code = totp_logic::generate_for_account(*selected_account, m_services.nowWhole());
+        code = totp_logic::generate_for_account(account, m_services.nowWhole());
     } catch (const std::exception&) {
         show_copy_feedback(fixed_text::COPY_ERROR); // a record that cannot produce a code
         return;
     }
-    copyCode(code);
+    copyCode(code, account);
 }
 
-void MainScreen::copyCode(const QString& code) {
+void MainScreen::copyCode(const QString& code, const Account& account) {
     // Counted in the usage file only: the accounts file is not written for a copy.
-    const auto counted = [this] {
-        if (const Account* record = selected())
-            m_usage.record(*record, m_services.nowWhole());
-    };
+    const auto counted = [this, &account] { m_usage.record(account, m_services.nowWhole()); };
     try {
         m_services.clipboard->setSecretText(code);
         emit secretCopied(code);
@@ -724,10 +723,11 @@ void MainScreen::export_accounts() {
         const bool ok = export_utils::export_accounts_to_files(
             accounts(), [this](const QString& message) { show_export_feedback(message); },
             m_services.platformName, m_dataDir);
-        if (ok)
+        if (ok) {
             qCInfo(lcExport).noquote()
                 << "Exportación completada (éxito o fallback manejado por export_utils).";
-        else
+            emit exported();
+        } else
             qCWarning(lcExport).noquote()
                 << "La exportación no se completó exitosamente según export_utils.";
     } catch (const std::exception& e) {
@@ -821,7 +821,7 @@ void MainScreen::copy_next_code() {
     } catch (const std::exception&) {
         return; // a record that cannot produce a code shows no next code either
     }
-    copyCode(code);
+    copyCode(code, *selected_account);
 }
 
 void MainScreen::edit_selected() {

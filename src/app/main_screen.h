@@ -168,6 +168,10 @@ public:
 
     // Clipboard, feedback and top-bar commands.
     Q_INVOKABLE void copy_token_to_clipboard();
+    // The current code of `account` (in the list or not selected) copied as the selection's is:
+    // the one path every copy of a code takes, whoever asks for it (the window, the tray, the
+    // desktop's search).
+    void copy_code_of(const Account& account);
     void _copy_for_android(const QString& text);
     Q_INVOKABLE void show_copy_feedback(const QString& message);
     Q_INVOKABLE void show_export_feedback(const QString& message);
@@ -257,6 +261,8 @@ signals:
     // What a way out of a damaged file did.
     void noticeRequested(const QString& title, const QString& message);
     void donationsRequested(const QString& url);
+    // The plain backup files were written.
+    void exported();
     // The edit control: the editor is to be filled with this record.
     void editRequested(const Account& account);
     // The selected row is to be scrolled into view.
@@ -278,8 +284,8 @@ private:
     void refreshNextCode(qint64 nextPeriodStart, int left, bool recompute);
     void setNextCode(const QString& text);
     // Puts a code on the clipboard, with the fallback and the feedback of the copy command.
-    // Once it reached the clipboard, the selected account's use is counted.
-    void copyCode(const QString& code);
+    // Once it reached the clipboard, the use of `account` (whose code it is) is counted.
+    void copyCode(const QString& code, const Account& account);
     bool selectionVisible() const;
     // Runs one way out of a damaged file, then reads the file again; the accounts added while
     // the file could not be read follow what was read.

@@ -9,7 +9,9 @@
 
 namespace {
 using Json = nlohmann::ordered_json;
+} // namespace
 
+namespace export_utils {
 // Bytes of `text` as UTF-8 with every byte outside [A-Za-z0-9_.~-] written as %XX (upper case).
 void appendPercentEncoded(QString& out, const QString& text) {
     static const char hex[] = "0123456789ABCDEF";
@@ -29,8 +31,10 @@ void appendPercentEncoded(QString& out, const QString& text) {
     }
 }
 
+} // namespace export_utils
+
 // One pass, equivalent to replacing "&" first and then < > " ' in turn.
-void appendHtmlEscaped(QString& out, const QString& text) {
+void export_utils::appendHtmlEscaped(QString& out, const QString& text) {
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '&':
@@ -53,6 +57,10 @@ void appendHtmlEscaped(QString& out, const QString& text) {
         }
     }
 }
+
+namespace {
+using export_utils::appendHtmlEscaped;
+using export_utils::appendPercentEncoded;
 
 // A text field of the page: the default when the key is missing, an error when it is not text.
 QString textField(const Json& record, const char* key, const QString& fallback) {

@@ -304,6 +304,8 @@ private slots:
         s->select_row(2); // Alpha
         s->copy_selected();
         s->copy_selected();
+        // A copy from elsewhere (the tray's) counts the account whose code it is.
+        s->copy_code_of(s->accounts().at(3));
         s->usage()->flush();
         QCOMPARE(bytesOf(m.h.accountsFile()), before);
         QCOMPARE(QFileInfo(m.h.accountsFile()).lastModified(), modified);
@@ -319,6 +321,7 @@ private slots:
         UsageLog again(path);
         const Account alpha = s->accounts().at(1);
         QCOMPARE(again.use(again.keyOf(alpha)).count, 2);
+        QCOMPARE(again.use(again.keyOf(s->accounts().at(3))).count, 1);
         QCOMPARE(again.use(again.keyOf(s->accounts().at(0))).count, 0);
         // Another key: the same account is known by another hash in another file.
         UsageLog other(QDir(m.h.dataDir()).filePath(QStringLiteral("other.json")));

@@ -424,14 +424,14 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("offered");
         QTest::newRow("commands") << "vorlix "
-                                  << "import list code export password";
+                                  << "import list code export password backup";
         QTest::newRow("a prefix") << "vorlix ex"
                                   << "export";
         QTest::newRow("global options") << "vorlix --v"
                                         << "--version";
         QTest::newRow("a command's options") << "vorlix import --"
                                              << "--help --help-all --dry-run "
-                                                "--password-file";
+                                                "--password-file --backup-password-file";
         QTest::newRow("after an option's value") << "vorlix list --password-file pw --j"
                                                  << "--json";
         QTest::newRow("actions") << "vorlix password "

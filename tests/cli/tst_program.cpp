@@ -85,6 +85,22 @@ private slots:
                  QStringList());
     }
 
+    // The command line runs on QtCore: no GUI library is linked, so none is loaded (the window's
+    // libraries come with the window library, opened only for a window). QtDBus is no GUI library:
+    // the desktop keyring is reached through it.
+    void loadsNoGuiLibrary() {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {m_binary});
+        QVERIFY(ldd.waitForFinished(30000));
+        QCOMPARE(ldd.exitCode(), 0);
+        const QString loaded = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+        QVERIFY2(loaded.contains(QLatin1String("libQt6Core.so")), qPrintable(loaded));
+        for (const char* library :
+             {"libQt6Gui", "libQt6Qml", "libQt6Quick", "libQt6Network", "libGL", "libEGL", "libX11",
+              "libxcb", "libfontconfig", "libfreetype", "libZXing"})
+            QVERIFY2(!loaded.contains(QLatin1String(library)), qPrintable(loaded));
+    }
+
     // Transfer codes are read by the program itself, also when it is copied away from its
     // folder.
     void transferCode() {

@@ -32,7 +32,7 @@ Rectangle {
     signal dropped(real sceneY)
 
     implicitHeight: 64
-    color: selected ? row.look.surfaceTint : background_color
+    color: selected ? row.look.surfaceTint : row.look.fixed(background_color)
     opacity: handleArea.pressed ? 0.6 : 1
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name

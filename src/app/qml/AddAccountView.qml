@@ -440,7 +440,7 @@ Item {
                 topPadding: 2
                 visible: text !== ""
                 text: root.controller.status_text
-                color: root.controller.status_color // qmllint disable type
+                color: colors.fixed(root.controller.status_color) // qmllint disable type
                 wrapMode: Text.Wrap
                 font.family: root.fonts["Roboto"]
                 font.pixelSize: 15
