@@ -31,6 +31,8 @@ class MainScreen : public Screen {
     Q_PROPERTY(int progress_max READ progressMax NOTIFY progress_maxChanged)
     Q_PROPERTY(bool has_selection READ hasSelection NOTIFY has_selectionChanged)
     Q_PROPERTY(bool code_valid READ codeValid NOTIFY code_validChanged)
+    // The selected account's codes come from its counter: none is shown until one is asked for.
+    Q_PROPERTY(bool counter_based READ counterBased NOTIFY counter_basedChanged)
     Q_PROPERTY(AccountFilterModel* accounts_model READ accountsModel CONSTANT)
     Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY scroll_heightChanged)
     Q_PROPERTY(QString support_url READ supportUrl CONSTANT)
@@ -190,6 +192,9 @@ public:
     Q_INVOKABLE void copy_selected_or_first();
     // The code of the next period, while it is shown.
     Q_INVOKABLE void copy_next_code();
+    // The selected counter-based account's next code, shown once its advanced counter is saved.
+    // True when a code was given.
+    Q_INVOKABLE bool generate_code();
     Q_INVOKABLE void edit_selected();
     Q_INVOKABLE void delete_selected();
     // Key events of the window (27: escape clears the search); true when consumed.
@@ -205,6 +210,7 @@ public:
     int progressMax() const { return m_progressMax; }
     bool hasSelection() const { return m_shownSelection; }
     bool codeValid() const { return m_codeValid; }
+    bool counterBased() const { return m_counterBased; }
     AccountFilterModel* accountsModel() { return &m_model; }
     double scrollHeight() const { return m_scrollHeight; }
     QString supportUrl() const { return fixed_text::SUPPORT_URL; }
@@ -232,6 +238,7 @@ signals:
     void account_name_textChanged();
     void otp_textChanged();
     void code_validChanged();
+    void counter_basedChanged();
     void time_left_textChanged();
     void time_left_colorChanged();
     void time_leftChanged();
@@ -302,6 +309,11 @@ private:
     const Account* selected() const;
 
     AccountsRepository* m_repo;
+    bool m_counterBased = false;
+    // The counter-based code given last, and the account it was given for (0: none shown).
+    QString m_counterCode;
+    quint64 m_counterCodeId = 0;
+    void setCounterBased(bool on);
     AppServices m_services;
     QString m_dataDir;
     UsageLog m_usage;

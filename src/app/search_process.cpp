@@ -1,6 +1,8 @@
 // The search process: reads accounts.json when asked, copies a code and stays until it is cleared.
 #include "search_process.h"
 
+#include "core/otp.h"
+
 #include "app_settings.h"
 #include "clipboard_cleaner.h"
 #include "core/accounts_store.h"
@@ -27,7 +29,7 @@ const char kOption[] = "--search-provider";
 
 // The one place the search process takes a code from an account.
 QString currentCode(const Account& account, qint64 now) {
-    return totp_logic::generate_for_account(account, now);
+    return otp::code_at(account, now);
 }
 } // namespace
 
@@ -137,7 +139,10 @@ void SearchProcess::activate(quint64 id) {
                                     [id](const Account& a) { return a.id() == id; });
     if (found == m_accounts.cend())
         return;
-    if (window_search::clipboardNeedsFocus(m_options.qpaPlatformName)) {
+    // A counter-based code is advanced and saved by the accounts' one owner, the window: it opens
+    // on the account, as where the clipboard needs a focused window.
+    if (window_search::clipboardNeedsFocus(m_options.qpaPlatformName) ||
+        otp::isCounterBased(*found)) {
         m_options.startWindow(
             {window_search::selectionArgument(qsizetype(found - m_accounts.cbegin()))});
         return;

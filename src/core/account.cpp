@@ -3,7 +3,9 @@
 
 #include "core/text_rules.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 // A text quoted for the log: single quotes unless the text holds one and no double quote,
 // control characters escaped, so a logged parameter list cannot be mistaken for another.
@@ -155,33 +157,35 @@ QString Account::algorithm() const {
 qint64 Account::counter() const {
     if (!m_json->is_object())
         return 0;
-    const auto it = m_json->find("counter");
+    auto it = m_json->find("counter");
     if (it == m_json->end())
         return 0;
-    if (it->is_number_unsigned())
-        return it->get<quint64>() > quint64(std::numeric_limits<qint64>::max())
-                   ? 0
-                   : qint64(it->get<quint64>());
-    return it->is_number_integer() ? it->get<qint64>() : 0;
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        return u <= std::uint64_t(std::numeric_limits<qint64>::max()) ? qint64(u) : 0;
+    }
+    if (it->is_number_integer())
+        return std::max<std::int64_t>(0, it->get<std::int64_t>());
+    return 0;
 }
 
 QStringList Account::groups() const {
     QStringList out;
     if (!m_json->is_object())
         return out;
-    const auto it = m_json->find("groups");
+    auto it = m_json->find("groups");
     if (it == m_json->end() || !it->is_array())
         return out;
-    for (const auto& name : *it)
-        if (name.is_string())
-            out.append(QString::fromStdString(name.get_ref<const std::string&>()));
+    for (const auto& g : *it)
+        if (g.is_string())
+            out << QString::fromStdString(g.get_ref<const std::string&>());
     return out;
 }
 
 bool Account::favorite() const {
     if (!m_json->is_object())
         return false;
-    const auto it = m_json->find("favorite");
+    auto it = m_json->find("favorite");
     return it != m_json->end() && it->is_boolean() && it->get<bool>();
 }
 
@@ -194,55 +198,67 @@ QString Account::icon() const {
 }
 
 namespace {
-bool isDefault(std::string_view key, const nlohmann::ordered_json& value) {
-    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()) ||
-        (value.is_boolean() && !value.get<bool>()) || (value.is_array() && value.empty()))
-        return true;
-    if (key == "type")
-        return value == "totp";
-    if (key == "algorithm")
-        return value == "SHA1";
-    if (key == "counter")
-        return value.is_number_integer() && value.get<qint64>() == 0;
-    return false;
+int optionalRank(std::string_view key) {
+    for (int i = 0; i < int(std::size(kOptionalKeys)); ++i)
+        if (key == kOptionalKeys[i])
+            return i;
+    return -1;
 }
 
-int optionalRank(std::string_view key) {
-    for (size_t i = 0; i < std::size(kOptionalKeys); ++i)
-        if (key == kOptionalKeys[i])
-            return int(i);
-    return -1;
+bool isDefaultValue(std::string_view key, const nlohmann::ordered_json& v) {
+    if (v.is_null() || (v.is_boolean() && !v.get<bool>()))
+        return true;
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        return s.empty() || (key == "type" && s == "totp") || (key == "algorithm" && s == "SHA1");
+    }
+    if (v.is_array())
+        return v.empty();
+    if (key == "counter" && v.is_number_integer())
+        return v.get<std::int64_t>() == 0;
+    return false;
 }
 } // namespace
 
 void Account::setOptionalKey(const char* key, const nlohmann::ordered_json& value) {
-    if (!m_json->is_object())
-        return;
-    if (isDefault(key, value)) {
-        if (has(key))
-            json().erase(key);
-        return;
+    const bool remove = isDefaultValue(key, value);
+    if (m_json->is_object()) {
+        auto found = m_json->find(key);
+        if (found == m_json->end() && remove)
+            return;
+        if (found != m_json->end() && !remove && *found == value)
+            return;
     }
     nlohmann::ordered_json& j = json();
+    if (!j.is_object())
+        j = nlohmann::ordered_json::object();
+    if (remove) {
+        j.erase(key);
+        return;
+    }
     if (auto it = j.find(key); it != j.end()) {
         *it = value;
         return;
     }
-    // Before the first optional key already present that comes later in the canonical order;
-    // at the end otherwise.
     const int rank = optionalRank(key);
+    auto later = j.end();
+    if (rank >= 0)
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (optionalRank(it.key()) > rank) {
+                later = it;
+                break;
+            }
+    if (later == j.end()) {
+        j[key] = value;
+        return;
+    }
+    // ordered_json inserts only at the end: rebuild with the key before the later optional key.
     nlohmann::ordered_json rebuilt = nlohmann::ordered_json::object();
-    bool placed = false;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        const int other = optionalRank(it.key());
-        if (!placed && other > rank) {
+        if (it == later)
             rebuilt[key] = value;
-            placed = true;
-        }
         rebuilt[it.key()] = std::move(it.value());
     }
-    if (!placed)
-        rebuilt[key] = value;
     j = std::move(rebuilt);
 }
 

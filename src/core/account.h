@@ -39,17 +39,17 @@ public:
     QString issuer() const { return text("issuer"); }
     QString secret() const { return text("secret"); }
 
-    // The optional keys, each read as its default when absent or of another type.
-    QString type() const;      // "totp", "hotp" or "steam"
-    QString algorithm() const; // "SHA1", "SHA256" or "SHA512"
-    qint64 counter() const;
-    QStringList groups() const;
-    bool favorite() const;
-    QString note() const;
-    QString icon() const; // a slug or "none"; empty: chosen automatically
-    // Sets an optional key: removed when `value` is its default (null, "", false, [] or the
-    // defaults above), changed in place when present, otherwise inserted after the record's
-    // own keys at its place among the optional keys already there.
+    // The optional keys, with the value each has when the key is absent (or not of its type).
+    QString type() const;       // "totp", "hotp" or "steam"
+    QString algorithm() const;  // "SHA1", "SHA256" or "SHA512"
+    qint64 counter() const;     // the counter of the next counter-based code
+    QStringList groups() const; // empty
+    bool favorite() const;      // false
+    QString note() const;       // empty
+    QString icon() const;       // empty = chosen from the issuer; "none" = no icon
+    // Sets an optional key: removed when `value` is its default (null, "", false, [], "totp",
+    // "SHA1", 0), replaced in place when present, otherwise inserted after the record's other
+    // keys and in kOptionalKeys order among the optional keys already there.
     void setOptionalKey(const char* key, const nlohmann::ordered_json& value);
 
     // Who the record is for this run: given by the list that holds it when it enters that list,
@@ -77,7 +77,7 @@ private:
 
 using AccountList = QList<Account>;
 
-// The optional keys of a record, in the order a record writes them.
+// The optional keys of a record, in the order they are written after its other keys.
 inline constexpr const char* kOptionalKeys[] = {"type",     "algorithm", "counter", "groups",
                                                 "favorite", "note",      "icon"};
 

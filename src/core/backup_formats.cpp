@@ -190,7 +190,7 @@ constexpr QLatin1String kSmallOpen("<br><small>");
 constexpr QLatin1String kSmallClose("</small>");
 constexpr QLatin1String kLinkOpen("                </td>\n"
                                   "                <td data-label=\"LINK\">\n"
-                                  "                    <a href=\"otpauth://totp/");
+                                  "                    <a href=\"otpauth://");
 constexpr QLatin1String kRowClose("                </td>\n"
                                   "            </tr>\n");
 constexpr QLatin1String kTail("        </tbody>\n"
@@ -231,14 +231,24 @@ void appendRow(QString& out, const Account& account) {
     }
     out.append(QLatin1Char('\n'));
 
+    const QString type = account.type();
+    const bool counterBased = type == u"hotp";
     out.append(kLinkOpen);
+    out.append(counterBased || type == u"steam" ? type : QStringLiteral("totp"));
+    out.append(QLatin1Char('/'));
     appendPercentEncoded(out, QStringLiteral("Vorlix:") + name);
     out.append(QLatin1String("?secret="));
     appendPercentEncoded(out, secret);
-    out.append(QLatin1String("&algorithm=SHA1&digits="));
+    out.append(QLatin1String("&algorithm="));
+    appendPercentEncoded(out, account.algorithm());
+    out.append(QLatin1String("&digits="));
     appendNumberField(out, record, "digits", account_rules::kDefaultDigits);
     out.append(QLatin1String("&period="));
     appendNumberField(out, record, "period", account_rules::kDefaultPeriod);
+    if (counterBased) {
+        out.append(QLatin1String("&counter="));
+        out.append(QString::number(account.counter()));
+    }
     out.append(QLatin1String("&issuer="));
     appendPercentEncoded(out, issuer);
     out.append(linkClose());

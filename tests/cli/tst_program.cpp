@@ -52,11 +52,11 @@ private slots:
         f.close();
         QProcess* p = start({"import", links});
         QVERIFY(p->waitForFinished(30000));
-        QCOMPARE(
-            p->readAllStandardOutput(),
-            QByteArray("added\talice\tACME\n"
-                       "refused: Error in the link format: Unsupported link type: hotp\tbob\t\n"
-                       "1 added, 0 already present, 0 same secret, 1 refused\n"));
+        QCOMPARE(p->readAllStandardOutput(),
+                 QByteArray("added\talice\tACME\n"
+                            "refused: Error in the link format: The counter must be a whole number "
+                            "of 0 or more\tbob\t\n"
+                            "1 added, 0 already present, 0 same secret, 1 refused\n"));
         QVERIFY(p->readAllStandardError().contains("line 2"));
         QCOMPARE(p->exitCode(), 0);
         const QString accounts = m_dir.filePath("data/vorlix/accounts.json");

@@ -160,7 +160,22 @@ Item {
                 glyphColor: colors.textOnPrimary
                 pressedColor: colors.pressOnPrimary
                 Accessible.name: texts.t("main.export")
-                onClicked: root.controller.export_accounts()
+                onClicked: exportMenu.open()
+
+                // Built on its first use.
+                Loader {
+                    id: exportMenu
+
+                    function open() {
+                        if (!item)
+                            setSource("ExportMenu.qml", {
+                                    "app": root.app
+                                });
+                        item.open(); // qmllint disable type
+                    }
+
+                    anchors.fill: parent
+                }
             }
             IconButton {
                 objectName: "import_button"
@@ -283,6 +298,8 @@ Item {
                 Item {
                     width: cardColumn.innerWidth
                     height: 22
+                    // A counter-based code lasts until the next one is asked for: no countdown.
+                    visible: !root.controller.counter_based
 
                     T.ProgressBar {
                         id: progressBar
@@ -347,6 +364,17 @@ Item {
                     app: root.app
                     text: root.controller.next_code_text
                     fontFamily: root.fonts["Roboto"]
+                }
+
+                BannerButton {
+                    objectName: "generate_button"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(cardColumn.innerWidth, 240)
+                    visible: root.controller.counter_based
+                    text: texts.t("main.generate")
+                    fontFamily: root.fonts["Roboto-Bold"]
+                    Accessible.description: texts.t("main.generate_hint")
+                    onClicked: root.controller.generate_code()
                 }
 
                 PlainButton {
