@@ -693,6 +693,13 @@ Item {
                 onChanged: value => root.app.settings.clipboard_clear_seconds = value
             }
             SectionTitle {
+                text: texts.t("settings.groups")
+            }
+            GroupsSettings {
+                Layout.fillWidth: true
+                app: root.app
+            }
+            SectionTitle {
                 text: texts.t("settings.appearance")
             }
             ColumnLayout {
