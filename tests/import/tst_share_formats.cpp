@@ -41,7 +41,10 @@ AccountList records() {
                          {"issuer", "Cloud"},
                          {"digits", 8},
                          {"period", 30},
-                         {"algorithm", "SHA512"}}),
+                         {"algorithm", "SHA512"},
+                         {"groups", {"Work", "Cloud"}},
+                         {"favorite", true},
+                         {"note", "recovery codes in the safe"}}),
             makeAccount({{"name", "Gamer"},
                          {"secret", "MFRGGZDFMZTWQ2LK"},
                          {"issuer", "Steam"},
@@ -103,8 +106,14 @@ private slots:
         const Input input = readData(QByteArray::fromStdString(share_formats::vaultJson(list)));
         QCOMPARE(input.format, Format::Aegis);
         QCOMPARE(input.entries.size(), list.size());
-        for (qsizetype i = 0; i < list.size(); ++i)
+        for (qsizetype i = 0; i < list.size(); ++i) {
             sameAccount(input.entries[i], list[i]);
+            // The vault holds the organisation too.
+            const Account& read = *input.entries[i].account;
+            QCOMPARE(read.groups(), list[i].groups());
+            QCOMPARE(read.favorite(), list[i].favorite());
+            QCOMPARE(read.note(), list[i].note());
+        }
     }
 
     void transferCodesReadBack() {
