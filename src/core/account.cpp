@@ -3,6 +3,10 @@
 
 #include "core/text_rules.h"
 
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
 // A text quoted for the log: single quotes unless the text holds one and no double quote,
 // control characters escaped, so a logged parameter list cannot be mistaken for another.
 void appendQuoted(QString& out, const QString& s) {
@@ -162,4 +166,79 @@ Account makeAccount(std::initializer_list<std::pair<const char*, nlohmann::order
     for (const auto& [k, v] : pairs)
         j[k] = v;
     return Account::fromJson(j);
+}
+
+qint64 Account::counter() const {
+    const auto it = isObject() ? json().find("counter") : json().end();
+    if (it == json().end() || !it->is_number_integer())
+        return 0;
+    return it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+               ? 0
+               : it->get<qint64>();
+}
+
+QStringList Account::groups() const {
+    QStringList out;
+    const auto it = isObject() ? json().find("groups") : json().end();
+    if (it == json().end() || !it->is_array())
+        return out;
+    for (const auto& g : *it)
+        if (g.is_string())
+            out.append(QString::fromStdString(g.get<std::string>()));
+    return out;
+}
+
+bool Account::favorite() const {
+    const auto it = isObject() ? json().find("favorite") : json().end();
+    return it != json().end() && it->is_boolean() && it->get<bool>();
+}
+
+namespace {
+int optionalRank(std::string_view key) {
+    for (int i = 0; i < int(std::size(kOptionalKeys)); ++i)
+        if (key == kOptionalKeys[i])
+            return i;
+    return -1;
+}
+
+bool isDefault(std::string_view key, const nlohmann::ordered_json& value) {
+    if (value.is_null() || (value.is_string() && value.get<std::string>().empty()) ||
+        (value.is_boolean() && !value.get<bool>()) || (value.is_array() && value.empty()))
+        return true;
+    if (key == "type")
+        return value == "totp";
+    if (key == "algorithm")
+        return value == "SHA1";
+    if (key == "counter")
+        return value.is_number_integer() && value.get<qint64>() == 0;
+    return false;
+}
+} // namespace
+
+void Account::setOptionalKey(const char* key, const nlohmann::ordered_json& value) {
+    if (!isObject())
+        return;
+    nlohmann::ordered_json& j = json();
+    if (isDefault(key, value)) {
+        j.erase(key);
+        return;
+    }
+    if (const auto it = j.find(key); it != j.end()) {
+        *it = value;
+        return;
+    }
+    // ordered_json has no insertion at a position: the record is rebuilt around the new key.
+    const int rank = optionalRank(key);
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    bool placed = false;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!placed && rank >= 0 && optionalRank(it.key()) > rank) {
+            out[key] = value;
+            placed = true;
+        }
+        out[it.key()] = std::move(it.value());
+    }
+    if (!placed)
+        out[key] = value;
+    j = std::move(out);
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,20 @@ public:
     QString issuer() const { return text("issuer"); }
     QString secret() const { return text("secret"); }
 
+    // The optional keys, read with their defaults when absent (or not of their type).
+    QString type() const { return text("type", QStringLiteral("totp")); }
+    QString algorithm() const { return text("algorithm", QStringLiteral("SHA1")); }
+    qint64 counter() const;
+    QStringList groups() const;
+    bool favorite() const;
+    QString note() const { return text("note"); }
+    // A slug of the shipped brand icons, "none", or empty: the icon found for the issuer.
+    QString icon() const { return text("icon"); }
+    // Writes one of kOptionalKeys: a default value (null, "", false, [], "totp", "SHA1", 0)
+    // removes the key; another replaces it in place, or enters after the record's other keys and
+    // before those optional keys already present that come later in kOptionalKeys.
+    void setOptionalKey(const char* key, const nlohmann::ordered_json& value);
+
     // Who the record is for this run: given by the list that holds it when it enters that list,
     // never written to a file and never compared (two records are equal by value alone). 0 for a
     // record that is in no list.
@@ -62,6 +77,10 @@ private:
 };
 
 using AccountList = QList<Account>;
+
+// The keys a record may carry beyond the five of the form, in the order they are written.
+inline constexpr const char* kOptionalKeys[] = {"type",     "algorithm", "counter", "groups",
+                                                "favorite", "note",      "icon"};
 
 // Appends `text` quoted for the log: single quotes unless it holds one and no double quote,
 // control and invisible characters escaped, so one logged value cannot pass for another.
