@@ -2,6 +2,7 @@
 #include "account_list_model.h"
 
 #include "accounts_repository.h"
+#include "brand_icons.h"
 #include "search_text.h"
 
 namespace {
@@ -125,6 +126,8 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const {
         return searchKey(row);
     case IdRole:
         return r.id();
+    case IconRole:
+        return BrandCatalog::shipped().iconFor(r);
     default:
         return {};
     }
@@ -134,7 +137,8 @@ QHash<int, QByteArray> AccountListModel::roleNames() const {
     return {{NameRole, "name"},
             {IssuerRole, "issuer"},
             {BackgroundColorRole, "background_color"},
-            {SelectedRole, "selected"}};
+            {SelectedRole, "selected"},
+            {IconRole, "icon"}};
 }
 
 // ---- the search ------------------------------------------------------------------------------

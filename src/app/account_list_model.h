@@ -37,6 +37,8 @@ public:
         // The folded name and issuer the search looks in.
         SearchKeyRole,
         IdRole,
+        // The slug of the brand icon the row shows; empty for the issuer's initial.
+        IconRole,
     };
 
     static inline const QString NO_NAME = fixed_text::NO_NAME;

@@ -144,6 +144,14 @@ void AddAccountScreen::setForm(const QString& name, const QString& issuer, const
     emit secret_textChanged();
     emit digits_textChanged();
     emit period_textChanged();
+    setIconChoice({});
+}
+
+void AddAccountScreen::setIconChoice(const QString& choice) {
+    if (choice != m_iconChoice) {
+        m_iconChoice = choice;
+        emit icon_choiceChanged();
+    }
 }
 
 void AddAccountScreen::setStatus(const QString& text, const QColor& color) {
@@ -180,6 +188,7 @@ void AddAccountScreen::load_account_data(const Account& account) {
     };
     setForm(account.text("name"), account.text("issuer"), account.text("secret"),
             number("digits", 6), number("period", 30));
+    setIconChoice(account.icon());
     setSaveGlyph(GLYPH_PENCIL);
 }
 
@@ -226,7 +235,8 @@ void AddAccountScreen::on_save_account() {
             setStatus(*message, RED);
             return;
         }
-        const Account record = std::get<Account>(std::move(result));
+        Account record = std::get<Account>(std::move(result));
+        record.setOptionalKey("icon", m_iconChoice.toStdString());
         if (const std::optional<Account> same = sameSecret(record)) {
             m_heldBack = record;
             const QString question =

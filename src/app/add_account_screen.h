@@ -20,6 +20,9 @@ class AddAccountScreen : public Screen {
     Q_PROPERTY(QString secret_text MEMBER m_secret NOTIFY secret_textChanged)
     Q_PROPERTY(QString digits_text MEMBER m_digits NOTIFY digits_textChanged)
     Q_PROPERTY(QString period_text MEMBER m_period NOTIFY period_textChanged)
+    // The record's `icon` key as the form sets it: a slug, "none", or empty for the icon found for
+    // the issuer.
+    Q_PROPERTY(QString icon_choice READ iconChoice WRITE setIconChoice NOTIFY icon_choiceChanged)
     Q_PROPERTY(QString status_text READ statusText NOTIFY status_textChanged)
     Q_PROPERTY(QColor status_color READ statusColor NOTIFY status_colorChanged)
     Q_PROPERTY(QString save_glyph READ saveGlyph NOTIFY save_glyphChanged)
@@ -64,6 +67,8 @@ public:
     Q_INVOKABLE void add_anyway();
     Q_INVOKABLE void keep_editing() { m_heldBack.reset(); }
 
+    QString iconChoice() const { return m_iconChoice; }
+    void setIconChoice(const QString& choice);
     QString statusText() const { return m_status; }
     QColor statusColor() const { return m_statusColor; }
     QString saveGlyph() const { return m_saveGlyph; }
@@ -81,6 +86,7 @@ signals:
     void secret_textChanged();
     void digits_textChanged();
     void period_textChanged();
+    void icon_choiceChanged();
     void status_textChanged();
     void status_colorChanged();
     void save_glyphChanged();
@@ -115,6 +121,7 @@ protected:
 
     AppServices m_services;
     QString m_name, m_issuer, m_secret, m_digits, m_period;
+    QString m_iconChoice;
     QString m_status;
     QColor m_statusColor = RED;
     QString m_saveGlyph = GLYPH_CHECK;

@@ -4,6 +4,7 @@
 #include "accounts_repository.h"
 #include "add_account_screen.h"
 #include "app_settings.h"
+#include "brand_icons.h"
 #include "clipboard_cleaner.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -145,6 +146,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
             initial.insert(QStringLiteral("height"), openSize.height());
         }
         engine->setInitialProperties(initial);
+        engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
+        BrandCatalog::preload();
         // The layout binds to the registered families from its first evaluation: a family not
         // registered yet would send every text set in it through the search for fallback fonts
         // (the icons above all), only to be laid out again once it is.

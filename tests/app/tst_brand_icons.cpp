@@ -1,0 +1,152 @@
+// The brand icons: which icon an account gets, which icons the build ships, and the chip that
+// keeps each brand colour readable on the light and the dark surface.
+#include "brand_icons.h"
+#include "core/account.h"
+
+#include <QFile>
+#include <QSvgRenderer>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+namespace {
+// A catalogue of its own, where every rule of the match decides one case. Fields: slug, title,
+// colour, offset and length of the (here shared) path, aliases.
+const QByteArray kIndex = "anord\tNORD\t5E81AC\t0\t9\n"
+                          "deeplakealias\tActiveloop\tFFB746\t0\t9\tDeep Lake\n"
+                          "dotenv\t.ENV\tECD53F\t0\t9\tDotenv\n"
+                          "github\tGitHub\t181717\t0\t9\n"
+                          "nord\tNord\t5E81AC\t0\t9\n"
+                          "societegenerale\tSociété Générale\tE9041E\t0\t9\n"
+                          "twoalias\tAlpha\t000000\t0\t9\tShared Name\n"
+                          "onealias\tBeta\t000000\t0\t9\tShared Name\n"
+                          "zdeeplake\tDeep Lake\t000000\t0\t9\n";
+const char kPath[] = "M0 0h24v24";
+
+const QColor kLightSurface("white");
+const QColor kDarkSurface("#1E1E1E");
+} // namespace
+
+class TestBrandIcons : public QObject {
+    Q_OBJECT
+
+private slots:
+    void match_data() {
+        QTest::addColumn<QString>("choice"); // the record's `icon` key
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("exact title") << "" << "GitHub" << "me" << "github";
+        QTest::newRow("case, blanks, punctuation") << "" << "  git-HUB. " << "me" << "github";
+        QTest::newRow("accents") << "" << "societe generale" << "me" << "societegenerale";
+        QTest::newRow("accents on the query") << "" << "SOCIÉTÉ-GÉNÉRALE" << "" << "societegenerale";
+        // "Nord" and "NORD" have one key: the title as written wins, else the first slug.
+        QTest::newRow("title as written beats an earlier slug") << "" << "Nord" << "" << "nord";
+        QTest::newRow("equal titles: first slug") << "" << "nord" << "" << "anord";
+        QTest::newRow("title beats an alias of an earlier slug") << "" << "deep lake" << "" << "zdeeplake";
+        QTest::newRow("alias") << "" << "dotenv" << "" << "dotenv";
+        QTest::newRow("equal aliases: first slug") << "" << "shared name" << "" << "onealias";
+        QTest::newRow("empty issuer: name before ':'") << "" << "" << "GitHub:me@example.com" << "github";
+        QTest::newRow("blank issuer: name before ':'") << "" << "  " << "git hub:me" << "github";
+        QTest::newRow("empty issuer, name with no ':'") << "" << "" << "GitHub" << "";
+        QTest::newRow("issuer before the name") << "" << "Nord" << "GitHub:me" << "nord";
+        QTest::newRow("no match") << "" << "Example Bank" << "me" << "";
+        QTest::newRow("punctuation only") << "" << "..." << "" << "";
+        QTest::newRow("chosen slug") << "nord" << "GitHub" << "" << "nord";
+        QTest::newRow("none") << "none" << "GitHub" << "" << "";
+        QTest::newRow("unknown slug: found for the issuer") << "gone" << "GitHub" << "" << "github";
+    }
+    void match() {
+        QFETCH(QString, choice);
+        QFETCH(QString, issuer);
+        QFETCH(QString, name);
+        QFETCH(QString, icon);
+        const BrandCatalog catalog(kIndex, kPath, sizeof kPath - 1);
+        QCOMPARE(catalog.iconFor(choice, issuer, name), icon);
+        Account record = makeAccount({{"name", name.toStdString()},
+                                      {"issuer", issuer.toStdString()},
+                                      {"secret", "JBSWY3DPEHPK3PXP"}});
+        record.setOptionalKey("icon", choice.toStdString());
+        QCOMPARE(catalog.iconFor(record), icon);
+    }
+
+    void initial_data() {
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("issuer") << "example" << "me" << "E";
+        QTest::newRow("name before ':'") << "" << "ñandú:me" << "Ñ";
+        QTest::newRow("first letter or digit") << "(1) Bank" << "" << "1";
+        QTest::newRow("no issuer, no ':'") << "" << "@home" << "H";
+        QTest::newRow("outside the first plane") << "𝐀cme" << "" << "𝐀";
+        QTest::newRow("nothing to show") << "" << "--" << "?";
+    }
+    void initial() {
+        QFETCH(QString, issuer);
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        QCOMPARE(brand_icons::initial(issuer, name), letter);
+    }
+
+    // The build ships exactly the icons with no licence of their own or a CC0 one, each with
+    // the colour and the path of the package's file.
+    void shippedIconsAreThePermittedOnes() {
+        QFile file(QStringLiteral(VORLIX_BRAND_ICONS "/data/simple-icons.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        nlohmann::json data = nlohmann::json::parse(file.readAll().toStdString());
+        if (data.is_object())
+            data = data["icons"];
+        const BrandCatalog& shipped = BrandCatalog::shipped();
+        int permitted = 0, refused = 0;
+        for (const auto& entry : data) {
+            const QString slug = QString::fromStdString(entry["slug"].get<std::string>());
+            const bool ok = !entry.contains("license") || entry["license"]["type"] == "CC0-1.0";
+            const BrandCatalog::Icon* icon = shipped.find(slug);
+            QVERIFY2(bool(icon) == ok, qPrintable(slug));
+            if (!icon) {
+                ++refused;
+                continue;
+            }
+            ++permitted;
+            QCOMPARE(icon->color, QColor("#" + QString::fromStdString(entry["hex"])));
+            QFile svg(QStringLiteral(VORLIX_BRAND_ICONS "/icons/") + slug + ".svg");
+            QVERIFY(svg.open(QIODevice::ReadOnly));
+            const QByteArray packed = shipped.svg(*icon);
+            const QByteArray d = packed.mid(packed.indexOf(" d=\"") + 4).chopped(9);
+            QVERIFY2(svg.readAll().contains("<path d=\"" + d + "\""), qPrintable(slug));
+        }
+        QCOMPARE(shipped.icons().size(), permitted);
+        QVERIFY(refused > 0);
+        QVERIFY(QSvgRenderer(shipped.svg(*shipped.find("github"))).isValid());
+        QCOMPARE(shipped.iconFor(QString(), "GitHub", "me"), QStringLiteral("github"));
+    }
+
+    void contrastRatio() {
+        QCOMPARE(brand_icons::contrast(QColor("white"), QColor("black")), 21.0);
+        QCOMPARE(brand_icons::contrast(QColor("#777777"), QColor("white")),
+                 brand_icons::contrast(QColor("white"), QColor("#777777")));
+        QVERIFY(qAbs(brand_icons::contrast(QColor("#777777"), QColor("white")) - 4.48) < 0.01);
+    }
+
+    // Every shipped colour, and the extremes, keep 3:1 on their chip over both surfaces; a
+    // colour that has it on the surface sits on the surface itself.
+    void chipKeepsContrastOnBothSurfaces() {
+        QList<QColor> colours = {QColor("white"), QColor("black"), QColor("#777777"),
+                                 QColor("#1E1E1E"), QColor("#FFFF00")};
+        for (const BrandCatalog::Icon& icon : BrandCatalog::shipped().icons())
+            colours << icon.color;
+        for (const QColor& surface : {kLightSurface, kDarkSurface}) {
+            for (const QColor& brand : colours) {
+                const QColor chip = brand_icons::chipColor(brand, surface);
+                QVERIFY2(brand_icons::contrast(brand, chip) >= 3.0,
+                         qPrintable(brand.name() + " on " + surface.name()));
+                if (brand_icons::contrast(brand, surface) >= 3.0)
+                    QCOMPARE(chip, surface);
+            }
+        }
+        QCOMPARE(brand_icons::chipColor(QColor("#181717"), kDarkSurface), QColor("white"));
+        QCOMPARE(brand_icons::chipColor(QColor("#FFFF00"), kLightSurface), QColor("#1E1E1E"));
+    }
+};
+
+QTEST_MAIN(TestBrandIcons)
+#include "tst_brand_icons.moc"
