@@ -36,8 +36,7 @@ double channel(double c) {
 }
 
 double luminance(const QColor& c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 } // namespace
 
@@ -58,61 +57,115 @@ void BrandCatalog::preload() {
 }
 
 BrandCatalog::BrandCatalog(const QByteArray& index, const char* paths, qsizetype pathsSize)
-    : m_paths(paths), m_pathsSize(pathsSize) {
-    const QList<QByteArray> lines = index.split('\n');
-    m_icons.reserve(lines.size());
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() < 5)
-            continue;
-        Icon icon;
-        icon.slug = QString::fromUtf8(f[0]);
-        icon.title = QString::fromUtf8(f[1]);
-        icon.color = QColor(QStringLiteral("#") + QString::fromLatin1(f[2]));
-        icon.offset = f[3].toLongLong();
-        icon.length = f[4].toLongLong();
-        if (icon.offset < 0 || icon.length < 0 || icon.offset + icon.length > pathsSize)
-            continue;
-        for (qsizetype i = 5; i < f.size(); ++i)
-            icon.aliases.append(QString::fromUtf8(f[i]));
-        const int at = int(m_icons.size());
-        m_bySlug.insert(icon.slug, at);
-        QString search = search_text::fold(icon.title);
-        if (const QString key = brand_icons::matchKey(icon.title); !key.isEmpty())
-            m_byKey[key].append(at * 2);
-        for (const QString& alias : icon.aliases) {
-            if (const QString key = brand_icons::matchKey(alias); !key.isEmpty())
-                m_byKey[key].append(at * 2 + 1);
-            search += QChar(u'\x1f') + search_text::fold(alias);
+    : m_index(index), m_paths(paths), m_pathsSize(pathsSize) {
+    // The index is read in place: one entry per line and a key per title and alias are all
+    // that is kept (about 100 KB, against 1.6 MB for the icons as strings and hashes).
+    m_lines.reserve(m_index.count('\n') + 1);
+    qsizetype start = 0;
+    while (start < m_index.size()) {
+        qsizetype end = m_index.indexOf('\n', start);
+        if (end < 0)
+            end = m_index.size();
+        if (end > start)
+            m_lines.emplace_back(start, end);
+        start = end + 1;
+    }
+    m_keys.reserve(m_lines.size() + m_lines.size() / 16);
+    for (int at = 0; at < size(); ++at) {
+        const QList<QByteArrayView> f = fields(at);
+        for (qsizetype i = 1; i < f.size(); i = i == 1 ? 5 : i + 1) {
+            const QString key = brand_icons::matchKey(QString::fromUtf8(f[i]));
+            if (key.isEmpty())
+                continue;
+            m_keys.push_back({quint32(m_keyText.size()), quint32(key.size()),
+                              quint32(at * 2 + (i == 1 ? 0 : 1))});
+            m_keyText += key;
         }
-        m_searchText.append(search);
-        m_icons.append(std::move(icon));
+    }
+    const auto keyOf = [this](const Key& k) {
+        return QStringView(m_keyText).mid(k.start, k.length);
+    };
+    std::sort(m_keys.begin(), m_keys.end(),
+              [&](const Key& a, const Key& b) { return keyOf(a) < keyOf(b); });
+}
+
+QList<QByteArrayView> BrandCatalog::fields(int at) const {
+    const auto [start, end] = m_lines[at];
+    QList<QByteArrayView> out;
+    qsizetype from = start;
+    while (true) {
+        qsizetype tab = m_index.indexOf('\t', from);
+        if (tab < 0 || tab > end)
+            tab = end;
+        out.append(QByteArrayView(m_index.constData() + from, tab - from));
+        if (tab == end)
+            return out;
+        from = tab + 1;
     }
 }
 
-const BrandCatalog::Icon* BrandCatalog::find(const QString& slug) const {
-    const auto it = m_bySlug.constFind(slug);
-    return it == m_bySlug.constEnd() ? nullptr : &m_icons[*it];
+BrandCatalog::Icon BrandCatalog::icon(int at) const {
+    const QList<QByteArrayView> f = fields(at);
+    Icon icon;
+    if (f.size() < 5)
+        return icon;
+    icon.slug = QString::fromUtf8(f[0]);
+    icon.title = QString::fromUtf8(f[1]);
+    icon.color = QColor(QLatin1Char('#') + QString::fromLatin1(f[2]));
+    icon.offset = f[3].toLongLong();
+    icon.length = f[4].toLongLong();
+    if (icon.offset < 0 || icon.length < 0 || icon.offset + icon.length > m_pathsSize)
+        icon.offset = icon.length = 0;
+    for (qsizetype i = 5; i < f.size(); ++i)
+        icon.aliases.append(QString::fromUtf8(f[i]));
+    return icon;
+}
+
+int BrandCatalog::indexOf(const QString& slug) const {
+    const QByteArray wanted = slug.toUtf8();
+    const auto slugOf = [this](const std::pair<qsizetype, qsizetype>& line) {
+        const qsizetype tab = m_index.indexOf('\t', line.first);
+        return QByteArrayView(m_index.constData() + line.first,
+                              (tab < 0 || tab > line.second ? line.second : tab) - line.first);
+    };
+    const auto it =
+        std::lower_bound(m_lines.begin(), m_lines.end(), wanted,
+                         [&](const std::pair<qsizetype, qsizetype>& line, const QByteArray& s) {
+                             return slugOf(line) < QByteArrayView(s);
+                         });
+    return it != m_lines.end() && slugOf(*it) == QByteArrayView(wanted) ? int(it - m_lines.begin())
+                                                                        : -1;
+}
+
+std::optional<BrandCatalog::Icon> BrandCatalog::find(const QString& slug) const {
+    const int at = indexOf(slug);
+    if (at < 0)
+        return std::nullopt;
+    return icon(at);
 }
 
 QString BrandCatalog::match(const QString& text) const {
-    const auto it = m_byKey.constFind(brand_icons::matchKey(text));
-    if (it == m_byKey.constEnd())
+    const QString key = brand_icons::matchKey(text);
+    if (key.isEmpty())
         return {};
-    const QString exact = text.trimmed();
-    // Lower ranks win: 0 the title as written, 1 a title, 2 an alias.
-    const auto rank = [&](int entry) {
-        const Icon& icon = m_icons[entry / 2];
-        if (entry % 2)
-            return 2;
-        return icon.title == exact ? 0 : 1;
+    const auto keyOf = [this](const Key& k) {
+        return QStringView(m_keyText).mid(k.start, k.length);
     };
-    const QList<int>& found = *it;
-    const int best = *std::min_element(found.begin(), found.end(), [&](int a, int b) {
-        const int ra = rank(a), rb = rank(b);
-        return ra != rb ? ra < rb : m_icons[a / 2].slug < m_icons[b / 2].slug;
-    });
-    return m_icons[best / 2].slug;
+    auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key,
+                               [&](const Key& k, const QString& s) { return keyOf(k) < s; });
+    const QString exact = text.trimmed();
+    // Lower ranks win: 0 the title as written, 1 a title, 2 an alias; then the slug.
+    int bestRank = 3;
+    QString best;
+    for (; it != m_keys.end() && keyOf(*it) == key; ++it) {
+        const Icon found = icon(int(it->entry / 2));
+        const int rank = it->entry % 2 ? 2 : found.title == exact ? 0 : 1;
+        if (rank < bestRank || (rank == bestRank && found.slug < best)) {
+            bestRank = rank;
+            best = found.slug;
+        }
+    }
+    return best;
 }
 
 QString BrandCatalog::iconFor(const Account& record) const {
@@ -123,20 +176,33 @@ QString BrandCatalog::iconFor(const QString& chosen, const QString& issuer,
                               const QString& name) const {
     if (chosen == QLatin1String("none"))
         return {};
-    if (!chosen.isEmpty() && m_bySlug.contains(chosen))
+    if (!chosen.isEmpty() && indexOf(chosen) >= 0)
         return chosen;
     return match(brand_icons::matchText(issuer, name));
 }
 
 QList<int> BrandCatalog::search(const QString& query) const {
+    if (m_searchText.isEmpty()) {
+        m_searchText.reserve(size());
+        for (int at = 0; at < size(); ++at) {
+            const Icon found = icon(at);
+            QString text = search_text::fold(found.title);
+            for (const QString& alias : found.aliases)
+                text += QChar(u'\x1f') + search_text::fold(alias);
+            m_searchText.append(text);
+        }
+    }
     const QStringList terms = search_text::terms(query);
+    QList<std::pair<QString, int>> found;
+    for (int at = 0; at < size(); ++at)
+        if (search_text::matches(m_searchText[at], terms))
+            found.append({m_searchText[at].section(QChar(u'\x1f'), 0, 0), at});
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<int> out;
-    for (int i = 0; i < int(m_icons.size()); ++i)
-        if (search_text::matches(m_searchText[i], terms))
-            out.append(i);
-    std::stable_sort(out.begin(), out.end(), [this](int a, int b) {
-        return QString::compare(m_icons[a].title, m_icons[b].title, Qt::CaseInsensitive) < 0;
-    });
+    out.reserve(found.size());
+    for (const auto& f : found)
+        out.append(f.second);
     return out;
 }
 
@@ -186,7 +252,8 @@ QString initial(const QString& issuer, const QString& name) {
     for (const QString& text : {matchText(issuer, name), name}) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
-            const char32_t cp = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+            const char32_t cp =
+                pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
             if (QChar::isLetterOrNumber(cp))
                 return text.mid(i, pair ? 2 : 1).toUpper();
             if (pair)
@@ -201,21 +268,20 @@ QString initial(const QString& issuer, const QString& name) {
 // ---- the layout's side -----------------------------------------------------------------------
 
 QColor BrandIcons::color(const QString& slug) const {
-    const BrandCatalog::Icon* icon = BrandCatalog::shipped().find(slug);
+    const std::optional<BrandCatalog::Icon> icon = BrandCatalog::shipped().find(slug);
     return icon ? icon->color : QColor();
 }
 
 QString BrandIcons::title(const QString& slug) const {
-    const BrandCatalog::Icon* icon = BrandCatalog::shipped().find(slug);
+    const std::optional<BrandCatalog::Icon> icon = BrandCatalog::shipped().find(slug);
     return icon ? icon->title : QString();
 }
-
 
 QStringList BrandIcons::search(const QString& query) const {
     const BrandCatalog& catalog = BrandCatalog::shipped();
     QStringList slugs;
-    for (const int i : catalog.search(query))
-        slugs.append(catalog.icons()[i].slug);
+    for (const int at : catalog.search(query))
+        slugs.append(catalog.icon(at).slug);
     return slugs;
 }
 
@@ -226,9 +292,9 @@ BrandImageProvider::BrandImageProvider()
 QImage BrandImageProvider::requestImage(const QString& id, QSize* size,
                                         const QSize& requestedSize) {
     const BrandCatalog& catalog = BrandCatalog::shipped();
-    const BrandCatalog::Icon* icon = catalog.find(id);
-    const QSize out = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize
-                                                                          : QSize(24, 24);
+    const std::optional<BrandCatalog::Icon> icon = catalog.find(id);
+    const QSize out =
+        requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(24, 24);
     if (size)
         *size = out;
     QImage image(out, QImage::Format_ARGB32_Premultiplied);

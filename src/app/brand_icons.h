@@ -11,12 +11,16 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class Account;
 
 // The icons, read from the index that the build packs into the resources (see
-// cmake/pack_brand_icons.py); the path data stays where the resources hold it until an icon is
-// drawn.
+// cmake/pack_brand_icons.py). The index and the path data stay where the resources hold them;
+// the catalogue keeps where each line starts and the sorted match keys, and reads an icon's
+// fields when they are asked for.
 class BrandCatalog {
 public:
     struct Icon {
@@ -33,11 +37,14 @@ public:
     // Starts reading the shipped catalogue on another thread, so that the first row that asks
     // for an icon does not wait for it.
     static void preload();
-    // A catalogue of an index and its path data (the shipped one, or a test's).
+    // A catalogue of an index (lines sorted by slug) and its path data; both must outlive it.
     BrandCatalog(const QByteArray& index, const char* paths, qsizetype pathsSize);
 
-    const QList<Icon>& icons() const { return m_icons; }
-    const Icon* find(const QString& slug) const;
+    int size() const { return int(m_lines.size()); }
+    Icon icon(int at) const;
+    // The place of the icon with that slug, or -1.
+    int indexOf(const QString& slug) const;
+    std::optional<Icon> find(const QString& slug) const;
     // The slug drawn for a text: among the icons whose title or alias has the text's match key,
     // a title equal to the text (blanks around it aside), then a title, then an alias; among
     // equals, the first slug in alphabetical order. Empty when none.
@@ -47,20 +54,31 @@ public:
     // before ':').
     QString iconFor(const Account& record) const;
     QString iconFor(const QString& choice, const QString& issuer, const QString& name) const;
-    // The icons whose title or alias holds every word of the query (all for a blank one), by title.
+    // The icons whose title or alias holds every word of the query (all for a blank one), by
+    // title. (On the UI thread only: the folded texts it looks in are made on its first call.)
     QList<int> search(const QString& query) const;
     // The icon as an SVG document in its brand colour.
     QByteArray svg(const Icon& icon) const;
 
 private:
-    QList<Icon> m_icons;
-    QHash<QString, int> m_bySlug;
-    // Match key -> the icons with that key: index * 2, + 1 where it is an alias's key.
-    QHash<QString, QList<int>> m_byKey;
-    // Per icon, its folded title and aliases for the chooser's search.
-    QStringList m_searchText;
+    // The fields of a line, split at its tabs.
+    QList<QByteArrayView> fields(int at) const;
+
+    QByteArray m_index;
     const char* m_paths;
     qsizetype m_pathsSize;
+    // Where each icon's line starts and ends in the index.
+    std::vector<std::pair<qsizetype, qsizetype>> m_lines;
+    // The match keys of every title and alias, one after another, and the sorted table over
+    // them: where a key starts, its length, and its icon * 2 (+ 1 for an alias).
+    QString m_keyText;
+    struct Key {
+        quint32 start;
+        quint32 length;
+        quint32 entry;
+    };
+    std::vector<Key> m_keys;
+    mutable QStringList m_searchText;
 };
 
 namespace brand_icons {

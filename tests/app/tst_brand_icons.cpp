@@ -35,25 +35,79 @@ private slots:
         QTest::addColumn<QString>("issuer");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("exact title") << "" << "GitHub" << "me" << "github";
-        QTest::newRow("case, blanks, punctuation") << "" << "  git-HUB. " << "me" << "github";
-        QTest::newRow("accents") << "" << "societe generale" << "me" << "societegenerale";
-        QTest::newRow("accents on the query") << "" << "SOCIÉTÉ-GÉNÉRALE" << "" << "societegenerale";
+        QTest::newRow("exact title") << ""
+                                     << "GitHub"
+                                     << "me"
+                                     << "github";
+        QTest::newRow("case, blanks, punctuation") << ""
+                                                   << "  git-HUB. "
+                                                   << "me"
+                                                   << "github";
+        QTest::newRow("accents") << ""
+                                 << "societe generale"
+                                 << "me"
+                                 << "societegenerale";
+        QTest::newRow("accents on the query") << ""
+                                              << "SOCIÉTÉ-GÉNÉRALE"
+                                              << ""
+                                              << "societegenerale";
         // "Nord" and "NORD" have one key: the title as written wins, else the first slug.
-        QTest::newRow("title as written beats an earlier slug") << "" << "Nord" << "" << "nord";
-        QTest::newRow("equal titles: first slug") << "" << "nord" << "" << "anord";
-        QTest::newRow("title beats an alias of an earlier slug") << "" << "deep lake" << "" << "zdeeplake";
-        QTest::newRow("alias") << "" << "dotenv" << "" << "dotenv";
-        QTest::newRow("equal aliases: first slug") << "" << "shared name" << "" << "onealias";
-        QTest::newRow("empty issuer: name before ':'") << "" << "" << "GitHub:me@example.com" << "github";
-        QTest::newRow("blank issuer: name before ':'") << "" << "  " << "git hub:me" << "github";
-        QTest::newRow("empty issuer, name with no ':'") << "" << "" << "GitHub" << "";
-        QTest::newRow("issuer before the name") << "" << "Nord" << "GitHub:me" << "nord";
-        QTest::newRow("no match") << "" << "Example Bank" << "me" << "";
-        QTest::newRow("punctuation only") << "" << "..." << "" << "";
-        QTest::newRow("chosen slug") << "nord" << "GitHub" << "" << "nord";
-        QTest::newRow("none") << "none" << "GitHub" << "" << "";
-        QTest::newRow("unknown slug: found for the issuer") << "gone" << "GitHub" << "" << "github";
+        QTest::newRow("title as written beats an earlier slug") << ""
+                                                                << "Nord"
+                                                                << ""
+                                                                << "nord";
+        QTest::newRow("equal titles: first slug") << ""
+                                                  << "nord"
+                                                  << ""
+                                                  << "anord";
+        QTest::newRow("title beats an alias of an earlier slug") << ""
+                                                                 << "deep lake"
+                                                                 << ""
+                                                                 << "zdeeplake";
+        QTest::newRow("alias") << ""
+                               << "dotenv"
+                               << ""
+                               << "dotenv";
+        QTest::newRow("equal aliases: first slug") << ""
+                                                   << "shared name"
+                                                   << ""
+                                                   << "onealias";
+        QTest::newRow("empty issuer: name before ':'") << ""
+                                                       << ""
+                                                       << "GitHub:me@example.com"
+                                                       << "github";
+        QTest::newRow("blank issuer: name before ':'") << ""
+                                                       << "  "
+                                                       << "git hub:me"
+                                                       << "github";
+        QTest::newRow("empty issuer, name with no ':'") << ""
+                                                        << ""
+                                                        << "GitHub"
+                                                        << "";
+        QTest::newRow("issuer before the name") << ""
+                                                << "Nord"
+                                                << "GitHub:me"
+                                                << "nord";
+        QTest::newRow("no match") << ""
+                                  << "Example Bank"
+                                  << "me"
+                                  << "";
+        QTest::newRow("punctuation only") << ""
+                                          << "..."
+                                          << ""
+                                          << "";
+        QTest::newRow("chosen slug") << "nord"
+                                     << "GitHub"
+                                     << ""
+                                     << "nord";
+        QTest::newRow("none") << "none"
+                              << "GitHub"
+                              << ""
+                              << "";
+        QTest::newRow("unknown slug: found for the issuer") << "gone"
+                                                            << "GitHub"
+                                                            << ""
+                                                            << "github";
     }
     void match() {
         QFETCH(QString, choice);
@@ -73,12 +127,24 @@ private slots:
         QTest::addColumn<QString>("issuer");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("issuer") << "example" << "me" << "E";
-        QTest::newRow("name before ':'") << "" << "ñandú:me" << "Ñ";
-        QTest::newRow("first letter or digit") << "(1) Bank" << "" << "1";
-        QTest::newRow("no issuer, no ':'") << "" << "@home" << "H";
-        QTest::newRow("outside the first plane") << "𝐀cme" << "" << "𝐀";
-        QTest::newRow("nothing to show") << "" << "--" << "?";
+        QTest::newRow("issuer") << "example"
+                                << "me"
+                                << "E";
+        QTest::newRow("name before ':'") << ""
+                                         << "ñandú:me"
+                                         << "Ñ";
+        QTest::newRow("first letter or digit") << "(1) Bank"
+                                               << ""
+                                               << "1";
+        QTest::newRow("no issuer, no ':'") << ""
+                                           << "@home"
+                                           << "H";
+        QTest::newRow("outside the first plane") << "𝐀cme"
+                                                 << ""
+                                                 << "𝐀";
+        QTest::newRow("nothing to show") << ""
+                                         << "--"
+                                         << "?";
     }
     void initial() {
         QFETCH(QString, issuer);
@@ -100,7 +166,7 @@ private slots:
         for (const auto& entry : data) {
             const QString slug = QString::fromStdString(entry["slug"].get<std::string>());
             const bool ok = !entry.contains("license") || entry["license"]["type"] == "CC0-1.0";
-            const BrandCatalog::Icon* icon = shipped.find(slug);
+            const std::optional<BrandCatalog::Icon> icon = shipped.find(slug);
             QVERIFY2(bool(icon) == ok, qPrintable(slug));
             if (!icon) {
                 ++refused;
@@ -114,7 +180,7 @@ private slots:
             const QByteArray d = packed.mid(packed.indexOf(" d=\"") + 4).chopped(9);
             QVERIFY2(svg.readAll().contains("<path d=\"" + d + "\""), qPrintable(slug));
         }
-        QCOMPARE(shipped.icons().size(), permitted);
+        QCOMPARE(shipped.size(), permitted);
         QVERIFY(refused > 0);
         QVERIFY(QSvgRenderer(shipped.svg(*shipped.find("github"))).isValid());
         QCOMPARE(shipped.iconFor(QString(), "GitHub", "me"), QStringLiteral("github"));
@@ -132,8 +198,9 @@ private slots:
     void chipKeepsContrastOnBothSurfaces() {
         QList<QColor> colours = {QColor("white"), QColor("black"), QColor("#777777"),
                                  QColor("#1E1E1E"), QColor("#FFFF00")};
-        for (const BrandCatalog::Icon& icon : BrandCatalog::shipped().icons())
-            colours << icon.color;
+        const BrandCatalog& shipped = BrandCatalog::shipped();
+        for (int at = 0; at < shipped.size(); ++at)
+            colours << shipped.icon(at).color;
         for (const QColor& surface : {kLightSurface, kDarkSurface}) {
             for (const QColor& brand : colours) {
                 const QColor chip = brand_icons::chipColor(brand, surface);
