@@ -4,17 +4,16 @@
 #include "core/account.h"
 #include "search_text.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QResource>
 #include <QSvgRenderer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 // Where the build puts the packed icons in the resources.
 const QString kIndexResource = QStringLiteral(":/brand/index.tsv");
+const QString kKeysResource = QStringLiteral(":/brand/keys.tsv");
 const QString kPathsResource = QStringLiteral(":/brand/paths");
 // Where no brand colour keeps 3:1 on the surface: a white chip, or one as dark as a dark theme's
 // surface, whichever the colour stands out on more. Any colour has at least 4:1 on one of them.
@@ -43,61 +42,43 @@ double luminance(const QColor& c) {
 // ---- the catalogue ---------------------------------------------------------------------------
 
 const BrandCatalog& BrandCatalog::shipped() {
-    // The paths stay in the resources (uncompressed, so that is the executable's own memory).
+    // Uncompressed resources: the catalogue reads the executable's own memory, and only the
+    // pages it looks at are loaded.
     static const QByteArray paths = resourceBytes(kPathsResource);
-    static const BrandCatalog catalog(resourceBytes(kIndexResource), paths.constData(),
-                                      paths.size());
+    static const BrandCatalog catalog(resourceBytes(kIndexResource), resourceBytes(kKeysResource),
+                                      paths.constData(), paths.size());
     return catalog;
 }
 
-void BrandCatalog::preload() {
-    // Reading the index takes a few milliseconds: started here, it is done before the first
-    // rows ask for their icons instead of adding to the first frame.
-    (void)QtConcurrent::run([] { (void)shipped(); });
-}
+BrandCatalog::BrandCatalog(const QByteArray& index, const QByteArray& keys, const char* paths,
+                           qsizetype pathsSize)
+    : m_index(index), m_keys(keys), m_paths(paths), m_pathsSize(pathsSize), m_lines(linesOf(index)),
+      m_keyLines(linesOf(keys)) {}
 
-BrandCatalog::BrandCatalog(const QByteArray& index, const char* paths, qsizetype pathsSize)
-    : m_index(index), m_paths(paths), m_pathsSize(pathsSize) {
-    // The index is read in place: one entry per line and a key per title and alias are all
-    // that is kept (about 100 KB, against 1.6 MB for the icons as strings and hashes).
-    m_lines.reserve(m_index.count('\n') + 1);
+BrandCatalog::Lines BrandCatalog::linesOf(const QByteArray& text) {
+    Lines lines;
+    lines.reserve(text.count('\n') + 1);
     qsizetype start = 0;
-    while (start < m_index.size()) {
-        qsizetype end = m_index.indexOf('\n', start);
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
         if (end < 0)
-            end = m_index.size();
+            end = text.size();
         if (end > start)
-            m_lines.emplace_back(start, end);
+            lines.emplace_back(start, end);
         start = end + 1;
     }
-    m_keys.reserve(m_lines.size() + m_lines.size() / 16);
-    for (int at = 0; at < size(); ++at) {
-        const QList<QByteArrayView> f = fields(at);
-        for (qsizetype i = 1; i < f.size(); i = i == 1 ? 5 : i + 1) {
-            const QString key = brand_icons::matchKey(QString::fromUtf8(f[i]));
-            if (key.isEmpty())
-                continue;
-            m_keys.push_back({quint32(m_keyText.size()), quint32(key.size()),
-                              quint32(at * 2 + (i == 1 ? 0 : 1))});
-            m_keyText += key;
-        }
-    }
-    const auto keyOf = [this](const Key& k) {
-        return QStringView(m_keyText).mid(k.start, k.length);
-    };
-    std::sort(m_keys.begin(), m_keys.end(),
-              [&](const Key& a, const Key& b) { return keyOf(a) < keyOf(b); });
+    return lines;
 }
 
-QList<QByteArrayView> BrandCatalog::fields(int at) const {
-    const auto [start, end] = m_lines[at];
+QList<QByteArrayView> BrandCatalog::fields(const QByteArray& text, const Lines& lines, int at) {
+    const auto [start, end] = lines[at];
     QList<QByteArrayView> out;
     qsizetype from = start;
     while (true) {
-        qsizetype tab = m_index.indexOf('\t', from);
+        qsizetype tab = text.indexOf('\t', from);
         if (tab < 0 || tab > end)
             tab = end;
-        out.append(QByteArrayView(m_index.constData() + from, tab - from));
+        out.append(QByteArrayView(text.constData() + from, tab - from));
         if (tab == end)
             return out;
         from = tab + 1;
@@ -105,7 +86,7 @@ QList<QByteArrayView> BrandCatalog::fields(int at) const {
 }
 
 BrandCatalog::Icon BrandCatalog::icon(int at) const {
-    const QList<QByteArrayView> f = fields(at);
+    const QList<QByteArrayView> f = fields(m_index, m_lines, at);
     Icon icon;
     if (f.size() < 5)
         return icon;
@@ -121,20 +102,24 @@ BrandCatalog::Icon BrandCatalog::icon(int at) const {
     return icon;
 }
 
+namespace {
+// The first field of a line: the slug of an index line, the key of a key line.
+QByteArrayView firstField(const QByteArray& text, const std::pair<qsizetype, qsizetype>& line) {
+    const qsizetype tab = text.indexOf('\t', line.first);
+    return QByteArrayView(text.constData() + line.first,
+                          (tab < 0 || tab > line.second ? line.second : tab) - line.first);
+}
+} // namespace
+
 int BrandCatalog::indexOf(const QString& slug) const {
     const QByteArray wanted = slug.toUtf8();
-    const auto slugOf = [this](const std::pair<qsizetype, qsizetype>& line) {
-        const qsizetype tab = m_index.indexOf('\t', line.first);
-        return QByteArrayView(m_index.constData() + line.first,
-                              (tab < 0 || tab > line.second ? line.second : tab) - line.first);
-    };
-    const auto it =
-        std::lower_bound(m_lines.begin(), m_lines.end(), wanted,
-                         [&](const std::pair<qsizetype, qsizetype>& line, const QByteArray& s) {
-                             return slugOf(line) < QByteArrayView(s);
-                         });
-    return it != m_lines.end() && slugOf(*it) == QByteArrayView(wanted) ? int(it - m_lines.begin())
-                                                                        : -1;
+    const auto it = std::lower_bound(m_lines.begin(), m_lines.end(), wanted,
+                                     [this](const auto& line, const QByteArray& s) {
+                                         return firstField(m_index, line) < QByteArrayView(s);
+                                     });
+    return it != m_lines.end() && firstField(m_index, *it) == QByteArrayView(wanted)
+               ? int(it - m_lines.begin())
+               : -1;
 }
 
 std::optional<BrandCatalog::Icon> BrandCatalog::find(const QString& slug) const {
@@ -145,21 +130,24 @@ std::optional<BrandCatalog::Icon> BrandCatalog::find(const QString& slug) const 
 }
 
 QString BrandCatalog::match(const QString& text) const {
-    const QString key = brand_icons::matchKey(text);
+    const QByteArray key = brand_icons::matchKey(text).toUtf8();
     if (key.isEmpty())
         return {};
-    const auto keyOf = [this](const Key& k) {
-        return QStringView(m_keyText).mid(k.start, k.length);
-    };
-    auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key,
-                               [&](const Key& k, const QString& s) { return keyOf(k) < s; });
+    auto it = std::lower_bound(m_keyLines.begin(), m_keyLines.end(), key,
+                               [this](const auto& line, const QByteArray& k) {
+                                   return firstField(m_keys, line) < QByteArrayView(k);
+                               });
     const QString exact = text.trimmed();
     // Lower ranks win: 0 the title as written, 1 a title, 2 an alias; then the slug.
     int bestRank = 3;
     QString best;
-    for (; it != m_keys.end() && keyOf(*it) == key; ++it) {
-        const Icon found = icon(int(it->entry / 2));
-        const int rank = it->entry % 2 ? 2 : found.title == exact ? 0 : 1;
+    for (; it != m_keyLines.end() && firstField(m_keys, *it) == QByteArrayView(key); ++it) {
+        const QList<QByteArrayView> f = fields(m_keys, m_keyLines, int(it - m_keyLines.begin()));
+        const int at = f.value(1).toInt();
+        if (f.size() < 3 || at < 0 || at >= size())
+            continue;
+        const Icon found = icon(at);
+        const int rank = f[2] == "1" ? 2 : found.title == exact ? 0 : 1;
         if (rank < bestRank || (rank == bestRank && found.slug < best)) {
             bestRank = rank;
             best = found.slug;

@@ -17,10 +17,9 @@
 
 class Account;
 
-// The icons, read from the index that the build packs into the resources (see
-// cmake/pack_brand_icons.py). The index and the path data stay where the resources hold them;
-// the catalogue keeps where each line starts and the sorted match keys, and reads an icon's
-// fields when they are asked for.
+// The icons, as the build packs them into the resources (see cmake/pack_brand_icons.py): an
+// index, a sorted table of match keys and the path data, all read in place where the resources
+// hold them; the catalogue keeps only where their lines start.
 class BrandCatalog {
 public:
     struct Icon {
@@ -32,13 +31,12 @@ public:
         qsizetype length = 0;
     };
 
-    // The shipped catalogue, read on first use (by whichever thread asks first).
+    // The shipped catalogue, made on first use (by whichever thread asks first).
     static const BrandCatalog& shipped();
-    // Starts reading the shipped catalogue on another thread, so that the first row that asks
-    // for an icon does not wait for it.
-    static void preload();
-    // A catalogue of an index (lines sorted by slug) and its path data; both must outlive it.
-    BrandCatalog(const QByteArray& index, const char* paths, qsizetype pathsSize);
+    // A catalogue of an index (lines sorted by slug), its key table and its path data; all three
+    // must outlive it.
+    BrandCatalog(const QByteArray& index, const QByteArray& keys, const char* paths,
+                 qsizetype pathsSize);
 
     int size() const { return int(m_lines.size()); }
     Icon icon(int at) const;
@@ -61,23 +59,18 @@ public:
     QByteArray svg(const Icon& icon) const;
 
 private:
+    using Lines = std::vector<std::pair<qsizetype, qsizetype>>;
+    // Where each line of a text starts and ends.
+    static Lines linesOf(const QByteArray& text);
     // The fields of a line, split at its tabs.
-    QList<QByteArrayView> fields(int at) const;
+    static QList<QByteArrayView> fields(const QByteArray& text, const Lines& lines, int at);
 
     QByteArray m_index;
+    QByteArray m_keys;
     const char* m_paths;
     qsizetype m_pathsSize;
-    // Where each icon's line starts and ends in the index.
-    std::vector<std::pair<qsizetype, qsizetype>> m_lines;
-    // The match keys of every title and alias, one after another, and the sorted table over
-    // them: where a key starts, its length, and its icon * 2 (+ 1 for an alias).
-    QString m_keyText;
-    struct Key {
-        quint32 start;
-        quint32 length;
-        quint32 entry;
-    };
-    std::vector<Key> m_keys;
+    Lines m_lines;
+    Lines m_keyLines;
     mutable QStringList m_searchText;
 };
 

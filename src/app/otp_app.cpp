@@ -147,7 +147,6 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         }
         engine->setInitialProperties(initial);
         engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
-        BrandCatalog::preload();
         // The layout binds to the registered families from its first evaluation: a family not
         // registered yet would send every text set in it through the search for fallback fonts
         // (the icons above all), only to be laid out again once it is.

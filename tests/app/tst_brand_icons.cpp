@@ -4,22 +4,36 @@
 #include "core/account.h"
 
 #include <QFile>
+#include <QResource>
 #include <QSvgRenderer>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
 namespace {
-// A catalogue of its own, where every rule of the match decides one case. Fields: slug, title,
-// colour, offset and length of the (here shared) path, aliases.
+// A catalogue of its own, where every rule of the match decides one case: the index (fields:
+// slug, title, colour, offset and length of the (here shared) path, aliases) and its key table.
 const QByteArray kIndex = "anord\tNORD\t5E81AC\t0\t9\n"
                           "deeplakealias\tActiveloop\tFFB746\t0\t9\tDeep Lake\n"
                           "dotenv\t.ENV\tECD53F\t0\t9\tDotenv\n"
                           "github\tGitHub\t181717\t0\t9\n"
                           "nord\tNord\t5E81AC\t0\t9\n"
+                          "onealias\tBeta\t000000\t0\t9\tShared Name\n"
                           "societegenerale\tSociété Générale\tE9041E\t0\t9\n"
                           "twoalias\tAlpha\t000000\t0\t9\tShared Name\n"
-                          "onealias\tBeta\t000000\t0\t9\tShared Name\n"
                           "zdeeplake\tDeep Lake\t000000\t0\t9\n";
+const QByteArray kKeys = "activeloop\t1\t0\n"
+                         "alpha\t7\t0\n"
+                         "beta\t5\t0\n"
+                         "deeplake\t1\t1\n"
+                         "deeplake\t8\t0\n"
+                         "dotenv\t2\t1\n"
+                         "env\t2\t0\n"
+                         "github\t3\t0\n"
+                         "nord\t0\t0\n"
+                         "nord\t4\t0\n"
+                         "sharedname\t5\t1\n"
+                         "sharedname\t7\t1\n"
+                         "societegenerale\t6\t0\n";
 const char kPath[] = "M0 0h24v24";
 
 const QColor kLightSurface("white");
@@ -114,7 +128,7 @@ private slots:
         QFETCH(QString, issuer);
         QFETCH(QString, name);
         QFETCH(QString, icon);
-        const BrandCatalog catalog(kIndex, kPath, sizeof kPath - 1);
+        const BrandCatalog catalog(kIndex, kKeys, kPath, sizeof kPath - 1);
         QCOMPARE(catalog.iconFor(choice, issuer, name), icon);
         Account record = makeAccount({{"name", name.toStdString()},
                                       {"issuer", issuer.toStdString()},
@@ -181,6 +195,23 @@ private slots:
             QVERIFY2(svg.readAll().contains("<path d=\"" + d + "\""), qPrintable(slug));
         }
         QCOMPARE(shipped.size(), permitted);
+        // The build's key table holds the keys the program makes of every title and alias.
+        QResource keyTable(QStringLiteral(":/brand/keys.tsv"));
+        const QByteArray keyText = keyTable.uncompressedData();
+        QStringList packedKeys = QString::fromUtf8(keyText).split(u'\n', Qt::SkipEmptyParts);
+        QStringList madeKeys;
+        for (int at = 0; at < shipped.size(); ++at) {
+            const BrandCatalog::Icon icon = shipped.icon(at);
+            for (const QString& text : QStringList{icon.title} + icon.aliases)
+                if (const QString key = brand_icons::matchKey(text); !key.isEmpty())
+                    madeKeys << QStringLiteral("%1\t%2\t%3")
+                                    .arg(key)
+                                    .arg(at)
+                                    .arg(text == icon.title ? 0 : 1);
+        }
+        packedKeys.sort();
+        madeKeys.sort();
+        QCOMPARE(madeKeys, packedKeys);
         QVERIFY(refused > 0);
         QVERIFY(QSvgRenderer(shipped.svg(*shipped.find("github"))).isValid());
         QCOMPARE(shipped.iconFor(QString(), "GitHub", "me"), QStringLiteral("github"));
