@@ -37,7 +37,8 @@ const QByteArray kKeys = "activeloop\t1\t0\n"
 const char kPath[] = "M0 0h24v24";
 
 const QColor kLightSurface("white");
-const QColor kDarkSurface("#1E1E1E");
+// The dark palette's surface.
+const QColor kDarkSurface("#1C2220");
 } // namespace
 
 class TestBrandIcons : public QObject {
