@@ -143,6 +143,17 @@ if os.path.exists(unlock_path):
             lines += [""]
         lines.append(line)
 
+# The command line against the classic one-shot generator, per call in the same run.
+code_path = os.path.join(out, "code.txt")
+if os.path.exists(code_path):
+    code = open(code_path).read()
+    m = [re.search(rf"{name}: ([\d.]+) ms", code) for name in ("vorlix code", "oathtool --totp")]
+    if all(m):
+        ours, theirs = float(m[0].group(1)), float(m[1].group(1))
+        verdict = "within" if ours <= 3 * theirs else "over"
+        lines += ["", f"- vorlix code NAME: {ours:.2f} ms per call, oathtool --totp {theirs:.2f} ms: "
+                  f"{ours / theirs:.2f}x ({verdict} the goal of at most 3x)"]
+
 text = "\n".join(lines) + "\n"
 with open(dest, "w") as f:
     f.write(text)

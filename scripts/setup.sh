@@ -12,10 +12,10 @@ PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-declarative-dev qt6-declarative
   qml6-module-qttest qt6-qpa-plugins libfontconfig-dev nlohmann-json3-dev fonts-roboto
   fonts-materialdesignicons-webfont librsvg2-bin libgl-dev xvfb xauth x11-apps x11-utils
   clang-14 clang-format libclang-rt-14-dev libbenchmark-dev
-  libsodium-dev libprotobuf-dev protobuf-compiler libzxing-dev qrencode qml6-module-qtquick-dialogs
-  qml6-module-qt-labs-folderlistmodel
+  libsodium-dev libprotobuf-dev protobuf-compiler libzxing-dev qrencode libqrencode-dev qml6-module-qtquick-dialogs
+  qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform
   qt6-image-formats-plugins desktop-file-utils appstream dpkg-dev file dbus python3-dbus xdg-utils
-  python3-fonttools man-db qt6-svg-dev)
+  python3-fonttools man-db qtkeychain-qt6-dev libzxcvbn-dev gnome-keyring lintian qt6-svg-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

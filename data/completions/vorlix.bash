@@ -4,7 +4,7 @@ _vorlix() {
     local command="" action="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --password-file | --new-password-file | --dir) ((i++)) ;;
+        --password-file | --new-password-file | --backup-password-file | --keep | --dir | --format) ((i++)) ;;
         -*) ;;
         *)
             if [[ -z $command ]]; then
@@ -17,12 +17,17 @@ _vorlix() {
     done
 
     case $prev in
-    --password-file | --new-password-file)
+    --password-file | --new-password-file | --backup-password-file)
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
     --dir)
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return
+        ;;
+    --keep) return ;;
+    --format)
+        mapfile -t COMPREPLY < <(compgen -W "txt-html encrypted aegis links printable" -- "$cur")
         return
         ;;
     esac
@@ -32,21 +37,29 @@ _vorlix() {
     "")
         options="$help -v --version"
         if [[ $cur != -* ]]; then # links and files are for the window
-            mapfile -t COMPREPLY < <(compgen -W "import list code export password" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "import list code export password backup" -- "$cur")
             files=yes
         fi
         ;;
     import)
-        options="$help --dry-run --password-file"
+        options="$help --dry-run --password-file --backup-password-file"
         files=yes
         ;;
     list) options="$help --json --password-file" ;;
     code) options="$help --password-file" ;;
-    export) options="$help --dir --password-file" ;;
+    export) options="$help --dir --format --backup-password-file --password-file" ;;
     password)
         options="$help --password-file --new-password-file"
         if [[ -z $action && $cur != -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "set change remove" -- "$cur")
+        fi
+        ;;
+    backup)
+        options="$help --backup-password-file --keep --password-file"
+        if [[ -z $action && $cur != -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "setup off now status" -- "$cur")
+        elif [[ $action == setup && $cur != -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         fi
         ;;
     *) return ;;

@@ -3,7 +3,7 @@
 
 #include "accounts_repository.h"
 #include "brand_icons.h"
-#include "search_text.h"
+#include "search/search_text.h"
 
 namespace {
 // A key's text read in place from the record.

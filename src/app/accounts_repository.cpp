@@ -5,6 +5,7 @@
 #include "core/accounts_shape.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/otp.h"
 #include "vault/envelope.h"
 
 #include <QDir>
@@ -182,6 +183,58 @@ qsizetype AccountsRepository::remove(const Account& account) {
 bool AccountsRepository::save() {
     Change c;
     return change(c) >= 0;
+}
+
+std::optional<QString> AccountsRepository::takeCounterCode(quint64 id, QString* error) {
+    const auto fail = [error](const QString& why) -> std::optional<QString> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (m_locked || !m_store)
+        return fail(QStringLiteral("The accounts are locked"));
+    // Our own earlier changes first, then another writer's (another window or the command line
+    // may have taken a code meanwhile): the counter advanced is the one in the file.
+    flush();
+    takeInOutsideChange();
+    const qsizetype at = indexOfId(id);
+    if (at < 0)
+        return fail(QStringLiteral("The account is no longer in the list"));
+    const Account before = m_accounts[at];
+    if (!otp::isCounterBased(before))
+        return fail(QStringLiteral("The account's codes are not counter-based"));
+    QString code;
+    try {
+        code = otp::code_at(before, 0);
+    } catch (const std::exception& e) {
+        return fail(errorText(e));
+    }
+    if (before.counter() == otp::kMaxCounter)
+        return fail(QStringLiteral("The counter is at its largest value"));
+    Account after = before;
+    after.setOptionalKey("counter", before.counter() + 1);
+
+    QString saveError;
+    bool written = false;
+    const QMetaObject::Connection ok =
+        connect(this, &AccountsRepository::saved, this, [&written] { written = true; });
+    const QMetaObject::Connection failed =
+        connect(this, &AccountsRepository::saveFailed, this,
+                [&saveError](const QString& why) { saveError = why; });
+    const bool applied = replace(before, after) != 0;
+    flush();
+    disconnect(ok);
+    disconnect(failed);
+    if (applied && written && saveError.isEmpty())
+        return code;
+    // Not on disk: the record in the list keeps the counter the file still holds.
+    if (const qsizetype now = indexOfId(id); now >= 0 && m_accounts[now] == after) {
+        m_accounts[now] = before.withId(id);
+        emit rowChanged(now);
+        emit accountsChanged();
+    }
+    return fail(saveError.isEmpty() ? QStringLiteral("The accounts file was not written")
+                                    : saveError);
 }
 
 // Another writer's list with our changes on top (the records of our changes keep the identity

@@ -70,6 +70,11 @@ public:
     qsizetype remove(const Account& account);
     // Writes the list as it stands.
     bool save();
+    // The next code of the counter-based record with identity `id`, the one way such a code is
+    // given: its counter is advanced and the list written, waiting for the disk, and only when
+    // that save succeeded is the code returned, so no code is given twice. On a failure nothing
+    // is returned, the record keeps its counter, and `error` (when given) says why.
+    std::optional<QString> takeCounterCode(quint64 id, QString* error = nullptr);
     // Whether a write is under way or waiting for one.
     bool isSaving() const { return !m_writer.idle(); }
     // Blocks until every change made so far is on disk (or failed), with its signals: what

@@ -5,6 +5,7 @@
 #include "core/base32.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/otp.h"
 #include "core/translations.h"
 #include "fixed_texts.h"
 
@@ -154,6 +155,29 @@ void AddAccountScreen::setIconChoice(const QString& choice) {
     }
 }
 
+void AddAccountScreen::setExtraFields(const Account& record) {
+    m_type = record.type();
+    m_algorithm = record.algorithm();
+    m_counter = otp::isCounterBased(record) ? QString::number(record.counter()) : QString();
+    m_groups = record.groups().join(QStringLiteral(", "));
+    m_note = record.note();
+    emit kindsChanged();
+    emit formLoaded();
+}
+
+account_form::Fields AddAccountScreen::fields() const {
+    return {.name = m_name,
+            .issuer = m_issuer,
+            .secret = m_secret,
+            .digits = m_digits,
+            .period = m_period,
+            .type = m_type,
+            .algorithm = m_algorithm,
+            .counter = m_counter,
+            .groups = m_groups.split(u',', Qt::SkipEmptyParts),
+            .note = m_note};
+}
+
 void AddAccountScreen::setStatus(const QString& text, const QColor& color) {
     if (text == m_status && color == m_statusColor)
         return;
@@ -188,6 +212,7 @@ void AddAccountScreen::load_account_data(const Account& account) {
     };
     setForm(account.text("name"), account.text("issuer"), account.text("secret"),
             number("digits", 6), number("period", 30));
+    setExtraFields(account);
     setIconChoice(account.icon());
     setSaveGlyph(GLYPH_PENCIL);
 }
@@ -212,6 +237,7 @@ void AddAccountScreen::populate_from_intent(const Account& account) {
                 fields[i] = valueText(*it);
         }
         setForm(fields[0], fields[1], fields[2], fields[3], fields[4]);
+        setExtraFields(account);
 
         const json digits = j.contains("digits") ? j["digits"] : json(6);
         const json period = j.contains("period") ? j["period"] : json(30);
@@ -229,13 +255,16 @@ void AddAccountScreen::populate_from_intent(const Account& account) {
 
 void AddAccountScreen::on_save_account() {
     try {
-        auto result = account_form::build_account(m_name, m_issuer, m_secret, m_digits, m_period);
+        auto result = account_form::build_account(fields());
         if (const QString* message = std::get_if<QString>(&result)) {
             // The form stays as typed so the user can correct it.
             setStatus(*message, RED);
             return;
         }
-        Account record = std::get<Account>(std::move(result));
+        // An edit replaces the keys the form shows and keeps the record's others where they are.
+        Account record = m_editingAccountData ? account_form::apply_form(*m_editingAccountData,
+                                                                         std::get<Account>(result))
+                                              : std::get<Account>(std::move(result));
         record.setOptionalKey("icon", m_iconChoice.toStdString());
         if (const std::optional<Account> same = sameSecret(record)) {
             m_heldBack = record;
@@ -301,6 +330,7 @@ void AddAccountScreen::on_cancel() {
         notifyMode();
         setSaveGlyph(GLYPH_CHECK);
         setForm({}, {}, {}, {}, {});
+        setExtraFields(Account());
         setStatus({});
     }
     emit navigationRequested(kMain, kRight);
@@ -309,6 +339,7 @@ void AddAccountScreen::on_cancel() {
 void AddAccountScreen::on_enter() {
     if (!m_editingAccountData && !m_fromIntent) {
         setForm({}, {}, {}, {}, {});
+        setExtraFields(Account());
         setStatus({});
         setSaveGlyph(GLYPH_CHECK);
     } else if (m_fromIntent) {
@@ -331,6 +362,7 @@ void AddAccountScreen::on_leave() {
 void AddAccountScreen::clear_fields() {
     m_heldBack.reset();
     setForm({}, {}, {}, {}, {});
+    setExtraFields(Account());
     setStatus({});
     m_fromIntent = false;
     m_intentData.reset();

@@ -1,6 +1,8 @@
 // The account editor: new, edit and link modes over one validated form.
 #pragma once
 
+#include "core/account_form.h"
+
 #include "app_services.h"
 #include "core/account.h"
 #include "screen_manager.h"
@@ -23,6 +25,13 @@ class AddAccountScreen : public Screen {
     // The record's `icon` key as the form sets it: a slug, "none", or empty for the icon found for
     // the issuer.
     Q_PROPERTY(QString icon_choice READ iconChoice WRITE setIconChoice NOTIFY icon_choiceChanged)
+    // Under "Advanced": "totp", "hotp" or "steam"; "SHA1", "SHA256" or "SHA512"; the counter.
+    Q_PROPERTY(QString type_text MEMBER m_type NOTIFY kindsChanged)
+    Q_PROPERTY(QString algorithm_text MEMBER m_algorithm NOTIFY kindsChanged)
+    Q_PROPERTY(QString counter_text MEMBER m_counter NOTIFY kindsChanged)
+    // The groups as typed, separated by commas, and the note.
+    Q_PROPERTY(QString groups_text MEMBER m_groups NOTIFY kindsChanged)
+    Q_PROPERTY(QString note_text MEMBER m_note NOTIFY kindsChanged)
     Q_PROPERTY(QString status_text READ statusText NOTIFY status_textChanged)
     Q_PROPERTY(QColor status_color READ statusColor NOTIFY status_colorChanged)
     Q_PROPERTY(QString save_glyph READ saveGlyph NOTIFY save_glyphChanged)
@@ -87,6 +96,9 @@ signals:
     void digits_textChanged();
     void period_textChanged();
     void icon_choiceChanged();
+    void kindsChanged();
+    // The form was filled anew (a record to edit, a link, or empty fields).
+    void formLoaded();
     void status_textChanged();
     void status_colorChanged();
     void save_glyphChanged();
@@ -122,6 +134,10 @@ protected:
     AppServices m_services;
     QString m_name, m_issuer, m_secret, m_digits, m_period;
     QString m_iconChoice;
+    QString m_type, m_algorithm, m_counter, m_groups, m_note;
+    // The form's fields beside the five (all of them empty: a new time-based SHA1 record).
+    void setExtraFields(const Account& record);
+    account_form::Fields fields() const;
     QString m_status;
     QColor m_statusColor = RED;
     QString m_saveGlyph = GLYPH_CHECK;

@@ -1,6 +1,9 @@
 // Settings in an INI file through QSettings; values out of range fall back to the defaults.
 #include "app_settings.h"
 
+#include "core/settings_file.h"
+#include "keyring/keyring.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -9,6 +12,9 @@ namespace {
 const char* const kAutoLock = "lock/auto_lock_minutes";
 const char* const kClipboardClear = "clipboard/clear_seconds";
 const char* const kWindowGeometry = "window/geometry";
+const char* const kTheme = "appearance/theme";
+const char* const kSystemScheme = "appearance/system_scheme";
+const char* const kKeepInTray = "tray/keep_running";
 } // namespace
 
 AppSettings::AppSettings(const QString& path, QObject* parent)
@@ -16,14 +22,22 @@ AppSettings::AppSettings(const QString& path, QObject* parent)
                                                               QSettings::IniFormat)) {}
 
 QString AppSettings::defaultPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("vorlix/vorlix.conf"));
+    return settings_file::defaultPath();
 }
 
 int AppSettings::readInt(const char* key, int fallback) const {
     bool ok = false;
     const int v = m_settings->value(QLatin1String(key), fallback).toInt(&ok);
     return ok && v >= 0 ? v : fallback;
+}
+
+bool AppSettings::rememberInKeyring() const {
+    return m_settings->value(QLatin1String(keyring::kRememberSetting), false).toBool();
+}
+
+void AppSettings::setRememberInKeyring(bool on) {
+    m_settings->setValue(QLatin1String(keyring::kRememberSetting), on);
+    m_settings->sync();
 }
 
 int AppSettings::autoLockMinutes() const {
@@ -50,6 +64,18 @@ void AppSettings::setClipboardClearSeconds(int seconds) {
     emit clipboard_clear_secondsChanged();
 }
 
+bool AppSettings::keepInTray() const {
+    return m_settings->value(QLatin1String(kKeepInTray), false).toBool();
+}
+
+void AppSettings::setKeepInTray(bool keep) {
+    if (keep == keepInTray())
+        return;
+    m_settings->setValue(QLatin1String(kKeepInTray), keep);
+    m_settings->sync();
+    emit keep_in_trayChanged();
+}
+
 QRect AppSettings::windowGeometry() const {
     const QVariant value = m_settings->value(QLatin1String(kWindowGeometry));
     return value.canConvert<QRect>() ? value.toRect() : QRect();
@@ -59,5 +85,27 @@ void AppSettings::setWindowGeometry(const QRect& geometry) {
     if (!geometry.isValid() || geometry == windowGeometry())
         return;
     m_settings->setValue(QLatin1String(kWindowGeometry), geometry);
+    m_settings->sync();
+}
+
+QString AppSettings::theme() const {
+    const QString value = m_settings->value(QLatin1String(kTheme)).toString();
+    return value == QLatin1String("light") || value == QLatin1String("dark")
+               ? value
+               : QStringLiteral("system");
+}
+
+void AppSettings::setTheme(const QString& theme) {
+    m_settings->setValue(QLatin1String(kTheme), theme);
+    m_settings->sync();
+}
+
+bool AppSettings::systemDark() const {
+    return m_settings->value(QLatin1String(kSystemScheme)).toString() == QLatin1String("dark");
+}
+
+void AppSettings::setSystemDark(bool dark) {
+    m_settings->setValue(QLatin1String(kSystemScheme),
+                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
     m_settings->sync();
 }

@@ -2,7 +2,7 @@
 #include "brand_icons.h"
 
 #include "core/account.h"
-#include "search_text.h"
+#include "search/search_text.h"
 
 #include <QPainter>
 #include <QResource>

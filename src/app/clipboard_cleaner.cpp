@@ -40,4 +40,5 @@ void ClipboardCleaner::clearNow() {
         qCWarning(lcMain).noquote()
             << QStringLiteral("Clipboard could not be cleared: %1").arg(errorText(e));
     }
+    emit cleared();
 }

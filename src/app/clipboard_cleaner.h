@@ -20,6 +20,10 @@ public:
     // Clears the last secret now if it is still there (quit).
     void clearNow();
 
+signals:
+    // The secret it was told about went off the clipboard (or was left there by another copy).
+    void cleared();
+
 private:
     AppServices m_services;
     AppSettings* m_settings;

@@ -104,4 +104,8 @@ inline const QString PASSWORD_CHANGED = QStringLiteral("The password was changed
 inline const QString PROTECTION_OFF =
     QStringLiteral("The accounts file is no longer protected: its secrets are in a plain file "
                    "again.");
+// The desktop keyring did not take the key when the person asked it to keep it.
+inline const QString KEYRING_UNAVAILABLE =
+    QStringLiteral("The desktop keyring could not keep the key (it is missing or locked), so the "
+                   "password is still asked for.");
 } // namespace fixed_text

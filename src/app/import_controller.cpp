@@ -5,9 +5,13 @@
 #include "accounts_repository.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/translations.h"
 #include "fixed_texts.h"
 #include "import/account_merge.h"
+#include "vault/backups.h"
+#include "vault/secure_buffer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QUrl>
@@ -31,6 +35,19 @@ QString localPath(const QString& pathOrUrl) {
     return pathOrUrl;
 }
 
+// An encrypted backup of ours, which needs its password before it can be read. Its format is
+// its first member: the start of the file tells.
+bool isEncryptedBackup(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(4096);
+    if (!start.contains(backups::kFormat))
+        return false;
+    file.seek(0);
+    return backups::isBackup(file.read(qint64(64) << 20));
+}
+
 bool isTotpLink(const QString& link) {
     return link.trimmed().startsWith(QLatin1String("otpauth://"), Qt::CaseInsensitive);
 }
@@ -38,6 +55,8 @@ bool isTotpLink(const QString& link) {
 
 ImportController::ImportController(AccountsRepository* repository, QObject* parent)
     : Screen(SCREEN_NAME, parent), m_repo(repository), m_model(this) {
+    connect(&m_backupOpening, &QFutureWatcher<BackupRead>::finished, this,
+            &ImportController::backupRead);
     // The command line (or another window) may change the list while the preview shows: the
     // statuses follow, so that nothing is added twice.
     connect(m_repo, &AccountsRepository::accountsChanged, this, [this] {
@@ -66,7 +85,17 @@ QString ImportController::summary() const {
 
 void ImportController::importFile(const QString& path) {
     const QString local = localPath(path);
+    if (!m_backupPath.isEmpty()) {
+        m_queued.append(local); // after the backup that waits, in the order given
+        return;
+    }
     try {
+        if (isEncryptedBackup(local)) {
+            m_backupPath = local;
+            m_backupError.clear();
+            emit backupChanged();
+            return;
+        }
         const Input input = readFile(local);
         qCInfo(lcImportScreen).noquote() << QStringLiteral("IMPORT: %1 entries read as %2 from %3")
                                                 .arg(input.entries.size())
@@ -80,6 +109,71 @@ void ImportController::importFile(const QString& path) {
     } catch (const std::exception& e) {
         reportFileError(local, errorText(e));
     }
+}
+
+void ImportController::open_backup(QString password) {
+    if (m_backupPath.isEmpty() || m_backupOpening.isRunning()) {
+        vault::wipe(password);
+        return;
+    }
+    QByteArray utf8 = password.toUtf8();
+    vault::wipe(password);
+    m_backupError.clear();
+    const QString path = m_backupPath;
+    m_backupOpening.setFuture(QtConcurrent::run([path, utf8 = std::move(utf8)]() mutable {
+        BackupRead read;
+        try {
+            read.input = readFile(path, [&](const QByteArray& bytes) {
+                try {
+                    return backups::open(bytes, utf8).bytes().toByteArray();
+                } catch (const vault::WrongPassword&) {
+                    throw ImportError(QStringLiteral("Wrong password"));
+                }
+            });
+        } catch (const ImportError& e) {
+            read.wrongPassword = e.message() == QLatin1String("Wrong password");
+            read.error = e.message();
+        } catch (const std::exception& e) {
+            read.error = errorText(e);
+        }
+        vault::wipe(utf8);
+        return read;
+    }));
+    emit backupChanged();
+}
+
+void ImportController::backupRead() {
+    const BackupRead read = m_backupOpening.result();
+    if (read.wrongPassword) {
+        m_backupError = translations::lookup(QStringLiteral("import.wrong_password"));
+        emit backupChanged();
+        return;
+    }
+    const QString path = m_backupPath;
+    m_backupPath.clear();
+    emit backupChanged();
+    if (!read.error.isEmpty())
+        reportFileError(path, read.error);
+    else if (read.input.entries.isEmpty())
+        reportFileError(path, fixed_text::IMPORT_NOTHING_FOUND);
+    else
+        addEntries(read.input.entries,
+                   kSourceFile.arg(QFileInfo(path).fileName(), formatName(read.input.format)));
+    readQueued();
+}
+
+void ImportController::cancel_backup() {
+    if (m_backupPath.isEmpty() || m_backupOpening.isRunning())
+        return;
+    m_backupPath.clear();
+    m_backupError.clear();
+    emit backupChanged();
+    readQueued();
+}
+
+void ImportController::readQueued() {
+    while (!m_queued.isEmpty() && m_backupPath.isEmpty())
+        importFile(m_queued.takeFirst());
 }
 
 void ImportController::importFiles(const QStringList& paths) {

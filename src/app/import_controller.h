@@ -7,6 +7,8 @@
 #include "import_preview_model.h"
 #include "screen_manager.h"
 
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QStringList>
 
 class AccountsRepository;
@@ -19,6 +21,12 @@ class ImportController : public Screen {
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
     Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
     Q_PROPERTY(bool has_preview READ hasPreview NOTIFY has_previewChanged)
+    // An encrypted backup waits for its backup password (its file name), empty when none does.
+    Q_PROPERTY(QString backup_waiting READ backupWaiting NOTIFY backupChanged)
+    // Its key is being derived.
+    Q_PROPERTY(bool backup_busy READ backupBusy NOTIFY backupChanged)
+    // "Wrong password" after a password that did not open it; empty otherwise.
+    Q_PROPERTY(QString backup_error READ backupError NOTIFY backupChanged)
 public:
     static inline const QString SCREEN_NAME = QStringLiteral("import_preview");
 
@@ -30,6 +38,13 @@ public:
     // Where the entries come from: "backup.txt (Vorlix TXT backup), transfer code".
     QString source() const { return m_sources.join(QStringLiteral(", ")); }
     bool hasPreview() const { return !m_entries.isEmpty(); }
+    QString backupWaiting() const {
+        return m_backupPath.isEmpty() ? QString() : QFileInfo(m_backupPath).fileName();
+    }
+    bool backupBusy() const { return m_backupOpening.isRunning(); }
+    QString backupError() const { return m_backupError; }
+    // Blocks until the backup being opened is read (tests).
+    void waitForBackup() { m_backupOpening.waitForFinished(); }
 
     // Escape (27) on the preview cancels it.
     bool on_keyboard(int key);
@@ -49,6 +64,11 @@ public slots:
     Q_INVOKABLE void import_selected();
     // Leaves the preview; nothing is written.
     Q_INVOKABLE void cancel();
+    // Opens the waiting encrypted backup with its password (the typed text is overwritten when
+    // the call returns), off the UI thread; its entries join the preview.
+    Q_INVOKABLE void open_backup(QString password);
+    // Gives up the waiting backup; the files after it are read.
+    Q_INVOKABLE void cancel_backup();
     // The file chooser cannot open here: the user learns the other ways in.
     Q_INVOKABLE void file_chooser_unavailable();
 
@@ -64,8 +84,12 @@ signals:
     void errorPopupRequested(const QString& title, const QString& message);
     // The preview closed (imported, cancelled or left): the next input can come.
     void finished();
+    void backupChanged();
 
 private:
+    // Reads the files waiting behind an encrypted backup, up to the next one.
+    void readQueued();
+    void backupRead();
     // What the preview's properties showed before a change, to announce only those that moved.
     struct Shown {
         QString summary;
@@ -88,4 +112,14 @@ private:
     account_import::Entries m_entries;
     AccountList m_plannedAgainst; // the list the shown statuses were planned against
     QStringList m_sources;
+    // The encrypted backup waiting for its password, and the files given after it.
+    QString m_backupPath;
+    QStringList m_queued;
+    QString m_backupError;
+    struct BackupRead {
+        account_import::Input input;
+        QString error;
+        bool wrongPassword = false;
+    };
+    QFutureWatcher<BackupRead> m_backupOpening;
 };

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "fixed_texts.h"
+#include "keyring/keyring.h"
 #include "platform/session_lock.h"
 #include "vault/file_protection.h"
 
@@ -167,7 +168,65 @@ void LockController::unlock(QString password) {
     });
 }
 
-void LockController::finishUnlock(Outcome& outcome) {
+// ---- the desktop keyring ------------------------------------------------------------------
+
+bool LockController::remembersInKeyring() const {
+    return m_settings->rememberInKeyring();
+}
+
+void LockController::openFromKeyring() {
+    if (!m_locked || !remembersInKeyring())
+        return;
+    const QString path = m_repo->path();
+    keyring::fetch(path, this, [this, path](std::optional<vault::Key> key) {
+        // A password typed meanwhile may have won; a key that no longer opens the file (the
+        // password was changed elsewhere) is passed over for the password.
+        if (!key || !m_locked || m_busy || path != m_repo->path() ||
+            !vault::opensFile(*key, fileBytes(path)))
+            return;
+        Outcome outcome;
+        outcome.kind = Outcome::Ok;
+        outcome.protection = std::make_shared<vault::CipherProtection>(std::move(*key));
+        finishUnlock(outcome, false);
+    });
+}
+
+void LockController::set_remember_in_keyring(bool on) {
+    if (on == remembersInKeyring())
+        return;
+    if (!on) {
+        m_settings->setRememberInKeyring(false);
+        keyring::forget(m_repo->path(), this, [](bool) {});
+        emit remember_in_keyringChanged();
+        return;
+    }
+    const AccountsStore::Protection protection = m_repo->protection();
+    const vault::Key* key = keyOf(protection);
+    if (m_locked || !key) {
+        emit remember_in_keyringChanged(); // the switch goes back
+        return;
+    }
+    keyring::store(m_repo->path(), *key, this, [this](bool stored) {
+        if (stored)
+            m_settings->setRememberInKeyring(true);
+        else
+            emit passwordOperationFinished(false, fixed_text::KEYRING_UNAVAILABLE);
+        emit remember_in_keyringChanged();
+    });
+}
+
+void LockController::keepInKeyring(const AccountsStore::Protection& protection) {
+    const vault::Key* key = keyOf(protection);
+    if (!remembersInKeyring() || !key)
+        return;
+    const QString path = m_repo->path();
+    keyring::store(path, *key, this, [this, path](bool stored) {
+        if (!stored)
+            keyring::forget(path, this, [](bool) {});
+    });
+}
+
+void LockController::finishUnlock(Outcome& outcome, bool withPassword) {
     switch (outcome.kind) {
     case Outcome::WrongPassword:
         setError(fixed_text::WRONG_PASSWORD);
@@ -190,6 +249,10 @@ void LockController::finishUnlock(Outcome& outcome) {
     setLocked(false);
     emit is_protectedChanged();
     qCInfo(lcMain).noquote() << "OTPApp: accounts unlocked";
+    // Unlocked with the password: the keyring gets the key again (it may have been locked or
+    // missing at the start, or hold the key of an earlier password).
+    if (withPassword)
+        keepInKeyring(outcome.protection);
 }
 
 // ---- password operations --------------------------------------------------------------------
@@ -279,9 +342,15 @@ void LockController::finishOperation(Job job, Outcome& outcome) {
             break;
         case Job::Change:
             message = fixed_text::PASSWORD_CHANGED;
+            keepInKeyring(outcome.protection); // the old key opens nothing any more
             break;
         default:
             message = fixed_text::PROTECTION_OFF;
+            if (remembersInKeyring()) {
+                m_settings->setRememberInKeyring(false);
+                keyring::forget(m_repo->path(), this, [](bool) {});
+                emit remember_in_keyringChanged();
+            }
         }
     } catch (const std::exception& e) {
         emit passwordOperationFinished(false, ::errorText(e));

@@ -27,6 +27,9 @@ class LockController : public QObject {
     Q_PROPERTY(QString error_text READ errorText NOTIFY error_textChanged)
     // Why the app locked when it was not asked to (another program changed the file).
     Q_PROPERTY(QString notice_text READ noticeText NOTIFY notice_textChanged)
+    // The person chose to keep the key in the desktop keyring: the window and the command line
+    // then open the protected file without asking.
+    Q_PROPERTY(bool remember_in_keyring READ remembersInKeyring NOTIFY remember_in_keyringChanged)
 public:
     // Locks at once when the file at the repository's path is protected, so nothing is read in
     // the clear before the password is given.
@@ -39,6 +42,7 @@ public:
     bool isBusy() const { return m_busy; }
     QString errorText() const { return m_error; }
     QString noticeText() const { return m_notice; }
+    bool remembersInKeyring() const;
 
     // Derives the key with the file's own limits off the UI thread, then opens the file with it.
     // The typed text is copied into locked memory and overwritten at once (vault::wipe: every
@@ -48,6 +52,14 @@ public:
     Q_INVOKABLE void unlock(QString password);
     // Drops the list, the codes and the key; only where there is a password to unlock with.
     Q_INVOKABLE void lock();
+
+    // Keeps the key of the unlocked protected file in the desktop keyring (and the choice in the
+    // settings), or takes it out. A keyring that does not take the key leaves the choice off and
+    // says so through passwordOperationFinished.
+    Q_INVOKABLE void set_remember_in_keyring(bool on);
+    // Opens the protected file with the key kept in the keyring, when the person chose that and
+    // the key still opens the file; otherwise the lock screen stays, without a word.
+    void openFromKeyring();
 
     // Password operations (the settings ask for them); each ends with passwordOperationFinished.
     // They copy the passwords into locked memory before they return: the caller overwrites its
@@ -75,6 +87,7 @@ signals:
     void busyChanged();
     void error_textChanged();
     void notice_textChanged();
+    void remember_in_keyringChanged();
     // A password operation ended; `message` is what the person is told.
     void passwordOperationFinished(bool ok, const QString& message);
     // The key protectNewList() asked for, or (null) why there is none.
@@ -90,13 +103,16 @@ private:
     // Derives the key of a new password (with the limits for new passwords) as `job`.
     void runNewKey(Job job, const QString& password);
     void finished();
-    void finishUnlock(Outcome& outcome);
+    // `withPassword`: the key was derived from a typed password (not taken from the keyring).
+    void finishUnlock(Outcome& outcome, bool withPassword = true);
     void finishOperation(Job job, Outcome& outcome);
     void finishNewList(Outcome& outcome);
     void setLocked(bool locked);
     void setBusy(bool busy);
     void setError(const QString& text);
     void setNotice(const QString& text);
+    // Puts the key of `protection` into the keyring (the item is removed when it cannot be).
+    void keepInKeyring(const AccountsStore::Protection& protection);
     void onPasswordNeeded(const QString& reason);
     void rearmAutoLock();
     void armAutoLock();

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/export_utils.h"
 #include "core/logging.h"
+#include "core/otp.h"
 #include "core/text_rules.h"
 #include "core/totp_logic.h"
 #include "core/traceback.h"
@@ -19,6 +20,11 @@
 #include <algorithm>
 
 namespace {
+// A code as the card shows it: two groups, a Steam code in one.
+QString shownCode(const Account& account, const QString& code) {
+    return otp::isSteam(account) ? code : totp_logic::group_code(code, int(code.size()));
+}
+
 const QString kSaveErrorLog = QStringLiteral("OTPApp: Error al guardar cuentas: %1");
 const QString kLayoutErrorLog = QStringLiteral("Error ajustando layout: %1");
 const QString kDonationsLog = QStringLiteral("Abriendo popup de invitar a donaciones");
@@ -163,6 +169,11 @@ qsizetype MainScreen::indexOf(const Account& account) const {
 }
 
 void MainScreen::setSelection(quint64 id) {
+    // A counter-based code given is shown while its account stays chosen, never again after.
+    if (id != m_counterCodeId) {
+        m_counterCode.clear();
+        m_counterCodeId = 0;
+    }
     m_selectedId = id;
     m_rows.setSelectedId(id);
 }
@@ -207,6 +218,7 @@ void MainScreen::start_timer() {
 void MainScreen::update_otp_display() {
     syncSelectionFlag();
     const Account* selected_account = selected();
+    setCounterBased(selected_account && otp::isCounterBased(*selected_account));
     if (!selected_account) {
         setNextCode(QString());
         setOtpText(NO_SELECTION_CODE, false);
@@ -219,10 +231,21 @@ void MainScreen::update_otp_display() {
     int digits = 6;
     int period = 30;
     QString code;
+    if (m_counterBased) {
+        // No code until one is asked for, and no countdown: a code given stays until another
+        // account is chosen.
+        cancelTick();
+        const bool shown = m_counterCodeId == selected_account->id() && !m_counterCode.isEmpty();
+        setOtpText(shown ? m_counterCode : NO_SELECTION_CODE, shown);
+        setCountdown(QString(), TEXT);
+        setTimeLeft(0);
+        setNextCode(QString());
+        return;
+    }
     try {
         digits = totp_logic::digits_of(*selected_account);
         period = totp_logic::period_of(*selected_account);
-        code = totp_logic::generate_for_account(*selected_account, m_services.nowWhole());
+        code = otp::code_at(*selected_account, m_services.nowWhole());
     } catch (const std::exception&) {
         // A hand-edited record that cannot produce a code: say so and run no countdown.
         cancelTick();
@@ -234,7 +257,7 @@ void MainScreen::update_otp_display() {
     }
     const qint64 now = m_services.nowWhole();
     const int left = int(period - (now % period));
-    setOtpText(totp_logic::group_code(code, digits), true);
+    setOtpText(shownCode(*selected_account, code), true);
     setTimeLeft(left);
     setTimeMax(period);
     setCountdown(QString::number(left) + QLatin1Char('s'), countdownColor(left));
@@ -260,9 +283,8 @@ void MainScreen::refreshNextCode(qint64 nextPeriodStart, int left, bool recomput
     if (!recompute && nextPeriodStart == m_nextCodeStart)
         return;
     try {
-        const QString code = totp_logic::generate_for_account(*selected_account, nextPeriodStart);
-        setNextCode(fixed_text::NEXT_CODE.arg(
-            totp_logic::group_code(code, totp_logic::digits_of(*selected_account))));
+        const QString code = otp::code_at(*selected_account, nextPeriodStart);
+        setNextCode(fixed_text::NEXT_CODE.arg(shownCode(*selected_account, code)));
         m_nextCodeStart = nextPeriodStart;
     } catch (const std::exception&) {
         setNextCode(QString());
@@ -601,13 +623,63 @@ void MainScreen::_adjust_layout_positions(double) {
 
 // ---- clipboard, feedback, top bar -----------------------------------------------------------
 
+void MainScreen::setCounterBased(bool on) {
+    if (on != m_counterBased) {
+        m_counterBased = on;
+        emit counter_basedChanged();
+    }
+}
+
+bool MainScreen::generate_code() {
+    const Account* selected_account = selected();
+    if (!selected_account || !otp::isCounterBased(*selected_account))
+        return false;
+    const quint64 id = selected_account->id();
+    QString error;
+    const std::optional<QString> code = m_repo->takeCounterCode(id, &error);
+    if (!code) {
+        // A save that failed says so itself; nothing is shown.
+        qCWarning(lcMain).noquote() << QStringLiteral("No counter-based code: %1").arg(error);
+        return false;
+    }
+    m_counterCode = shownCode(*selected(), *code);
+    m_counterCodeId = id;
+    update_otp_display();
+    return true;
+}
+
 void MainScreen::copy_token_to_clipboard() {
     const Account* selected_account = selected();
     if (!selected_account)
         return;
+    if (otp::isCounterBased(*selected_account)) {
+        // The code on show; a new one only when none is shown.
+        if ((m_counterCodeId != selected_account->id() || m_counterCode.isEmpty()) &&
+            !generate_code())
+            return;
+        copyCode(QString(m_counterCode).remove(QLatin1Char(' ')));
+        return;
+    }
+    copy_code_of(*selected_account);
+}
+
+void MainScreen::copy_code_of(const Account& account) {
+    if (otp::isCounterBased(account)) {
+        // Asked from outside the window (the tray, the desktop's search): the counter is advanced
+        // and saved first, and only then is the code copied.
+        QString error;
+        const std::optional<QString> code = m_repo->takeCounterCode(account.id(), &error);
+        if (!code) {
+            qCWarning(lcMain).noquote() << QStringLiteral("No counter-based code: %1").arg(error);
+            show_copy_feedback(fixed_text::COPY_ERROR);
+            return;
+        }
+        copyCode(QString(*code).remove(QLatin1Char(' ')));
+        return;
+    }
     QString code;
     try {
-        code = totp_logic::generate_for_account(*selected_account, m_services.nowWhole());
+        code = otp::code_at(account, m_services.nowWhole());
     } catch (const std::exception&) {
         show_copy_feedback(fixed_text::COPY_ERROR); // a record that cannot produce a code
         return;
@@ -656,10 +728,11 @@ void MainScreen::export_accounts() {
         const bool ok = export_utils::export_accounts_to_files(
             accounts(), [this](const QString& message) { show_export_feedback(message); },
             m_services.platformName, m_dataDir);
-        if (ok)
+        if (ok) {
             qCInfo(lcExport).noquote()
                 << "Exportación completada (éxito o fallback manejado por export_utils).";
-        else
+            emit exported();
+        } else
             qCWarning(lcExport).noquote()
                 << "La exportación no se completó exitosamente según export_utils.";
     } catch (const std::exception& e) {
@@ -743,13 +816,15 @@ void MainScreen::copy_next_code() {
     if (!selectionVisible())
         return;
     const Account* selected_account = selected();
+    if (otp::isCounterBased(*selected_account))
+        return; // its next code is the one Generate code gives
     QString code;
     try {
         // At any time, not only while the next code shows: the code of the period after this one.
         const int period = totp_logic::period_of(*selected_account);
         const qint64 now = m_services.nowWhole();
         const int left = int(period - (now % period));
-        code = totp_logic::generate_for_account(*selected_account, now + left);
+        code = otp::code_at(*selected_account, now + left);
     } catch (const std::exception&) {
         return; // a record that cannot produce a code shows no next code either
     }

@@ -30,6 +30,8 @@ class MainScreen : public Screen {
     Q_PROPERTY(int progress_max READ progressMax NOTIFY progress_maxChanged)
     Q_PROPERTY(bool has_selection READ hasSelection NOTIFY has_selectionChanged)
     Q_PROPERTY(bool code_valid READ codeValid NOTIFY code_validChanged)
+    // The selected account's codes come from its counter: none is shown until one is asked for.
+    Q_PROPERTY(bool counter_based READ counterBased NOTIFY counter_basedChanged)
     Q_PROPERTY(AccountFilterModel* accounts_model READ accountsModel CONSTANT)
     Q_PROPERTY(double scroll_height READ scrollHeight NOTIFY scroll_heightChanged)
     Q_PROPERTY(QString support_url READ supportUrl CONSTANT)
@@ -151,6 +153,10 @@ public:
 
     // Clipboard, feedback and top-bar commands.
     Q_INVOKABLE void copy_token_to_clipboard();
+    // The current code of `account` (in the list or not selected) copied as the selection's is:
+    // the one path every copy of a code takes, whoever asks for it (the window, the tray, the
+    // desktop's search).
+    void copy_code_of(const Account& account);
     void _copy_for_android(const QString& text);
     Q_INVOKABLE void show_copy_feedback(const QString& message);
     Q_INVOKABLE void show_export_feedback(const QString& message);
@@ -169,6 +175,9 @@ public:
     Q_INVOKABLE void copy_selected_or_first();
     // The code of the next period, while it is shown.
     Q_INVOKABLE void copy_next_code();
+    // The selected counter-based account's next code, shown once its advanced counter is saved.
+    // True when a code was given.
+    Q_INVOKABLE bool generate_code();
     Q_INVOKABLE void edit_selected();
     Q_INVOKABLE void delete_selected();
     // Key events of the window (27: escape clears the search); true when consumed.
@@ -184,6 +193,7 @@ public:
     int progressMax() const { return m_progressMax; }
     bool hasSelection() const { return m_shownSelection; }
     bool codeValid() const { return m_codeValid; }
+    bool counterBased() const { return m_counterBased; }
     AccountFilterModel* accountsModel() { return &m_model; }
     double scrollHeight() const { return m_scrollHeight; }
     QString supportUrl() const { return fixed_text::SUPPORT_URL; }
@@ -204,6 +214,7 @@ signals:
     void account_name_textChanged();
     void otp_textChanged();
     void code_validChanged();
+    void counter_basedChanged();
     void time_left_textChanged();
     void time_left_colorChanged();
     void time_leftChanged();
@@ -229,6 +240,8 @@ signals:
     // What a way out of a damaged file did.
     void noticeRequested(const QString& title, const QString& message);
     void donationsRequested(const QString& url);
+    // The plain backup files were written.
+    void exported();
     // The edit control: the editor is to be filled with this record.
     void editRequested(const Account& account);
     // The selected row is to be scrolled into view.
@@ -267,6 +280,11 @@ private:
     const Account* selected() const;
 
     AccountsRepository* m_repo;
+    bool m_counterBased = false;
+    // The counter-based code given last, and the account it was given for (0: none shown).
+    QString m_counterCode;
+    quint64 m_counterCodeId = 0;
+    void setCounterBased(bool on);
     AppServices m_services;
     QString m_dataDir;
     AccountListModel m_rows;

@@ -4,6 +4,8 @@
 #include "accounts_repository.h"
 #include "add_account_screen.h"
 #include "app_settings.h"
+#include "appearance.h"
+#include "backup_controller.h"
 #include "brand_icons.h"
 #include "clipboard_cleaner.h"
 #include "core/errors.h"
@@ -18,8 +20,10 @@
 #include "main_screen.h"
 #include "platform/android_bridge.h"
 #include "platform/clock_sync.h"
+#include "platform/color_scheme_portal.h"
 #include "platform/platform.h"
 #include "settings_screen.h"
+#include "tray_menu.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +81,7 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
       m_intents(intents) {
     QDir().mkpath(m_userDataDir);
     m_settings = new AppSettings(m_services.settingsPath, this);
+    m_appearance = new Appearance(m_settings, this);
     m_clipboardCleaner = new ClipboardCleaner(m_services, m_settings, this);
     // Fonts are known by name before anything is registered, so the layout binds to stable names.
     for (const FontEntry& f : kFonts)
@@ -85,8 +90,10 @@ OTPApp::OTPApp(const QString& dataDir, const AppServices& services, IntentManage
 
 OTPApp::~OTPApp() {
     // The screens and the lock go before the repository they were built on.
+    delete m_tray;
     delete m_import;
     delete m_settingsScreen;
+    delete m_backups;
     delete m_add;
     delete m_main;
     delete m_lock;
@@ -120,6 +127,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_sm.add_widget(m_import);
     m_settingsScreen = new SettingsScreen(m_settings, m_services.openUrl, m_userDataDir, this);
     m_sm.add_widget(m_settingsScreen);
+    m_backups = new BackupController(m_accounts, m_settings, m_services, this);
+    m_tray = new TrayMenu(m_accounts, m_settings, this);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
         if (!m_intents) {
@@ -146,6 +155,8 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
             initial.insert(QStringLiteral("height"), openSize.height());
         }
         engine->setInitialProperties(initial);
+        // The first frame is drawn in the scheme the settings keep.
+        Appearance::provideTo(engine, m_appearance);
         engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
         // The layout binds to the registered families from its first evaluation: a family not
         // registered yet would send every text set in it through the search for fallback fonts
@@ -241,9 +252,21 @@ void OTPApp::on_start() {
     });
     // Another program (the command line) may change the accounts file while the window is open.
     m_accounts->watchFile(true);
+    // Opted in only: the keyring's answer arrives while the window starts, and the lock screen
+    // gives way to the list when it brings a key that opens the file.
+    m_lock->openFromKeyring();
     // Watching the session connects to the session and system buses and asks logind for this
     // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
     afterFirstFrame([this] { m_lock->watchSession(); });
+    afterFirstFrame([this] { m_backups->checkReminder(); });
+    connect(m_main, &MainScreen::exported, m_backups, &BackupController::noteExport);
+    connect(m_lock, &LockController::lockedChanged, m_backups, [this](bool locked) {
+        if (!locked)
+            m_backups->checkReminder();
+    });
+    // The tray: the module and its icon come only where the desktop has a tray to show them.
+    if (!isAndroid())
+        afterFirstFrame([this] { m_tray->lookForTray(); });
     // A clock not set automatically makes codes that servers may refuse: asked once, the answer
     // arriving whenever the bus gives it.
     afterFirstFrame([this] {
@@ -251,6 +274,14 @@ void OTPApp::on_start() {
         connect(check, &ClockSyncCheck::clockNotSynchronised, m_main,
                 &MainScreen::showClockWarning);
         check->start();
+    });
+    // The desktop's colour scheme, followed while the theme is "system"; the answer, and every
+    // later change, are kept for the next start's first frame.
+    afterFirstFrame([this] {
+        auto* portal = new ColorSchemePortal(this);
+        connect(portal, &ColorSchemePortal::preferenceChanged, m_appearance,
+                &Appearance::setSystemDark);
+        portal->start();
     });
 }
 
@@ -323,9 +354,11 @@ void OTPApp::on_stop() {
     // A maximised or full-screen window keeps the size and place it had before.
     if (m_window && m_window->windowStates() == Qt::WindowNoState && !isAndroid())
         m_settings->setWindowGeometry(m_window->geometry());
-    // Quitting waits for the last change to be on disk.
+    // Quitting waits for the last change to be on disk, and for its backup.
     if (m_accounts)
         m_accounts->flush();
+    if (m_backups)
+        m_backups->flush();
 }
 
 void OTPApp::watchLifecycle() {
@@ -427,6 +460,10 @@ void OTPApp::wire() {
     wireIntake();
     wireImport();
     wireLock();
+
+    // The tray copies through the window's own copy, and brings the window back.
+    connect(m_tray, &TrayMenu::copyRequested, m_main, &MainScreen::copy_code_of);
+    connect(m_tray, &TrayMenu::showRequested, this, &OTPApp::activateWindow);
 }
 
 void OTPApp::wireIntake() {

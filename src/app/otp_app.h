@@ -2,12 +2,14 @@
 #pragma once
 
 #include "app_services.h"
+#include "backup_controller.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
 #include "core/version.h"
 #include "lock_controller.h"
 #include "screen_manager.h"
 #include "settings_screen.h"
+#include "tray_menu.h"
 
 #include <QFuture>
 #include <QList>
@@ -23,9 +25,11 @@ class AddAccountScreen;
 class ImportController;
 class AccountsRepository;
 class AppSettings;
+class Appearance;
 class ClipboardCleaner;
 class IntentManager;
 class IntakeController;
+class BackupController;
 
 class OTPApp : public QObject {
     Q_OBJECT
@@ -44,6 +48,8 @@ class OTPApp : public QObject {
     Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
+    Q_PROPERTY(BackupController* backups READ backups CONSTANT)
+    Q_PROPERTY(TrayMenu* tray READ tray CONSTANT)
     // The window's first frame is on the screen: what it does not show is built from then on.
     Q_PROPERTY(bool first_frame_shown READ firstFrameWasShown NOTIFY firstFrameShown)
 public:
@@ -95,6 +101,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    Appearance* appearance() const { return m_appearance; }
     QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
     // Desktop input (arguments, hand-overs, drops, pastes, QR codes); set up by the build step.
@@ -102,6 +109,9 @@ public:
     // Its lockedChanged(bool) tells when links and images may be handed to the editor.
     LockController* lockController() const { return m_lock; }
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
+    // Automatic backups and the reminder to set them up.
+    BackupController* backups() const { return m_backups; }
+    TrayMenu* tray() const { return m_tray; }
     bool firstFrameWasShown() const { return m_firstFrameWasShown; }
     const AppServices& services() const { return m_services; }
 
@@ -151,6 +161,7 @@ private:
     std::optional<double> m_savedPauseTimestamp;
     AccountsRepository* m_accounts = nullptr;
     AppSettings* m_settings = nullptr;
+    Appearance* m_appearance = nullptr;
     ClipboardCleaner* m_clipboardCleaner = nullptr;
     IntentManager* m_intents = nullptr;
     IntakeController* m_intake = nullptr;
@@ -159,6 +170,8 @@ private:
     ImportController* m_import = nullptr;
     LockController* m_lock = nullptr;
     SettingsScreen* m_settingsScreen = nullptr;
+    BackupController* m_backups = nullptr;
+    TrayMenu* m_tray = nullptr;
     // Links that came while the accounts were locked, shown after the unlock.
     QList<Account> m_waitingLinks;
     // Files for the import that came while locked, read after the unlock.

@@ -13,7 +13,9 @@
 #include "platform/android_bridge.h"
 #include "platform/platform.h"
 #include "vault/core_dumps.h"
+#include "window_search.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -116,7 +118,12 @@ QString dataDirectory() {
 // Another window of this user and data folder runs: the arguments go to it and this process
 // ends. Returns the exit code, or nothing when this process is to become the window.
 std::optional<int> handOver(const QStringList& arguments) {
-    const QStringList absolute = intake::absoluteArguments(arguments, QDir::currentPath());
+    // The account the desktop's search asked for is no path: it goes as it came.
+    QStringList files = arguments;
+    const std::optional<qsizetype> selection = window_search::takeSelection(files);
+    QStringList absolute = intake::absoluteArguments(files, QDir::currentPath());
+    if (selection)
+        absolute.prepend(window_search::selectionArgument(*selection));
     switch (instance::sendToRunning(dataDirectory(), absolute)) {
     case instance::HandOver::Delivered:
         return 0;
@@ -132,6 +139,14 @@ std::optional<int> handOver(const QStringList& arguments) {
     return 1;
 }
 
+// Arguments of this start or of a later one: the account the desktop's search asked to show,
+// then the links and files for the intake.
+void takeArguments(OTPApp& app, QStringList arguments, const QString& baseDir = QString()) {
+    if (const std::optional<qsizetype> position = window_search::takeSelection(arguments))
+        window_search::showAccountAt(app, *position);
+    app.intake()->take_arguments(arguments, baseDir);
+}
+
 // Once the first frame is shown, this window listens for the arguments of later starts, and takes
 // its own. A window that started at the same moment as another and lost the socket to it hands
 // its arguments over and closes.
@@ -142,11 +157,13 @@ void listenAfterFirstFrame(OTPApp& app, const QStringList& arguments) {
             auto* server = new instance::Server(&app);
             switch (server->listen(instance::socketPath(dataDirectory()))) {
             case instance::Server::ListenResult::Listening:
-                QObject::connect(
-                    server, &instance::Server::argumentsReceived, app.intake(),
-                    [&app](const QStringList& handed) { app.intake()->take_arguments(handed); });
+                QObject::connect(server, &instance::Server::argumentsReceived, app.intake(),
+                                 [&app](const QStringList& handed) { takeArguments(app, handed); });
                 QObject::connect(server, &instance::Server::activateRequested, &app,
                                  &OTPApp::activateWindow);
+                // The one window answers the desktop's search from now on (a search process
+                // started meanwhile hands the name over).
+                (new WindowSearch(&app))->service()->publish(QDBusConnection::sessionBus(), true);
                 break;
             case instance::Server::ListenResult::AnotherInstance:
                 delete server;
@@ -160,7 +177,7 @@ void listenAfterFirstFrame(OTPApp& app, const QStringList& arguments) {
                 delete server; // runs without hand-over
                 break;
             }
-            app.intake()->take_arguments(arguments, QDir::currentPath());
+            takeArguments(app, arguments, QDir::currentPath());
         },
         Qt::SingleShotConnection);
 }

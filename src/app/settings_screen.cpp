@@ -25,6 +25,8 @@ QString SettingsScreen::libraries() const {
     // What the program links or ships, each with its licence (SPDX identifiers).
     return QStringList{QStringLiteral("Qt %1 (LGPL-3.0-only)").arg(QString::fromLatin1(qVersion())),
                        QStringLiteral("libsodium (ISC)"),
+                       QStringLiteral("QtKeychain (BSD-2-Clause)"),
+                       QStringLiteral("zxcvbn-c (MIT)"),
                        QStringLiteral("ZXing-C++ (Apache-2.0)"),
                        QStringLiteral("Protocol Buffers (BSD-3-Clause)"),
                        QStringLiteral("JSON for Modern C++ (MIT)"),

@@ -45,6 +45,8 @@ const QList<Command>& commands() {
         {QStringLiteral("password"),
          QStringLiteral("Protect the accounts file with a password: set, change or remove it"),
          runPassword},
+        {QStringLiteral("backup"),
+         QStringLiteral("Back up automatically to a folder: setup, off, now or status"), runBackup},
     };
     return table;
 }

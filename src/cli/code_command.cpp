@@ -1,8 +1,9 @@
-// vorlix code NAME: the current code of the first account with that name.
+// vorlix code NAME: the current code of the first account with that name (a counter-based
+// account's next code, its counter advanced and saved first).
 #include "cli/command.h"
 #include "core/clock.h"
 #include "core/errors.h"
-#include "core/totp_logic.h"
+#include "core/otp.h"
 
 namespace cli {
 
@@ -30,11 +31,19 @@ int runCode(Context& context, const QStringList& arguments) {
         context.error(command, errorText(e));
         return kUnreadable;
     }
-    for (const Account& a : stored.accounts) {
+    for (Account& a : stored.accounts) {
         if (!a.isObject() || !a.has("name") || a.name() != name)
             continue;
         try {
-            context.out << totp_logic::generate_for_account(a, vclock::nowWhole()) << u'\n';
+            const QString code = otp::code_at(a, vclock::nowWhole());
+            if (otp::isCounterBased(a)) {
+                // Saved first, then shown: a code is never printed twice.
+                if (a.counter() == otp::kMaxCounter)
+                    throw VorlixError(QStringLiteral("the counter is at its largest value"));
+                a.setOptionalKey("counter", a.counter() + 1);
+                writeAccounts(context.accountsPath(), stored.accounts, stored.protection);
+            }
+            context.out << code << u'\n';
             return kDone;
         } catch (const std::exception& e) {
             context.error(command, QStringLiteral("no code for %1: %2").arg(name, errorText(e)));

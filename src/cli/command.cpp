@@ -3,13 +3,17 @@
 
 #include "core/accounts_store.h"
 #include "core/errors.h"
+#include "core/settings_file.h"
+#include "keyring/keyring.h"
 #include "vault/file_protection.h"
 #include "vault/password_file.h"
+#include "vault/password_strength.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace cli {
@@ -17,6 +21,17 @@ namespace cli {
 QString Context::accountsPath() const {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QString::fromLatin1(accounts_file::kFileName));
+}
+
+bool Context::keyringRemembered() const {
+    return keyring::isRemembered(settings_file::defaultPath());
+}
+
+void Context::forgetKeyring() const {
+    if (!keyringRemembered())
+        return;
+    keyring::forgetNow(accountsPath());
+    keyring::setRemembered(settings_file::defaultPath(), false);
 }
 
 void Context::error(const QString& command, const QString& message) const {
@@ -91,11 +106,35 @@ vault::SecureBuffer readPassword(Context& context, const QString& file, const QS
     return password;
 }
 
+vault::SecureBuffer newPassword(Context& context, const QString& command, const QString& file,
+                                const QString& what) {
+    vault::SecureBuffer password;
+    if (!file.isEmpty()) {
+        password = readPassword(context, file, QString());
+    } else {
+        password = readPassword(context, QString(), QStringLiteral("New %1: ").arg(what));
+        const vault::SecureBuffer again =
+            readPassword(context, QString(), QStringLiteral("Repeat the new %1: ").arg(what));
+        if (password.view() != again.view())
+            throw VorlixError(QStringLiteral("the two passwords differ; nothing was changed"));
+    }
+    // A weak one is taken with a warning: a script that gives it in a file has nobody to ask.
+    if (vault::isWeak(password.bytes()))
+        context.error(command, QStringLiteral("warning: this password is weak: it could be "
+                                              "guessed in fewer than 100 million tries"));
+    return password;
+}
+
 Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving) {
     return [&context, passwordFile,
             forSaving](const QByteArray& fileBytes) -> AccountsStore::Protection {
         // The file's structure is checked before anybody is asked for a password.
         (void)vault::readHeader(fileBytes);
+        if (context.keyringRemembered()) {
+            std::optional<vault::Key> kept = keyring::fetchNow(context.accountsPath());
+            if (kept && vault::opensFile(*kept, fileBytes))
+                return std::make_shared<vault::CipherProtection>(std::move(*kept));
+        }
         const vault::SecureBuffer password =
             readPassword(context, passwordFile, QStringLiteral("Password: "));
         if (forSaving)
@@ -137,6 +176,13 @@ void writeAccounts(const QString& path, const AccountList& accounts,
                    const AccountsStore::Protection& protection) {
     AccountsStore store(path, protection);
     store.put("accounts", AccountsStore::toJsonArray(accounts));
+    backUpAfterChange(path, protection);
+}
+
+std::optional<backups::Outcome> backUpAfterChange(const QString& path,
+                                                  const AccountsStore::Protection& protection) {
+    QSettings settings(settings_file::defaultPath(), QSettings::IniFormat);
+    return backups::backUpNow(settings, path, protection);
 }
 
 } // namespace cli

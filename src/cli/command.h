@@ -5,6 +5,7 @@
 #include "cli/password_source.h"
 #include "core/account.h"
 #include "core/accounts_store.h"
+#include "vault/backups.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -19,6 +20,11 @@ struct Context {
     const PasswordSource& passwords;
     // $XDG_DATA_HOME/vorlix/accounts.json, or its equivalent on the platform.
     QString accountsPath() const;
+    // Whether the person chose to keep the accounts file's key in the desktop keyring (a
+    // setting of the window's, in $XDG_CONFIG_HOME/vorlix/vorlix.conf).
+    bool keyringRemembered() const;
+    // The protection is off: nothing is left to remember (the window's settings say so too).
+    void forgetKeyring() const;
     // "vorlix NAME: message" on standard error.
     void error(const QString& command, const QString& message) const;
 };
@@ -48,6 +54,11 @@ QCommandLineOption passwordFileOption();
 // A password: the first line of `file` when one is given, else asked at the terminal with
 // `prompt`. Throws VorlixError when the file is refused or there is nobody to ask.
 vault::SecureBuffer readPassword(Context& context, const QString& file, const QString& prompt);
+// A new password: the first line of `file` when one is given, else typed twice at the terminal
+// ("New WHAT: ", "Repeat the new WHAT: "); throws VorlixError when the two differ. A weak one
+// is taken with a warning from `command` on standard error.
+vault::SecureBuffer newPassword(Context& context, const QString& command, const QString& file,
+                                const QString& what = QStringLiteral("password"));
 // Throws VorlixError at once when a password is needed, no file gives it and nobody can be asked,
 // before anything slow happens.
 void requirePasswordSource(Context& context, const QString& file,
@@ -56,7 +67,8 @@ void requirePasswordSource(Context& context, const QString& file,
 // The protection to read a protected file with, from the file's bytes (the password is asked for
 // only then); throws VorlixError for a wrong password or a damaged file.
 using Unlock = std::function<AccountsStore::Protection(const QByteArray& fileBytes)>;
-// Unlocks with the password of `passwordFile` or the terminal. `forSaving`: a file whose key
+// Unlocks with the key kept in the desktop keyring when the person chose that and it still opens
+// the file, else with the password of `passwordFile` or the terminal. `forSaving`: a file whose key
 // derivation limits are below those for new passwords is written with those (and a new salt).
 Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving = false);
 
@@ -70,7 +82,13 @@ struct StoredAccounts {
 };
 StoredAccounts readAccounts(const QString& path, const Unlock& unlock);
 // Writes the whole list at once (atomically, owner-only for a new file), under `protection`.
+// Then, when automatic backups are on, writes a backup before returning.
 void writeAccounts(const QString& path, const AccountList& accounts,
                    const AccountsStore::Protection& protection);
+// A backup of the accounts file as it now is, when backups are on (nullopt when they are off);
+// its outcome is recorded in the settings as the window's backups are.
+std::optional<backups::Outcome> backUpAfterChange(const QString& path,
+                                                  const AccountsStore::Protection& protection);
+int runBackup(Context& context, const QStringList& arguments);
 
 } // namespace cli

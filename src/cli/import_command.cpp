@@ -2,6 +2,9 @@
 #include "cli/command.h"
 #include "core/errors.h"
 #include "import/account_merge.h"
+#include "vault/backups.h"
+
+static_assert(std::string_view(backups::kFormat) == account_import::kBackupFormatName);
 
 namespace cli {
 namespace {
@@ -11,7 +14,8 @@ const QString kCommand = QStringLiteral("import");
 const QString kDescription = QStringLiteral(
     "Adds the accounts of exports and backups to the accounts file, after the ones it holds.\n"
     "Reads Vorlix TXT and HTML backups, text files of otpauth:// links (one per line), transfer "
-    "codes (otpauth-migration://), and the plain JSON exports of Aegis, 2FAS and andOTP.\n"
+    "codes (otpauth-migration://), the plain JSON exports of Aegis, 2FAS and andOTP, and "
+    "Vorlix encrypted backups (their password from --backup-password-file or the terminal).\n"
     "Prints one line per entry, STATUS<TAB>NAME<TAB>ISSUER, with STATUS one of added (with "
     "--dry-run: would-add), present, same-secret (never added here) or refused: REASON, then a "
     "summary line. Secrets are never printed.\n"
@@ -64,6 +68,12 @@ int runImport(Context& context, const QStringList& arguments) {
     parser.addOption(dryRun);
     const QCommandLineOption passwordFile = passwordFileOption();
     parser.addOption(passwordFile);
+    const QCommandLineOption backupPasswordFile(
+        QStringLiteral("backup-password-file"),
+        QStringLiteral("Read the password of encrypted backups from the first line of FILE "
+                       "(owner-only); without it, it is asked at the terminal."),
+        QStringLiteral("FILE"));
+    parser.addOption(backupPasswordFile);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to import."),
                                  QStringLiteral("FILE..."));
     if (const auto stop = parseArguments(context, parser, arguments, kDescription))
@@ -87,9 +97,25 @@ int runImport(Context& context, const QStringList& arguments) {
     Entries entries;
     QStringList entryFiles; // the file of each entry, for the notes on refusals
     bool unreadable = false;
+    // Asked once, when the first encrypted backup is met.
+    std::optional<vault::SecureBuffer> backupPassword;
+    const OpenBackup openBackup = [&](const QByteArray& bytes) {
+        try {
+            (void)vault::readHeader(bytes, backups::kFormat);
+            if (!backupPassword)
+                backupPassword = readPassword(context, parser.value(backupPasswordFile),
+                                              QStringLiteral("Backup password: "));
+            const vault::SecureBuffer plain = backups::open(bytes, backupPassword->bytes());
+            return plain.bytes().toByteArray();
+        } catch (const vault::WrongPassword&) {
+            throw ImportError(QStringLiteral("Wrong password"));
+        } catch (const std::exception& e) {
+            throw ImportError(errorText(e));
+        }
+    };
     for (const QString& file : files) {
         try {
-            const Input input = readFile(file);
+            const Input input = readFile(file, openBackup);
             entries.append(input.entries);
             for (qsizetype i = 0; i < input.entries.size(); ++i)
                 entryFiles.append(file);

@@ -2,7 +2,9 @@
 // password, taking the protection off again.
 #include "cli/command.h"
 #include "core/errors.h"
+#include "keyring/keyring.h"
 #include "vault/file_protection.h"
+#include "vault/password_strength.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,18 +71,6 @@ QByteArray fileBytes(const QString& path) {
     return file.readAll();
 }
 
-// A new password: from its file, or typed twice at the terminal.
-vault::SecureBuffer newPassword(Context& context, const QString& file) {
-    if (!file.isEmpty())
-        return readPassword(context, file, QString());
-    vault::SecureBuffer first = readPassword(context, QString(), QStringLiteral("New password: "));
-    const vault::SecureBuffer again =
-        readPassword(context, QString(), QStringLiteral("Repeat the new password: "));
-    if (first.view() != again.view())
-        throw VorlixError(QStringLiteral("the two passwords differ; nothing was changed"));
-    return first;
-}
-
 // The accounts file under its current password: the store and the key it was opened with.
 struct Opened {
     std::shared_ptr<vault::CipherProtection> protection;
@@ -143,7 +133,7 @@ int runPasswordSet(Context& context, const QStringList& arguments) {
         requirePasswordSource(context, parsed.passwordFile);
         // Read before the password is asked for: a damaged file is refused, never sealed.
         AccountsStore store(path);
-        const vault::SecureBuffer password = newPassword(context, parsed.passwordFile);
+        const vault::SecureBuffer password = newPassword(context, kCommand, parsed.passwordFile);
         auto protection = std::make_shared<vault::CipherProtection>(
             vault::deriveKey(password.bytes(), context.passwords.newKdfParams()));
         store.setProtection(protection);
@@ -172,13 +162,17 @@ int runPasswordChange(Context& context, const QStringList& arguments) {
         requirePasswordSource(context, parsed.newPasswordFile,
                               QStringLiteral("--new-password-file"));
         Opened opened = openProtected(context, path, parsed.passwordFile);
-        const vault::SecureBuffer password = newPassword(context, parsed.newPasswordFile);
+        const vault::SecureBuffer password = newPassword(context, kCommand, parsed.newPasswordFile);
         auto protection = std::make_shared<vault::CipherProtection>(
             vault::deriveKey(password.bytes(), context.passwords.newKdfParams()));
         opened.store->setProtection(protection);
         opened.store->rewrite();
         warnAboutCopies(context,
                         vault::protectCopies(path, &opened.protection->key(), &protection->key()));
+        // The old key opens nothing any more; a keyring that cannot take the new one is left
+        // without the item rather than with a stale one.
+        if (context.keyringRemembered() && !keyring::storeNow(path, protection->key()))
+            keyring::forgetNow(path);
         context.out << kChanged << u'\n';
         return int(kDone);
     });
@@ -199,6 +193,7 @@ int runPasswordRemove(Context& context, const QStringList& arguments) {
         opened.store->setProtection(nullptr);
         opened.store->rewrite();
         warnAboutCopies(context, vault::protectCopies(path, &opened.protection->key(), nullptr));
+        context.forgetKeyring();
         context.out << kRemoved << u'\n';
         return int(kDone);
     });

@@ -3,8 +3,8 @@
 
 #include "core/text_rules.h"
 
-#include <cstdint>
-#include <iterator>
+#include <algorithm>
+#include <limits>
 #include <string_view>
 
 // A text quoted for the log: single quotes unless the text holds one and no double quote,
@@ -146,6 +146,122 @@ QString Account::text(const char* key, const QString& fallback) const {
     return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
+QString Account::type() const {
+    return text("type", QStringLiteral("totp"));
+}
+
+QString Account::algorithm() const {
+    return text("algorithm", QStringLiteral("SHA1"));
+}
+
+qint64 Account::counter() const {
+    if (!m_json->is_object())
+        return 0;
+    auto it = m_json->find("counter");
+    if (it == m_json->end())
+        return 0;
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        return u <= std::uint64_t(std::numeric_limits<qint64>::max()) ? qint64(u) : 0;
+    }
+    if (it->is_number_integer())
+        return std::max<std::int64_t>(0, it->get<std::int64_t>());
+    return 0;
+}
+
+QStringList Account::groups() const {
+    QStringList out;
+    if (!m_json->is_object())
+        return out;
+    auto it = m_json->find("groups");
+    if (it == m_json->end() || !it->is_array())
+        return out;
+    for (const auto& g : *it)
+        if (g.is_string())
+            out << QString::fromStdString(g.get_ref<const std::string&>());
+    return out;
+}
+
+bool Account::favorite() const {
+    if (!m_json->is_object())
+        return false;
+    auto it = m_json->find("favorite");
+    return it != m_json->end() && it->is_boolean() && it->get<bool>();
+}
+
+QString Account::note() const {
+    return text("note");
+}
+
+QString Account::icon() const {
+    return text("icon");
+}
+
+namespace {
+int optionalRank(std::string_view key) {
+    for (int i = 0; i < int(std::size(kOptionalKeys)); ++i)
+        if (key == kOptionalKeys[i])
+            return i;
+    return -1;
+}
+
+bool isDefaultValue(std::string_view key, const nlohmann::ordered_json& v) {
+    if (v.is_null() || (v.is_boolean() && !v.get<bool>()))
+        return true;
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        return s.empty() || (key == "type" && s == "totp") || (key == "algorithm" && s == "SHA1");
+    }
+    if (v.is_array())
+        return v.empty();
+    if (key == "counter" && v.is_number_integer())
+        return v.get<std::int64_t>() == 0;
+    return false;
+}
+} // namespace
+
+void Account::setOptionalKey(const char* key, const nlohmann::ordered_json& value) {
+    const bool remove = isDefaultValue(key, value);
+    if (m_json->is_object()) {
+        auto found = m_json->find(key);
+        if (found == m_json->end() && remove)
+            return;
+        if (found != m_json->end() && !remove && *found == value)
+            return;
+    }
+    nlohmann::ordered_json& j = json();
+    if (!j.is_object())
+        j = nlohmann::ordered_json::object();
+    if (remove) {
+        j.erase(key);
+        return;
+    }
+    if (auto it = j.find(key); it != j.end()) {
+        *it = value;
+        return;
+    }
+    const int rank = optionalRank(key);
+    auto later = j.end();
+    if (rank >= 0)
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (optionalRank(it.key()) > rank) {
+                later = it;
+                break;
+            }
+    if (later == j.end()) {
+        j[key] = value;
+        return;
+    }
+    // ordered_json inserts only at the end: rebuild with the key before the later optional key.
+    nlohmann::ordered_json rebuilt = nlohmann::ordered_json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it == later)
+            rebuilt[key] = value;
+        rebuilt[it.key()] = std::move(it.value());
+    }
+    j = std::move(rebuilt);
+}
+
 QString Account::redacted() const {
     const nlohmann::ordered_json& json = *m_json;
     if (!json.is_object())
@@ -166,79 +282,4 @@ Account makeAccount(std::initializer_list<std::pair<const char*, nlohmann::order
     for (const auto& [k, v] : pairs)
         j[k] = v;
     return Account::fromJson(j);
-}
-
-qint64 Account::counter() const {
-    const auto it = isObject() ? json().find("counter") : json().end();
-    if (it == json().end() || !it->is_number_integer())
-        return 0;
-    return it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)
-               ? 0
-               : it->get<qint64>();
-}
-
-QStringList Account::groups() const {
-    QStringList out;
-    const auto it = isObject() ? json().find("groups") : json().end();
-    if (it == json().end() || !it->is_array())
-        return out;
-    for (const auto& g : *it)
-        if (g.is_string())
-            out.append(QString::fromStdString(g.get<std::string>()));
-    return out;
-}
-
-bool Account::favorite() const {
-    const auto it = isObject() ? json().find("favorite") : json().end();
-    return it != json().end() && it->is_boolean() && it->get<bool>();
-}
-
-namespace {
-int optionalRank(std::string_view key) {
-    for (int i = 0; i < int(std::size(kOptionalKeys)); ++i)
-        if (key == kOptionalKeys[i])
-            return i;
-    return -1;
-}
-
-bool isDefault(std::string_view key, const nlohmann::ordered_json& value) {
-    if (value.is_null() || (value.is_string() && value.get<std::string>().empty()) ||
-        (value.is_boolean() && !value.get<bool>()) || (value.is_array() && value.empty()))
-        return true;
-    if (key == "type")
-        return value == "totp";
-    if (key == "algorithm")
-        return value == "SHA1";
-    if (key == "counter")
-        return value.is_number_integer() && value.get<qint64>() == 0;
-    return false;
-}
-} // namespace
-
-void Account::setOptionalKey(const char* key, const nlohmann::ordered_json& value) {
-    if (!isObject())
-        return;
-    nlohmann::ordered_json& j = json();
-    if (isDefault(key, value)) {
-        j.erase(key);
-        return;
-    }
-    if (const auto it = j.find(key); it != j.end()) {
-        *it = value;
-        return;
-    }
-    // ordered_json has no insertion at a position: the record is rebuilt around the new key.
-    const int rank = optionalRank(key);
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    bool placed = false;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (!placed && rank >= 0 && optionalRank(it.key()) > rank) {
-            out[key] = value;
-            placed = true;
-        }
-        out[it.key()] = std::move(it.value());
-    }
-    if (!placed)
-        out[key] = value;
-    j = std::move(out);
 }

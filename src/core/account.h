@@ -39,18 +39,17 @@ public:
     QString issuer() const { return text("issuer"); }
     QString secret() const { return text("secret"); }
 
-    // The optional keys, read with their defaults when absent (or not of their type).
-    QString type() const { return text("type", QStringLiteral("totp")); }
-    QString algorithm() const { return text("algorithm", QStringLiteral("SHA1")); }
-    qint64 counter() const;
-    QStringList groups() const;
-    bool favorite() const;
-    QString note() const { return text("note"); }
-    // A slug of the shipped brand icons, "none", or empty: the icon found for the issuer.
-    QString icon() const { return text("icon"); }
-    // Writes one of kOptionalKeys: a default value (null, "", false, [], "totp", "SHA1", 0)
-    // removes the key; another replaces it in place, or enters after the record's other keys and
-    // before those optional keys already present that come later in kOptionalKeys.
+    // The optional keys, with the value each has when the key is absent (or not of its type).
+    QString type() const;       // "totp", "hotp" or "steam"
+    QString algorithm() const;  // "SHA1", "SHA256" or "SHA512"
+    qint64 counter() const;     // the counter of the next counter-based code
+    QStringList groups() const; // empty
+    bool favorite() const;      // false
+    QString note() const;       // empty
+    QString icon() const;       // empty = chosen from the issuer; "none" = no icon
+    // Sets an optional key: removed when `value` is its default (null, "", false, [], "totp",
+    // "SHA1", 0), replaced in place when present, otherwise inserted after the record's other
+    // keys and in kOptionalKeys order among the optional keys already there.
     void setOptionalKey(const char* key, const nlohmann::ordered_json& value);
 
     // Who the record is for this run: given by the list that holds it when it enters that list,
@@ -78,7 +77,7 @@ private:
 
 using AccountList = QList<Account>;
 
-// The keys a record may carry beyond the five of the form, in the order they are written.
+// The optional keys of a record, in the order they are written after its other keys.
 inline constexpr const char* kOptionalKeys[] = {"type",     "algorithm", "counter", "groups",
                                                 "favorite", "note",      "icon"};
 

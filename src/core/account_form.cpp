@@ -3,9 +3,12 @@
 
 #include "core/account_rules.h"
 #include "core/base32.h"
+#include "core/otp.h"
 #include "core/text_rules.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace {
 const QString kInvalidDigits = QStringLiteral("Error: Invalid digits.");
@@ -16,6 +19,10 @@ const QString kEmptySecret = QStringLiteral("Error: The secret key cannot be emp
 const QString kInvalidSecret = QStringLiteral("Error: The key is not a valid Base32 key.");
 const QString kUntitled = QStringLiteral("Untitled Account");
 const QString kErrorPrefix = QStringLiteral("Error: ");
+const QString kInvalidCounter =
+    QStringLiteral("Error: The counter must be a whole number of 0 or more.");
+const QString kInvalidType = QStringLiteral("Error: Unsupported type.");
+const QString kInvalidAlgorithm = QStringLiteral("Error: Unsupported algorithm.");
 
 // A typed whole number: trimmed, empty gives `fallback`, else an optional sign and ASCII digits.
 std::optional<qint64> typedWhole(const QString& typed, qint64 fallback) {
@@ -62,5 +69,63 @@ std::variant<Account, QString> build_account(const QString& name, const QString&
                         {"secret", normalized.toStdString()},
                         {"digits", int(*d)},
                         {"period", int(*p)}});
+}
+
+std::variant<Account, QString> build_account(const Fields& f) {
+    const QString type = f.type.isEmpty()
+                             ? QStringLiteral("totp")
+                             : text_rules::knownName(f.type, {"totp", "hotp", "steam"}, QString());
+    if (type.isEmpty())
+        return kInvalidType;
+    const bool steam = type == u"steam";
+    auto built = build_account(f.name, f.issuer, f.secret,
+                               steam ? QString::number(otp::kSteamDigits) : f.digits,
+                               steam ? QString::number(otp::kSteamPeriod) : f.period);
+    Account* account = std::get_if<Account>(&built);
+    if (!account)
+        return built;
+    const QString algorithm =
+        steam || f.algorithm.isEmpty()
+            ? QStringLiteral("SHA1")
+            : text_rules::knownName(f.algorithm, {"SHA1", "SHA256", "SHA512"}, QString());
+    if (algorithm.isEmpty())
+        return kInvalidAlgorithm;
+    qint64 counter = 0;
+    if (type == u"hotp") {
+        const std::optional<qint64> n = text_rules::parseWholeUncapped(f.counter.trimmed());
+        if (!n)
+            return kInvalidCounter;
+        counter = *n;
+    }
+    account->setOptionalKey("type", type.toStdString());
+    account->setOptionalKey("algorithm", algorithm.toStdString());
+    account->setOptionalKey("counter", counter);
+    nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+    for (const QString& typed : f.groups) {
+        const std::string g = typed.trimmed().toStdString();
+        if (!g.empty() && std::find(groups.begin(), groups.end(), g) == groups.end())
+            groups.push_back(g);
+    }
+    account->setOptionalKey("groups", groups);
+    account->setOptionalKey("note", f.note.toStdString());
+    return built;
+}
+
+Account apply_form(const Account& before, const Account& built) {
+    Account after =
+        before.isObject() ? before : Account::fromJson(nlohmann::ordered_json::object());
+    const nlohmann::ordered_json& from = built.json();
+    for (const char* key : kFormKeys) {
+        const auto it = from.find(key);
+        const bool optional =
+            std::find_if(std::begin(kOptionalKeys), std::end(kOptionalKeys), [key](const char* k) {
+                return std::string_view(k) == key;
+            }) != std::end(kOptionalKeys);
+        if (optional)
+            after.setOptionalKey(key, it == from.end() ? nlohmann::ordered_json() : *it);
+        else if (it != from.end())
+            after.json()[key] = *it; // in place when present, else after the others
+    }
+    return after;
 }
 } // namespace account_form

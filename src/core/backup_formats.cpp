@@ -9,7 +9,9 @@
 
 namespace {
 using Json = nlohmann::ordered_json;
+} // namespace
 
+namespace export_utils {
 // Bytes of `text` as UTF-8 with every byte outside [A-Za-z0-9_.~-] written as %XX (upper case).
 void appendPercentEncoded(QString& out, const QString& text) {
     static const char hex[] = "0123456789ABCDEF";
@@ -29,8 +31,10 @@ void appendPercentEncoded(QString& out, const QString& text) {
     }
 }
 
+} // namespace export_utils
+
 // One pass, equivalent to replacing "&" first and then < > " ' in turn.
-void appendHtmlEscaped(QString& out, const QString& text) {
+void export_utils::appendHtmlEscaped(QString& out, const QString& text) {
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '&':
@@ -53,6 +57,10 @@ void appendHtmlEscaped(QString& out, const QString& text) {
         }
     }
 }
+
+namespace {
+using export_utils::appendHtmlEscaped;
+using export_utils::appendPercentEncoded;
 
 // A text field of the page: the default when the key is missing, an error when it is not text.
 QString textField(const Json& record, const char* key, const QString& fallback) {
@@ -182,7 +190,7 @@ constexpr QLatin1String kSmallOpen("<br><small>");
 constexpr QLatin1String kSmallClose("</small>");
 constexpr QLatin1String kLinkOpen("                </td>\n"
                                   "                <td data-label=\"LINK\">\n"
-                                  "                    <a href=\"otpauth://totp/");
+                                  "                    <a href=\"otpauth://");
 constexpr QLatin1String kRowClose("                </td>\n"
                                   "            </tr>\n");
 constexpr QLatin1String kTail("        </tbody>\n"
@@ -223,14 +231,24 @@ void appendRow(QString& out, const Account& account) {
     }
     out.append(QLatin1Char('\n'));
 
+    const QString type = account.type();
+    const bool counterBased = type == u"hotp";
     out.append(kLinkOpen);
+    out.append(counterBased || type == u"steam" ? type : QStringLiteral("totp"));
+    out.append(QLatin1Char('/'));
     appendPercentEncoded(out, QStringLiteral("Vorlix:") + name);
     out.append(QLatin1String("?secret="));
     appendPercentEncoded(out, secret);
-    out.append(QLatin1String("&algorithm=SHA1&digits="));
+    out.append(QLatin1String("&algorithm="));
+    appendPercentEncoded(out, account.algorithm());
+    out.append(QLatin1String("&digits="));
     appendNumberField(out, record, "digits", account_rules::kDefaultDigits);
     out.append(QLatin1String("&period="));
     appendNumberField(out, record, "period", account_rules::kDefaultPeriod);
+    if (counterBased) {
+        out.append(QLatin1String("&counter="));
+        out.append(QString::number(account.counter()));
+    }
     out.append(QLatin1String("&issuer="));
     appendPercentEncoded(out, issuer);
     out.append(linkClose());

@@ -4,6 +4,7 @@
 #include "core/account_rules.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/otp.h"
 #include "core/text_rules.h"
 
 #include <QVarLengthArray>
@@ -16,8 +17,9 @@ const QString kDigitsRange = QStringLiteral("Digits must be between 2 and 16");
 const QString kPeriodRange = QStringLiteral("The period must be between 5 and 120 seconds");
 const QString kUnsupportedType = QStringLiteral("Unsupported link type: ");
 const QString kUnsupportedAlgorithm = QStringLiteral("Unsupported algorithm: ");
-const QString kOnlyTotp = QStringLiteral("only totp links are read");
-const QString kOnlySha1 = QStringLiteral("only SHA1 is supported");
+const QString kOnlyKnownTypes = QStringLiteral("only totp, hotp and steam links are read");
+const QString kOnlyKnownAlgorithms = QStringLiteral("only SHA1, SHA256 and SHA512 are supported");
+const QString kCounterInvalid = QStringLiteral("The counter must be a whole number of 0 or more");
 const QString kUnmatchedBracket = QStringLiteral("Unmatched square bracket in the link authority");
 const QString kFormatError = QStringLiteral("Error in the link format: ");
 const QString kLogRawUrl = QStringLiteral("INTENTS: Raw URL: ");
@@ -259,25 +261,52 @@ Account parse(const QString& url) {
         throw VorlixError(kMissingSecret);
     if (const QString tooLong = account_rules::secretTooLong(*secret); !tooLong.isEmpty())
         throw VorlixError(tooLong);
-    // Only time-based links with HMAC-SHA1 make codes that match the issuer's.
-    if (!parts.authority.isEmpty() && parts.authority.compare(u"totp", Qt::CaseInsensitive) != 0)
-        throw VorlixError(kUnsupportedType +
-                          text_rules::knownName(parts.authority, {"hotp"}, kOnlyTotp));
-    if (const QString* algorithm = firstValue(params, u"algorithm");
-        algorithm && algorithm->compare(u"SHA1", Qt::CaseInsensitive) != 0)
-        throw VorlixError(kUnsupportedAlgorithm + text_rules::knownName(*algorithm,
-                                                                        {"SHA256", "SHA512", "MD5"},
-                                                                        kOnlySha1));
+    // Kinds whose codes we cannot make are refused by name; any other value stays out of the
+    // message.
+    QString type = QStringLiteral("totp");
+    if (!parts.authority.isEmpty()) {
+        type = text_rules::knownName(parts.authority, {"totp", "hotp", "steam", "motp", "yandex"},
+                                     QString());
+        if (type.isEmpty() || type == u"motp" || type == u"yandex")
+            throw VorlixError(kUnsupportedType + (type.isEmpty() ? kOnlyKnownTypes : type));
+    }
+    if (const QString* encoder = firstValue(params, u"encoder");
+        type == u"totp" && encoder && encoder->compare(u"steam", Qt::CaseInsensitive) == 0)
+        type = QStringLiteral("steam");
+    const bool steam = type == u"steam";
+
+    // A Steam link's algorithm, digits and period are those of every Steam code.
+    QString algorithm = QStringLiteral("SHA1");
+    if (const QString* given = firstValue(params, u"algorithm"); given && !steam) {
+        algorithm = text_rules::knownName(*given, {"SHA1", "SHA256", "SHA512", "MD5"}, QString());
+        if (algorithm.isEmpty() || algorithm == u"MD5")
+            throw VorlixError(kUnsupportedAlgorithm +
+                              (algorithm.isEmpty() ? kOnlyKnownAlgorithms : algorithm));
+    }
+
+    qint64 counter = 0;
+    if (type == u"hotp") {
+        const QString* given = firstValue(params, u"counter");
+        const std::optional<qint64> n =
+            given ? text_rules::parseWholeUncapped(*given) : std::nullopt;
+        if (!n)
+            throw VorlixError(kCounterInvalid);
+        counter = *n;
+    }
 
     const QString name = accountName(parts.path);
     qCInfo(lcIntents).noquote() << kLogName + name;
 
-    const qint64 digits = wholeNumber(firstValue(params, u"digits"), account_rules::kDefaultDigits);
-    if (!account_rules::digitsInRange(digits))
-        throw VorlixError(kDigitsRange);
-    const qint64 period = wholeNumber(firstValue(params, u"period"), account_rules::kDefaultPeriod);
-    if (!account_rules::periodInRange(period))
-        throw VorlixError(kPeriodRange);
+    qint64 digits = otp::kSteamDigits;
+    qint64 period = otp::kSteamPeriod;
+    if (!steam) {
+        digits = wholeNumber(firstValue(params, u"digits"), account_rules::kDefaultDigits);
+        if (!account_rules::digitsInRange(digits))
+            throw VorlixError(kDigitsRange);
+        period = wholeNumber(firstValue(params, u"period"), account_rules::kDefaultPeriod);
+        if (!account_rules::periodInRange(period))
+            throw VorlixError(kPeriodRange);
+    }
     const QString* issuer = firstValue(params, u"issuer");
     if (const QString tooLong =
             account_rules::nameOrIssuerTooLong(name, issuer ? QStringView(*issuer) : QStringView());
@@ -289,6 +318,9 @@ Account parse(const QString& url) {
                                   {"issuer", issuer ? issuer->toStdString() : std::string()},
                                   {"digits", int(digits)},
                                   {"period", int(period)}});
+    result.setOptionalKey("type", type.toStdString());
+    result.setOptionalKey("algorithm", algorithm.toStdString());
+    result.setOptionalKey("counter", counter);
     qCInfo(lcIntents).noquote() << kLogResult + result.redacted();
     return result;
 }

@@ -2,6 +2,7 @@
 #include "core/text_rules.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace text_rules {
 std::optional<qint64> parseWhole(QStringView text, Sign sign) {
@@ -21,6 +22,22 @@ std::optional<qint64> parseWhole(QStringView text, Sign sign) {
         value = std::min(value * 10 + (c - u'0'), kWholeCap);
     }
     return negative ? -value : value;
+}
+
+std::optional<qint64> parseWholeUncapped(QStringView text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    constexpr quint64 kMax = quint64(std::numeric_limits<qint64>::max());
+    quint64 n = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const quint64 digit = c.unicode() - u'0';
+        if (n > (kMax - digit) / 10)
+            return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return qint64(n);
 }
 
 QString knownName(QStringView value, std::initializer_list<const char*> known,

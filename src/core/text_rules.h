@@ -34,6 +34,9 @@ constexpr qint64 kWholeCap = 1'000'000'000;
 // A decimal whole number made only of the ASCII digits, after one "+" or "-" when `sign` allows
 // it; no blanks, no other digits. nullopt for anything else, the empty text included.
 std::optional<qint64> parseWhole(QStringView text, Sign sign = Sign::Forbidden);
+// ASCII digits only, read without a cap: nothing when empty, not digits, or above the largest
+// qint64 (9223372036854775807).
+std::optional<qint64> parseWholeUncapped(QStringView text);
 
 // A link's type or algorithm as a message may name it: the name of `known` it matches in any
 // case, `otherwise` for anything else. The value comes from the link, and a damaged link can

@@ -27,38 +27,67 @@ constexpr std::array<quint64, kMaxDigits + 1> kPow10 = [] {
     return p;
 }();
 
-// HMAC-SHA1 (RFC 2104). Two hash objects per thread are reused, which saves the allocations of
-// a fresh QMessageAuthenticationCode for every code.
-void hmacSha1(const KeyBuffer& key, const uchar (&message)[8], uchar (&mac)[kSha1Size]) {
-    struct Hashes {
-        QCryptographicHash inner{QCryptographicHash::Sha1};
-        QCryptographicHash outer{QCryptographicHash::Sha1};
-    };
-    thread_local Hashes h;
+constexpr int kMaxBlockSize = 128; // SHA-512 block
+constexpr int kMaxMacSize = 64;
 
-    std::array<char, kBlockSize> block{};
-    if (key.size() > kBlockSize) {
-        const QByteArray digest = QCryptographicHash::hash(
-            QByteArrayView(key.constData(), key.size()), QCryptographicHash::Sha1);
-        std::memcpy(block.data(), digest.constData(), kSha1Size);
+struct HashShape {
+    QCryptographicHash::Algorithm algorithm;
+    int blockSize;
+    int macSize;
+};
+
+constexpr HashShape shapeOf(totp_logic::Hash hash) {
+    switch (hash) {
+    case totp_logic::Hash::Sha256:
+        return {QCryptographicHash::Sha256, 64, 32};
+    case totp_logic::Hash::Sha512:
+        return {QCryptographicHash::Sha512, 128, 64};
+    case totp_logic::Hash::Sha1:
+        break;
+    }
+    return {QCryptographicHash::Sha1, kBlockSize, kSha1Size};
+}
+
+// HMAC (RFC 2104). Two hash objects per thread and hash are reused, which saves the allocations
+// of a fresh QMessageAuthenticationCode for every code.
+void hmac(totp_logic::Hash hash, const KeyBuffer& key, const uchar (&message)[8],
+          uchar (&mac)[kMaxMacSize]) {
+    struct Hashes {
+        QCryptographicHash inner;
+        QCryptographicHash outer;
+        explicit Hashes(QCryptographicHash::Algorithm a) : inner(a), outer(a) {}
+    };
+    const HashShape shape = shapeOf(hash);
+    thread_local Hashes sha1(QCryptographicHash::Sha1);
+    thread_local Hashes sha256(QCryptographicHash::Sha256);
+    thread_local Hashes sha512(QCryptographicHash::Sha512);
+    Hashes& h = hash == totp_logic::Hash::Sha256   ? sha256
+                : hash == totp_logic::Hash::Sha512 ? sha512
+                                                   : sha1;
+
+    std::array<char, kMaxBlockSize> block{};
+    if (key.size() > shape.blockSize) {
+        const QByteArray digest =
+            QCryptographicHash::hash(QByteArrayView(key.constData(), key.size()), shape.algorithm);
+        std::memcpy(block.data(), digest.constData(), size_t(shape.macSize));
     } else if (!key.isEmpty()) {
         std::memcpy(block.data(), key.constData(), size_t(key.size()));
     }
 
-    std::array<char, kBlockSize> pad;
-    for (int i = 0; i < kBlockSize; ++i)
+    std::array<char, kMaxBlockSize> pad;
+    for (int i = 0; i < shape.blockSize; ++i)
         pad[i] = char(block[i] ^ 0x36);
     h.inner.reset();
-    h.inner.addData(QByteArrayView(pad.data(), kBlockSize));
+    h.inner.addData(QByteArrayView(pad.data(), shape.blockSize));
     h.inner.addData(QByteArrayView(reinterpret_cast<const char*>(message), 8));
     const QByteArrayView innerDigest = h.inner.resultView();
 
-    for (int i = 0; i < kBlockSize; ++i)
+    for (int i = 0; i < shape.blockSize; ++i)
         pad[i] = char(block[i] ^ 0x5c);
     h.outer.reset();
-    h.outer.addData(QByteArrayView(pad.data(), kBlockSize));
+    h.outer.addData(QByteArrayView(pad.data(), shape.blockSize));
     h.outer.addData(innerDigest);
-    std::memcpy(mac, h.outer.resultView().data(), kSha1Size);
+    std::memcpy(mac, h.outer.resultView().data(), size_t(shape.macSize));
 }
 
 // A record's whole-number field: `fallback` when missing, else an integer from 1 to `max`.
@@ -98,25 +127,32 @@ QString generate_totp_at(const QString& secret, int digits, int period, qint64 u
     if (period < 1)
         throw VorlixError(QStringLiteral("Invalid period: %1").arg(period));
 
-    KeyBuffer key;
-    base32::decodeInto(secret, key);
-
     // Floor division, so that times before the epoch count down instead of repeating step 0.
     qint64 steps = unixSeconds / period;
     if (unixSeconds % period < 0)
         --steps;
-    const auto counter = quint64(steps);
+    return decimal_code(truncated_hmac(secret, quint64(steps), Hash::Sha1), digits);
+}
+
+quint32 truncated_hmac(const QString& secret, quint64 counter, Hash hash) {
+    KeyBuffer key;
+    base32::decodeInto(secret, key);
     uchar message[8];
     for (int i = 0; i < 8; ++i)
         message[i] = uchar(counter >> (56 - 8 * i));
 
-    uchar mac[kSha1Size];
-    hmacSha1(key, message, mac);
+    uchar mac[kMaxMacSize];
+    hmac(hash, key, message, mac);
 
-    const int offset = mac[kSha1Size - 1] & 0x0f;
-    const quint32 truncated = ((quint32(mac[offset]) << 24) | (quint32(mac[offset + 1]) << 16) |
-                               (quint32(mac[offset + 2]) << 8) | quint32(mac[offset + 3])) &
-                              0x7fffffffu;
+    const int offset = mac[shapeOf(hash).macSize - 1] & 0x0f;
+    return ((quint32(mac[offset]) << 24) | (quint32(mac[offset + 1]) << 16) |
+            (quint32(mac[offset + 2]) << 8) | quint32(mac[offset + 3])) &
+           0x7fffffffu;
+}
+
+QString decimal_code(quint32 truncated, int digits) {
+    if (digits < 1 || digits > kMaxDigits)
+        throw VorlixError(QStringLiteral("Invalid number of digits: %1").arg(digits));
     quint64 code = truncated % kPow10[digits];
 
     char16_t text[kMaxDigits];

@@ -13,6 +13,15 @@ QString generate_totp(const QString& secret, int digits = 6, int period = 30);
 // The code at a given Unix time.
 QString generate_totp_at(const QString& secret, int digits, int period, qint64 unixSeconds);
 
+// The hash of a code's HMAC.
+enum class Hash { Sha1, Sha256, Sha512 };
+// HMAC of the 8-byte big-endian `counter` under the Base32 `secret`, dynamically truncated to
+// 31 bits (RFC 4226, section 5.3). Throws VorlixError when the secret does not decode.
+quint32 truncated_hmac(const QString& secret, quint64 counter, Hash hash);
+// The last `digits` decimal digits of a truncated value, zero-padded; throws VorlixError when
+// digits is not 1 to 16.
+QString decimal_code(quint32 truncated, int digits);
+
 // Strict Base32 of the generator (base32::decode): upper-cased, U+0020 removed, filled with "="
 // to a multiple of 8, a trailing run of 0, 1, 3, 4 or 6 "=", leftover bits not tested. Throws
 // VorlixError.

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace account_import {
@@ -20,6 +21,7 @@ enum class Format {
     Aegis,          // Aegis plain JSON export
     TwoFas,         // 2FAS plain JSON export (.2fas)
     AndOtp,         // andOTP plain JSON export
+    VorlixBackup,   // our encrypted backup: the accounts file sealed under a backup password
 };
 // A short name for messages: "Vorlix TXT backup", "Aegis export", ...
 QString formatName(Format format);
@@ -51,15 +53,24 @@ public:
 // Texts of whole-input failures, shown to the user.
 inline const QString kEncrypted = QStringLiteral("encrypted exports are not supported yet");
 inline const QString kUnknownFormat = QStringLiteral("not a known format");
+inline const QString kBackupPassword =
+    QStringLiteral("an encrypted backup: its backup password is needed");
+// The "format" member of our encrypted backup.
+inline constexpr const char* kBackupFormatName = "vorlix-backup";
+
+// The plain text inside an encrypted backup (the caller holds the password and the cipher);
+// throws ImportError ("Wrong password") when it does not open.
+using OpenBackup = std::function<QByteArray(const QByteArray& backupBytes)>;
 
 // The format of `data`, or nullopt when it is none of them (an encrypted export is still
 // recognised as its format; reading it throws).
 std::optional<Format> detectFormat(const QByteArray& data);
 
-// Detects the format and reads every entry; throws ImportError.
-Input readData(const QByteArray& data);
+// Detects the format and reads every entry; throws ImportError. An encrypted backup is read
+// through `openBackup`; without one it throws kBackupPassword.
+Input readData(const QByteArray& data, const OpenBackup& openBackup = {});
 // The same for a file; a file that cannot be opened throws ImportError with the system's reason.
-Input readFile(const QString& path);
+Input readFile(const QString& path, const OpenBackup& openBackup = {});
 
 // The readers, one per format; each throws ImportError when `data` as a whole is not of its
 // format or is an encrypted export, and otherwise returns one entry per account it holds.

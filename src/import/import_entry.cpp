@@ -4,21 +4,30 @@
 #include "core/account_form.h"
 #include "core/account_rules.h"
 #include "core/logging.h"
+#include "core/text_rules.h"
 
 Q_LOGGING_CATEGORY(lcImport, "vorlix.import", QtDebugMsg)
 
 namespace account_import::detail {
 
-Entry buildEntry(const QString& where, const QString& name, const QString& issuer,
-                 const QString& secret, const QString& digits, const QString& period) {
+Entry kindEntry(const QString& where, const account_form::Fields& f) {
     // The limits are said without the editor's "Error: ", and before its other rules.
-    for (const QString& tooLong :
-         {account_rules::nameOrIssuerTooLong(name, issuer), account_rules::secretTooLong(secret)})
+    for (const QString& tooLong : {account_rules::nameOrIssuerTooLong(f.name, f.issuer),
+                                   account_rules::secretTooLong(f.secret)})
         if (!tooLong.isEmpty())
-            return refusedEntry(where, name, issuer, tooLong);
-    auto built = account_form::build_account(name, issuer, secret, digits, period);
+            return refusedEntry(where, f.name, f.issuer, tooLong);
+    // Kinds whose codes we cannot make are refused by their name in the file.
+    const QString type = f.type.isEmpty()
+                             ? QStringLiteral("totp")
+                             : text_rules::knownName(f.type, {"totp", "hotp", "steam"}, QString());
+    if (type.isEmpty())
+        return refusedEntry(where, f.name, f.issuer, kUnsupportedType.arg(f.type));
+    if (type != u"steam" && !f.algorithm.isEmpty() &&
+        text_rules::knownName(f.algorithm, {"SHA1", "SHA256", "SHA512"}, QString()).isEmpty())
+        return refusedEntry(where, f.name, f.issuer, kUnsupportedAlgorithm.arg(f.algorithm));
+    auto built = account_form::build_account(f);
     if (auto* message = std::get_if<QString>(&built))
-        return refusedEntry(where, name, issuer, *message);
+        return refusedEntry(where, f.name, f.issuer, *message);
     Account& account = std::get<Account>(built);
     Entry entry;
     entry.name = account.name();
@@ -26,6 +35,13 @@ Entry buildEntry(const QString& where, const QString& name, const QString& issue
     entry.account = std::move(account);
     entry.where = where;
     return entry;
+}
+
+Entry buildEntry(const QString& where, const QString& name, const QString& issuer,
+                 const QString& secret, const QString& digits, const QString& period) {
+    return kindEntry(
+        where,
+        {.name = name, .issuer = issuer, .secret = secret, .digits = digits, .period = period});
 }
 
 Entry refusedEntry(const QString& where, const QString& name, const QString& issuer,

@@ -2,6 +2,7 @@
 // the editor's validation, and reading JSON values as the editor's text fields.
 #pragma once
 
+#include "core/account_form.h"
 #include "core/json_input.h"
 #include "import/account_import.h"
 
@@ -22,6 +23,10 @@ inline const QString kNotObject = QStringLiteral("Not an account record");
 inline const QString kInvalidJson = QStringLiteral("Invalid JSON at %1");
 inline const QString kNotALink = QStringLiteral("Not an otpauth link");
 
+// An exported account of any kind, its type and algorithm in the format's words (any case):
+// refused by name when its codes are of a kind we cannot make (mOTP, Yandex, MD5, any other
+// type or algorithm), otherwise built by the editor's whole form, its message as the reason.
+Entry kindEntry(const QString& where, const account_form::Fields& fields);
 // The editor's save: `account` set, or the editor's message as the reason.
 Entry buildEntry(const QString& where, const QString& name, const QString& issuer,
                  const QString& secret, const QString& digits, const QString& period);

@@ -67,6 +67,9 @@ std::optional<bool> hasLinkLine(const QByteArray& data) {
 
 // A JSON object's format by the members that only it has.
 Format objectFormat(const Json& json) {
+    if (const auto format = json.find("format");
+        format != json.end() && *format == kBackupFormatName)
+        return Format::VorlixBackup;
     if (json.contains("db") && json.contains("header"))
         return Format::Aegis;
     if (json.contains("services") || json.contains("servicesEncrypted"))
@@ -125,6 +128,8 @@ QString formatName(Format format) {
         return QStringLiteral("2FAS export");
     case Format::AndOtp:
         return QStringLiteral("andOTP export");
+    case Format::VorlixBackup:
+        return QStringLiteral("Vorlix encrypted backup");
     }
     return QString();
 }
@@ -134,7 +139,7 @@ std::optional<Format> detectFormat(const QByteArray& data) {
 }
 
 namespace {
-Input readDetected(const QByteArray& data) {
+Input readDetected(const QByteArray& data, const OpenBackup& openBackup) {
     Json json;
     const std::optional<Format> format = detect(data, &json);
     if (!format)
@@ -163,27 +168,41 @@ Input readDetected(const QByteArray& data) {
     case Format::AndOtp:
         input.entries = haveJson ? andOtpEntries(json) : readAndOtp(data);
         break;
+    case Format::VorlixBackup: {
+        if (!openBackup)
+            throw ImportError(kBackupPassword);
+        // What a backup holds is the accounts file's plain text.
+        QByteArray plain = openBackup(data);
+        try {
+            input.entries = readVorlixAccounts(plain);
+        } catch (...) {
+            plain.fill('\0');
+            throw;
+        }
+        plain.fill('\0');
+        break;
+    }
     }
     return input;
 }
 } // namespace
 
-Input readData(const QByteArray& data) {
+Input readData(const QByteArray& data, const OpenBackup& openBackup) {
     try {
-        return readDetected(data);
+        return readDetected(data, openBackup);
     } catch (const nlohmann::json::exception& e) {
         // A value used as a type it is not: the input is refused, in our words.
         throw ImportError(jsonReason(json_input::describe(e), QString()));
     }
 }
 
-Input readFile(const QString& path) {
+Input readFile(const QString& path, const OpenBackup& openBackup) {
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw ImportError(kUnreadable.arg(file.errorString()));
         const QByteArray data = readAtMostCap(file);
-        Input input = readData(data);
+        Input input = readData(data, openBackup);
         const qsizetype refused = std::count_if(input.entries.cbegin(), input.entries.cend(),
                                                 [](const Entry& e) { return e.refused(); });
         qCInfo(lcImport).noquote()

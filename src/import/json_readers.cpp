@@ -20,9 +20,18 @@ const Json& member(const Json& object, const char* key) {
     return it == object.end() ? none : *it;
 }
 
-bool isSha1(const QString& algorithm) {
-    return algorithm.isEmpty() ||
-           algorithm.compare(QLatin1String("SHA1"), Qt::CaseInsensitive) == 0;
+// The form an exported account fills: its digits, period and counter read from `settings`.
+account_form::Fields fields(const QString& name, const QString& issuer, const QString& secret,
+                            const Json& settings, const QString& type, const QString& algorithm,
+                            const char* counterKey) {
+    return {.name = name,
+            .issuer = issuer,
+            .secret = secret,
+            .digits = fieldText(settings, "digits"),
+            .period = fieldText(settings, "period"),
+            .type = type,
+            .algorithm = algorithm,
+            .counter = fieldText(settings, counterKey)};
 }
 
 // Text members of one exported account; the first one that is not text refuses the entry.
@@ -55,18 +64,13 @@ Entry aegisEntry(const Json& entry, const QString& where) {
     const QString &name = t.values[0], &issuer = t.values[1], &type = t.values[2];
     if (!t.badKey.isEmpty())
         return refusedEntry(where, name, issuer, kNotText.arg(t.badKey));
-    if (!type.isEmpty() && type.compare(QLatin1String("totp"), Qt::CaseInsensitive) != 0)
-        return refusedEntry(where, name, issuer, kUnsupportedType.arg(type));
     const Json& info = member(entry, "info");
     if (!info.is_object())
         return refusedEntry(where, name, issuer, kNoOtpSettings);
     const Texts i = texts(info, {"secret", "algo"});
     if (!i.badKey.isEmpty())
         return refusedEntry(where, name, issuer, kNotText.arg(i.badKey));
-    if (!isSha1(i.values[1]))
-        return refusedEntry(where, name, issuer, kUnsupportedAlgorithm.arg(i.values[1]));
-    return buildEntry(where, name, issuer, i.values[0], fieldText(info, "digits"),
-                      fieldText(info, "period"));
+    return kindEntry(where, fields(name, issuer, i.values[0], info, type, i.values[1], "counter"));
 }
 
 Entry twoFasEntry(const Json& service, const QString& where) {
@@ -82,14 +86,9 @@ Entry twoFasEntry(const Json& service, const QString& where) {
     if (!s.badKey.isEmpty() || !o.badKey.isEmpty())
         return refusedEntry(where, name, issuer,
                             kNotText.arg(s.badKey.isEmpty() ? o.badKey : s.badKey));
-    const QString& type = o.values[3];
-    if (!type.isEmpty() && type.compare(QLatin1String("TOTP"), Qt::CaseInsensitive) != 0)
-        return refusedEntry(where, name, issuer, kUnsupportedType.arg(type));
-    if (!isSha1(o.values[4]))
-        return refusedEntry(where, name, issuer, kUnsupportedAlgorithm.arg(o.values[4]));
     const Json& settings = otp.is_object() ? otp : Json::object();
-    return buildEntry(where, name, issuer, s.values[1], fieldText(settings, "digits"),
-                      fieldText(settings, "period"));
+    return kindEntry(
+        where, fields(name, issuer, s.values[1], settings, o.values[3], o.values[4], "counter"));
 }
 
 Entry andOtpEntry(const Json& entry, const QString& where) {
@@ -107,13 +106,8 @@ Entry andOtpEntry(const Json& entry, const QString& where) {
     }
     if (!t.badKey.isEmpty())
         return refusedEntry(where, name, issuer, kNotText.arg(t.badKey));
-    const QString& type = t.values[3];
-    if (!type.isEmpty() && type.compare(QLatin1String("TOTP"), Qt::CaseInsensitive) != 0)
-        return refusedEntry(where, name, issuer, kUnsupportedType.arg(type));
-    if (!isSha1(t.values[4]))
-        return refusedEntry(where, name, issuer, kUnsupportedAlgorithm.arg(t.values[4]));
-    return buildEntry(where, name, issuer, t.values[2], fieldText(entry, "digits"),
-                      fieldText(entry, "period"));
+    return kindEntry(where,
+                     fields(name, issuer, t.values[2], entry, t.values[3], t.values[4], "counter"));
 }
 
 template <typename Read> Entries eachOf(const Json& array, const QString& where, Read read) {

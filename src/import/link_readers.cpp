@@ -61,8 +61,14 @@ Entry linkEntry(const QString& givenLink, const QString& where, const QString& l
         return refusedEntry(where, name, issuer, errorText(e));
     }
     // As the editor's link mode fills its form and saves it.
-    return buildEntry(where, parsed.name(), parsed.issuer(), parsed.secret(),
-                      fieldText(parsed.json(), "digits"), fieldText(parsed.json(), "period"));
+    return kindEntry(where, {.name = parsed.name(),
+                             .issuer = parsed.issuer(),
+                             .secret = parsed.secret(),
+                             .digits = fieldText(parsed.json(), "digits"),
+                             .period = fieldText(parsed.json(), "period"),
+                             .type = parsed.type(),
+                             .algorithm = parsed.algorithm(),
+                             .counter = QString::number(parsed.counter())});
 }
 } // namespace detail
 

@@ -89,8 +89,6 @@ std::optional<QByteArray> decodeBase64(const QByteArray& text) {
 
 QString typeName(int type) {
     switch (type) {
-    case Payload::OTP_TYPE_HOTP:
-        return QStringLiteral("hotp");
     case Payload::OTP_TYPE_TOTP:
         return QStringLiteral("totp");
     default:
@@ -121,11 +119,9 @@ Entry accountEntry(const Payload::OtpParameters& otp, const QString& where) {
     const int type = int(otp.type());
     const int algorithm = int(otp.algorithm());
     const int digitCount = int(otp.digits());
-    if (type != Payload::OTP_TYPE_UNSPECIFIED && type != Payload::OTP_TYPE_TOTP)
+    if (type != Payload::OTP_TYPE_UNSPECIFIED && type != Payload::OTP_TYPE_TOTP &&
+        type != Payload::OTP_TYPE_HOTP)
         return refusedEntry(where, name, issuer, kUnsupportedType.arg(typeName(type)));
-    if (algorithm != Payload::ALGORITHM_UNSPECIFIED && algorithm != Payload::ALGORITHM_SHA1)
-        return refusedEntry(where, name, issuer,
-                            kUnsupportedAlgorithm.arg(algorithmName(algorithm)));
     QString digits;
     switch (digitCount) {
     case Payload::DIGIT_COUNT_UNSPECIFIED:
@@ -141,7 +137,15 @@ Entry accountEntry(const Payload::OtpParameters& otp, const QString& where) {
                             QStringLiteral("Unsupported digit count: %1").arg(digitCount));
     }
     // The format has no period: every code it carries has the standard 30 seconds.
-    return buildEntry(where, name, issuer, base32Encode(otp.secret()), digits, QString());
+    return kindEntry(
+        where, {.name = name,
+                .issuer = issuer,
+                .secret = base32Encode(otp.secret()),
+                .digits = digits,
+                .type = type == Payload::OTP_TYPE_HOTP ? QStringLiteral("hotp") : QString(),
+                .algorithm = algorithm == Payload::ALGORITHM_UNSPECIFIED ? QString()
+                                                                         : algorithmName(algorithm),
+                .counter = QString::number(otp.counter())});
 }
 } // namespace
 

@@ -19,16 +19,27 @@ Entry recordEntry(const Json& record, const QString& where) {
     const std::optional<QString> name = textMember(record, "name");
     const std::optional<QString> issuer = textMember(record, "issuer");
     const std::optional<QString> secret = textMember(record, "secret");
+    const std::optional<QString> type = textMember(record, "type");
+    const std::optional<QString> algorithm = textMember(record, "algorithm");
     const QString shownName = name.value_or(QString());
     const QString shownIssuer = issuer.value_or(QString());
-    for (const auto& [key, value] :
-         {std::pair{"name", &name}, {"issuer", &issuer}, {"secret", &secret}}) {
+    for (const auto& [key, value] : {std::pair{"name", &name},
+                                     {"issuer", &issuer},
+                                     {"secret", &secret},
+                                     {"type", &type},
+                                     {"algorithm", &algorithm}}) {
         if (!value->has_value())
             return refusedEntry(where, shownName, shownIssuer,
                                 kNotText.arg(QString::fromLatin1(key)));
     }
-    return buildEntry(where, *name, *issuer, *secret, fieldText(record, "digits"),
-                      fieldText(record, "period"));
+    return kindEntry(where, {.name = *name,
+                             .issuer = *issuer,
+                             .secret = *secret,
+                             .digits = fieldText(record, "digits"),
+                             .period = fieldText(record, "period"),
+                             .type = *type,
+                             .algorithm = *algorithm,
+                             .counter = fieldText(record, "counter")});
 }
 
 // One top-level JSON value of the TXT backup: where it starts and how long it is.

@@ -5,6 +5,7 @@
 #include "core/accounts_store.h"
 #include "vault/sodium_init.h"
 
+#include <cstring>
 #include <sodium.h>
 
 namespace vault {
@@ -85,7 +86,7 @@ void checkParams(const KdfParams& params) {
                           .arg(kMaxMemLimit));
 }
 
-Envelope parseEnvelope(const QByteArray& bytes) {
+Envelope parseEnvelope(const QByteArray& bytes, std::string_view format) {
     json_input::Problem refused;
     const std::optional<Json> read = json_input::read(bytes, refused);
     if (!read)
@@ -93,8 +94,9 @@ Envelope parseEnvelope(const QByteArray& bytes) {
     const Json& root = *read;
     if (!root.is_object())
         throw Damaged(QStringLiteral("not a JSON object"));
-    if (textMember(root, "format", QStringLiteral("format")) != kFormat)
-        throw Damaged(QStringLiteral("\"format\" is not \"%1\"").arg(QString::fromUtf8(kFormat)));
+    if (textMember(root, "format", QStringLiteral("format")) != format)
+        throw Damaged(QStringLiteral("\"format\" is not \"%1\"")
+                          .arg(QString::fromUtf8(format.data(), qsizetype(format.size()))));
     const Json& version = member(root, "version", QStringLiteral("version"));
     if (!version.is_number_unsigned() || version.get<quint64>() != quint64(kVersion))
         throw Damaged(QStringLiteral("unknown version"));
@@ -127,10 +129,11 @@ Envelope parseEnvelope(const QByteArray& bytes) {
 // The header as the cipher authenticates it: seven lines joined by LF (no LF at the end), so that
 // a change to any header field fails like a wrong password. Even a change that derives the same
 // key (Argon2 rounds the memory limit down to whole KiB) is caught here.
-QByteArray associatedData(const KdfParams& kdf) {
-    return QByteArray(kFormat) + '\n' + QByteArray::number(kVersion) + '\n' + kKdfName + '\n' +
-           kdf.salt.toBase64() + '\n' + QByteArray::number(kdf.opslimit) + '\n' +
-           QByteArray::number(quint64(kdf.memlimit)) + '\n' + kCipherName;
+QByteArray associatedData(const KdfParams& kdf, std::string_view format) {
+    return QByteArray(format.data(), qsizetype(format.size())) + '\n' +
+           QByteArray::number(kVersion) + '\n' + kKdfName + '\n' + kdf.salt.toBase64() + '\n' +
+           QByteArray::number(kdf.opslimit) + '\n' + QByteArray::number(quint64(kdf.memlimit)) +
+           '\n' + kCipherName;
 }
 
 const unsigned char* uchars(const QByteArray& bytes) {
@@ -191,16 +194,16 @@ bool isEnvelope(const QByteArray& fileBytes) {
     return accounts_file::isProtected(fileBytes);
 }
 
-KdfParams readHeader(const QByteArray& envelopeBytes) {
-    return parseEnvelope(envelopeBytes).kdf;
+KdfParams readHeader(const QByteArray& envelopeBytes, std::string_view format) {
+    return parseEnvelope(envelopeBytes, format).kdf;
 }
 
-QByteArray seal(const Key& key, std::string_view plainText) {
+QByteArray seal(const Key& key, std::string_view plainText, std::string_view format) {
     requireKey(key.isNull());
     const KdfParams& kdf = key.params();
     QByteArray nonce(kNonceBytes, Qt::Uninitialized);
     randombytes_buf(nonce.data(), size_t(nonce.size()));
-    const QByteArray ad = associatedData(kdf);
+    const QByteArray ad = associatedData(kdf, format);
 
     QByteArray ciphertext(qsizetype(plainText.size()) + kTagBytes, Qt::Uninitialized);
     unsigned long long length = 0;
@@ -211,7 +214,7 @@ QByteArray seal(const Key& key, std::string_view plainText) {
         reinterpret_cast<const unsigned char*>(key.m_bytes.data()));
 
     Json root = Json::object();
-    root["format"] = kFormat;
+    root["format"] = format;
     root["version"] = kVersion;
     root["kdf"] = {{"name", kKdfName},
                    {"salt", kdf.salt.toBase64().toStdString()},
@@ -222,10 +225,10 @@ QByteArray seal(const Key& key, std::string_view plainText) {
     return QByteArray::fromStdString(root.dump(2, ' ', true));
 }
 
-SecureBuffer open(const Key& key, const QByteArray& envelopeBytes) {
+SecureBuffer open(const Key& key, const QByteArray& envelopeBytes, std::string_view format) {
     requireKey(key.isNull());
-    const Envelope e = parseEnvelope(envelopeBytes);
-    const QByteArray ad = associatedData(e.kdf);
+    const Envelope e = parseEnvelope(envelopeBytes, format);
+    const QByteArray ad = associatedData(e.kdf, format);
     SecureBuffer plain(size_t(e.ciphertext.size() - kTagBytes));
     unsigned long long length = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
@@ -234,6 +237,55 @@ SecureBuffer open(const Key& key, const QByteArray& envelopeBytes) {
             reinterpret_cast<const unsigned char*>(key.m_bytes.data())) != 0)
         throw WrongPassword();
     return plain;
+}
+
+namespace {
+constexpr char kKeyRecordVersion = 1;
+
+void putNumber(char* at, quint64 n) {
+    for (int i = 7; i >= 0; --i, n >>= 8)
+        at[i] = char(n & 0xFF);
+}
+
+quint64 takeNumber(const char* at) {
+    quint64 n = 0;
+    for (int i = 0; i < 8; ++i)
+        n = (n << 8) | quint8(at[i]);
+    return n;
+}
+} // namespace
+
+SecureBuffer keyRecord(const Key& key) {
+    if (key.isNull())
+        throw VorlixError(QStringLiteral("no key"));
+    SecureBuffer record{size_t(kKeyRecordBytes)};
+    char* at = record.data();
+    *at++ = kKeyRecordVersion;
+    std::memcpy(at, key.m_params.salt.constData(), size_t(kSaltBytes));
+    at += kSaltBytes;
+    putNumber(at, key.m_params.opslimit);
+    putNumber(at + 8, quint64(key.m_params.memlimit));
+    std::memcpy(at + 16, key.m_bytes.data(), kKeyBytes);
+    return record;
+}
+
+Key keyFromRecord(QByteArrayView record) {
+    if (record.size() != kKeyRecordBytes || record.at(0) != kKeyRecordVersion)
+        throw Damaged(QStringLiteral("the kept key is not a key record"));
+    const char* at = record.data() + 1;
+    KdfParams params;
+    params.salt = QByteArray(at, kSaltBytes);
+    at += kSaltBytes;
+    params.opslimit = takeNumber(at);
+    const quint64 memlimit = takeNumber(at + 8);
+    if (memlimit > kMaxMemLimit)
+        throw Damaged(QStringLiteral("the kept key's limits are out of range"));
+    params.memlimit = size_t(memlimit);
+    checkParams(params);
+    Key key;
+    key.m_bytes = SecureBuffer(at + 16, kKeyBytes);
+    key.m_params = std::move(params);
+    return key;
 }
 
 } // namespace vault

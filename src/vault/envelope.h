@@ -84,8 +84,11 @@ public:
 
 private:
     friend Key deriveKey(QByteArrayView password, const KdfParams& params);
-    friend QByteArray seal(const Key& key, std::string_view plainText);
-    friend SecureBuffer open(const Key& key, const QByteArray& envelopeBytes);
+    friend QByteArray seal(const Key& key, std::string_view plainText, std::string_view format);
+    friend SecureBuffer open(const Key& key, const QByteArray& envelopeBytes,
+                             std::string_view format);
+    friend SecureBuffer keyRecord(const Key& key);
+    friend Key keyFromRecord(QByteArrayView record);
 
     SecureBuffer m_bytes;
     KdfParams m_params;
@@ -96,6 +99,13 @@ private:
 // reader does not accept, VorlixError when the memory cannot be had.
 Key deriveKey(QByteArrayView password, const KdfParams& params);
 
+// The key and its derivation parameters as one record of kKeyRecordBytes, for a store that keeps
+// secrets for us (the desktop keyring): a version byte, the salt, both limits (8 bytes each, most
+// significant first) and the key. keyFromRecord() throws Damaged for anything else.
+inline constexpr qsizetype kKeyRecordBytes = 1 + kSaltBytes + 8 + 8 + qsizetype(kKeyBytes);
+SecureBuffer keyRecord(const Key& key);
+Key keyFromRecord(QByteArrayView record);
+
 // Whether the bytes are an envelope (possibly a damaged one) rather than a plain accounts file:
 // a JSON object holding any of the envelope's members "format", "kdf", "cipher", "ciphertext",
 // or text that is not JSON but holds the quoted marker "vorlix-protected" (a cut-off envelope).
@@ -105,14 +115,17 @@ bool isEnvelope(const nlohmann::ordered_json& root);
 
 // The key derivation parameters of an envelope, to derive the key before open(). Checks the
 // whole envelope's structure; throws Damaged.
-KdfParams readHeader(const QByteArray& envelopeBytes);
+// `format` is what the "format" member must say (and the first line of the associated data): the
+// accounts file's, or another file sealed the same way (a backup).
+KdfParams readHeader(const QByteArray& envelopeBytes, std::string_view format = kFormat);
 
 // The envelope of `plainText` under `key` (header from key.params()), with a new random nonce
 // on every call.
-QByteArray seal(const Key& key, std::string_view plainText);
+QByteArray seal(const Key& key, std::string_view plainText, std::string_view format = kFormat);
 
 // The plain text of an envelope. Throws Damaged (structure) or WrongPassword (authentication);
 // never returns text that was not sealed under this key with this very header.
-SecureBuffer open(const Key& key, const QByteArray& envelopeBytes);
+SecureBuffer open(const Key& key, const QByteArray& envelopeBytes,
+                  std::string_view format = kFormat);
 
 } // namespace vault

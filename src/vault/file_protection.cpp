@@ -72,6 +72,17 @@ Key unlockKey(QByteArrayView password, const QByteArray& fileBytes) {
     return key;
 }
 
+bool opensFile(const Key& key, const QByteArray& fileBytes) noexcept {
+    try {
+        if (key.isNull() || readHeader(fileBytes) != key.params())
+            return false;
+        (void)open(key, fileBytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::shared_ptr<CipherProtection>
 unlockProtection(QByteArrayView password, const QByteArray& fileBytes, const KdfParams& fresh) {
     Key fileKey = unlockKey(password, fileBytes);
@@ -94,6 +105,10 @@ QStringList copiesBeside(const QString& accountsPath) {
     for (const QString& name :
          dir.entryList({base + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden))
         copies << dir.filePath(name);
+    // Not a copy of the accounts, but what it holds (the backup key) is sealed under the same
+    // protection, for the same reason.
+    if (QFileInfo(dir.filePath(base + QStringLiteral(".keys"))).isFile())
+        copies << dir.filePath(base + QStringLiteral(".keys"));
     return copies;
 }
 

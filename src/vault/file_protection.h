@@ -38,6 +38,10 @@ private:
 // the UI thread) and checked against the file. Throws Damaged or WrongPassword.
 Key unlockKey(QByteArrayView password, const QByteArray& fileBytes);
 
+// Whether `key` opens the protected file `fileBytes` as it is now (same derivation parameters,
+// and the cipher takes it). Fast: no derivation.
+bool opensFile(const Key& key, const QByteArray& fileBytes) noexcept;
+
 // The protection of a protected file for `password`, as unlockKey() finds it. A file whose key
 // derivation limits are below those of `fresh` (what a new password gets; the file written by
 // another tool) is written from its next save on under a key derived again with `fresh`'s salt
@@ -46,7 +50,8 @@ Key unlockKey(QByteArrayView password, const QByteArray& fileBytes);
 std::shared_ptr<CipherProtection>
 unlockProtection(QByteArrayView password, const QByteArray& fileBytes, const KdfParams& fresh);
 
-// The copies kept beside the accounts file at `accountsPath`: its ".bak" and its ".damaged-*".
+// The copies kept beside the accounts file at `accountsPath`: its ".bak" and its ".damaged-*";
+// and its ".keys" (the backup key), sealed and opened with them.
 QStringList copiesBeside(const QString& accountsPath);
 
 // Brings those copies under the accounts file's new protection, so that none holds the accounts

@@ -237,6 +237,45 @@ private slots:
         QCOMPARE(editor()->iconChoice(), QString());
     }
 
+    // The editor shows a record's kind, groups and note; its save replaces the keys the form
+    // shows and keeps the others where they stand; a cancel leaves the form as a new one.
+    void editKeepsOtherKeysAndShowsTheKinds() {
+        Account hotp = rec("Bank");
+        hotp.json()["x-kept"] = "yes";
+        hotp.setOptionalKey("type", "hotp");
+        hotp.setOptionalKey("counter", 9);
+        hotp.setOptionalKey("groups", {"Money"});
+        hotp.setOptionalKey("favorite", true);
+        startWith({hotp});
+        main()->edit_row(0);
+        QCOMPARE(editor()->property("type_text").toString(), QStringLiteral("hotp"));
+        QCOMPARE(editor()->property("counter_text").toString(), QStringLiteral("9"));
+        QCOMPARE(editor()->property("groups_text").toString(), QStringLiteral("Money"));
+
+        editor()->setProperty("counter_text", "12");
+        editor()->setProperty("groups_text", "Money, Work");
+        editor()->setProperty("note_text", "the old card");
+        editor()->on_save_account();
+        const json list = readList(h->accountsFile());
+        QCOMPARE(
+            QString::fromStdString(list[0].dump()),
+            QStringLiteral("{\"name\":\"Bank\",\"issuer\":\"Acme\",\"secret\":\"%1\",\"digits\":6,"
+                           "\"period\":30,\"x-kept\":\"yes\",\"type\":\"hotp\",\"counter\":12,"
+                           "\"groups\":[\"Money\",\"Work\"],\"favorite\":true,\"note\":\"the old "
+                           "card\"}")
+                .arg(kSecret));
+
+        // A bad counter is said in the editor's words, and nothing is saved.
+        main()->edit_row(0);
+        editor()->setProperty("counter_text", "-1");
+        editor()->on_save_account();
+        QCOMPARE(editor()->statusText(),
+                 QStringLiteral("Error: The counter must be a whole number of 0 or more."));
+        editor()->on_cancel();
+        QCOMPARE(editor()->property("type_text").toString(), QStringLiteral("totp"));
+        QCOMPARE(editor()->property("note_text").toString(), QString());
+    }
+
     // A secret that decodes to the key bytes of a record asks before it is saved; the record
     // being edited is not compared with itself.
     void sameSecretAsks_data() {

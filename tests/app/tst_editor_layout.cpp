@@ -224,10 +224,41 @@ private slots:
         QCOMPARE(editor()->iconChoice(), QStringLiteral("gitlab"));
         QCOMPARE(preview->property("slug").toString(), QStringLiteral("gitlab"));
 
-        click("no_icon_button");
+        item("no_icon_button")->forceActiveFocus();
+        QTest::keyClick(win(), Qt::Key_Space);
         QCOMPARE(editor()->iconChoice(), QStringLiteral("none"));
         QCOMPARE(preview->property("slug").toString(), QString());
         QCOMPARE(preview->property("letter").toString(), QStringLiteral("G"));
+    }
+
+    // A Steam record opens with "Advanced" open and its choice shown; Digits and Period are
+    // disabled; choosing another type by keyboard enables them and shows the counter for hotp.
+    void advancedShowsTheKind() {
+        h->writeAccountsFile(R"({"accounts": {"list": [
+            {"name": "Gamer", "secret": "JBSWY3DPEHPK3PXP", "issuer": "Steam", "digits": 5,
+             "period": 30, "type": "steam"}]}})");
+        h->start(true);
+        h->app->mainScreen()->edit_row(0);
+        waitFor("add_account", "name_input");
+        QTRY_VERIFY(item("advanced_fields")->isVisible());
+        QVERIFY(item("type_steam")->property("checked").toBool());
+        QVERIFY(!item("digits_input")->isEnabled());
+        QVERIFY(!item("period_input")->isEnabled());
+        QVERIFY(!item("counter_input")->isVisible());
+        QStringList names;
+        collectNames(QAccessible::queryAccessibleInterface(win()), names);
+        for (const char* name : {"Advanced", "Counter-based", "SHA-256", "Groups", "Note"})
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+
+        item("type_hotp")->forceActiveFocus();
+        QTest::keyClick(win(), Qt::Key_Space);
+        QTRY_COMPARE(editor()->property("type_text").toString(), QStringLiteral("hotp"));
+        QVERIFY(item("digits_input")->isEnabled());
+        QTRY_VERIFY(item("counter_input")->isVisible());
+
+        // "Advanced" closes and opens again.
+        click("advanced_button");
+        QTRY_VERIFY(!item("advanced_fields")->isVisible());
     }
 
     // Everything a user needs fits at both sizes, and each control has its own accessible name.

@@ -1,6 +1,7 @@
 // The main screen driven like a user drives it, on its real layout: selection, code and
 // countdown, the list and its file, copying, the feedback and support popups.
 #include "add_account_screen.h"
+#include "core/otp.h"
 #include "main_screen_fixture.h"
 #include "platform/browser.h"
 #include "platform/platform.h"
@@ -380,6 +381,61 @@ private slots:
         QCOMPARE(linesStartingWith(QStringLiteral("ERROR: OTPApp: Error al guardar cuentas: ")), 1);
         QCOMPARE(m.popups(QStringLiteral("save_error_popup")).size(), 0);
         QCOMPARE(m.screen()->accounts().size(), 2);
+    }
+
+    // A counter-based account shows no code until one is asked for; each request advances and
+    // saves the counter before the code shows; copy takes the code on show; a failed save shows
+    // nothing and leaves the counter.
+    void counterBasedCodes() {
+        FixedClock clock(59);
+        Main m;
+        nlohmann::ordered_json hotp = record(QStringLiteral("Bank"));
+        hotp["type"] = "hotp";
+        hotp["counter"] = 5;
+        m.h.writeAccountsFile(accountsFile(listOf({hotp, record(QStringLiteral("Other"))})));
+        m.start();
+        const auto codeOf = [&](qint64 counter) {
+            nlohmann::ordered_json r = hotp;
+            r["counter"] = counter;
+            return otp::code_at(Account::fromJson(r), 0);
+        };
+        const auto counterOnDisk = [&] {
+            return storedList(m.h.accountsFile())[0].value("counter", 0);
+        };
+        QCOMPARE(m.text(QStringLiteral("otp_label")), QStringLiteral("--- ---"));
+        QVERIFY(m.item(QStringLiteral("generate_button"))->isVisible());
+        QVERIFY(!m.item(QStringLiteral("time_left_label"))->isVisible());
+
+        m.click(m.item(QStringLiteral("generate_button")));
+        QCOMPARE(m.text(QStringLiteral("otp_label")), grouped(codeOf(5), 3));
+        QCOMPARE(counterOnDisk(), 6);
+        m.click(m.item(QStringLiteral("copy_button")));
+        QCOMPARE(m.h.clipboard_->value, codeOf(5));
+        QCOMPARE(counterOnDisk(), 6);
+        m.screen()->copy_next_code(); // none for counter-based codes
+        QCOMPARE(m.h.clipboard_->value, codeOf(5));
+
+        // Chosen again, it shows no code; Copy then asks for the next one.
+        m.click(m.rowControl(1, QStringLiteral("select_button")));
+        QVERIFY(!m.item(QStringLiteral("generate_button"))->isVisible());
+        m.click(m.rowControl(0, QStringLiteral("select_button")));
+        QCOMPARE(m.text(QStringLiteral("otp_label")), QStringLiteral("--- ---"));
+        m.screen()->copy_token_to_clipboard();
+        QCOMPARE(m.h.clipboard_->value, codeOf(6));
+        QCOMPARE(m.text(QStringLiteral("otp_label")), grouped(codeOf(6), 3));
+        QCOMPARE(counterOnDisk(), 7);
+
+        // An accounts path that is a folder fails every save.
+        QFile::remove(m.h.accountsFile());
+        QDir().mkpath(m.h.accountsFile());
+        const auto restore = qScopeGuard([&] { QDir(m.h.accountsFile()).removeRecursively(); });
+        m.h.clipboard_->value.clear();
+        QVERIFY(!m.screen()->generate_code());
+        m.settle();
+        QCOMPARE(m.text(QStringLiteral("otp_label")), grouped(codeOf(6), 3));
+        QCOMPARE(m.screen()->accounts().at(0).counter(), 7);
+        QCOMPARE(m.h.clipboard_->value, QString());
+        QTRY_COMPARE(m.popups(QStringLiteral("save_error_popup")).size(), 1);
     }
 
     // ---- copying and the feedback popups --------------------------------------------------

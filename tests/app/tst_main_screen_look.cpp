@@ -1,6 +1,8 @@
 // The main screen as a person sees it: screenshots at desktop, narrow and phone sizes, and the
 // layout facts a picture shows (nothing cut off, long texts elided, code readable).
-// VORLIX_UPDATE_SCREENSHOT=1 also writes docs/main-screen.png (500 x 700) into the source tree.
+// VORLIX_UPDATE_SCREENSHOT=1 also writes docs/main-screen.png and docs/main-screen-dark.png
+// (500 x 700) into the source tree.
+#include "appearance.h"
 #include "main_screen_fixture.h"
 
 #include <QDir>
@@ -68,6 +70,12 @@ private slots:
         if (size == QSize(500, 700) && qEnvironmentVariableIntValue("VORLIX_UPDATE_SCREENSHOT")) {
             QDir().mkpath(QStringLiteral(VORLIX_SOURCE_DIR "/docs"));
             QVERIFY(shot.save(QStringLiteral(VORLIX_SOURCE_DIR "/docs/main-screen.png")));
+            m.h.app->appearance()->setTheme(QStringLiteral("dark"));
+            m.settle();
+            QVERIFY(m.window()->grabWindow().save(
+                QStringLiteral(VORLIX_SOURCE_DIR "/docs/main-screen-dark.png")));
+            m.h.app->appearance()->setTheme(QStringLiteral("system"));
+            m.settle();
         }
 
         const QRectF window(QPointF(0, 0), QSizeF(size));

@@ -129,6 +129,41 @@ private slots:
         QCOMPARE(namesOnDisk(path), (QStringList{"A", "B"}));
     }
 
+    // A counter-based code is given only once its advanced counter is on disk; a failed save
+    // gives none and leaves the counter where the file has it.
+    void aCounterCodeIsGivenOnlyAfterItsSave() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        const QString path = folder + QStringLiteral("/accounts.json");
+        AccountsRepository repo(path);
+        repo.open(); // no file yet
+        repo.setLoaded({makeAccount(
+            {{"name", "h"}, {"secret", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"}, {"type", "hotp"}})});
+        const quint64 id = repo.accounts().at(0).id();
+
+        // A file stands where its folder should be: the save fails.
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QSignalSpy changed(&repo, &AccountsRepository::rowChanged);
+        QString error;
+        QCOMPARE(repo.takeCounterCode(id, &error), std::nullopt);
+        QCOMPARE(error,
+                 QStringLiteral("Cannot create directory %1").arg(QFileInfo(path).absolutePath()));
+        QCOMPARE(repo.accounts().at(0).counter(), 0);
+        QCOMPARE(repo.accounts().at(0).id(), id);
+        QCOMPARE(changed.count(), 2); // advanced, then put back
+
+        // Once the file can be written the same code is given, and only once.
+        QVERIFY(QFile::remove(folder));
+        QCOMPARE(repo.takeCounterCode(id), QStringLiteral("755224")); // RFC 4226, counter 0
+        QCOMPARE(AccountsStore(path).get("accounts")["list"][0].value("counter", 0), 1);
+        QCOMPARE(repo.takeCounterCode(id), QStringLiteral("287082"));
+        QCOMPARE(repo.accounts().at(0).counter(), 2);
+        QCOMPARE(repo.takeCounterCode(0, &error), std::nullopt);
+        QCOMPARE(error, QStringLiteral("The account is no longer in the list"));
+    }
+
     void anotherProgramsChangeIsTakenInBeforeOurNextWrite() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("accounts.json"));

@@ -1,7 +1,7 @@
 // The account search: case and accents folded away, name and issuer searched, and the list, the
 // file and the selection left as they were while the rows narrow and widen again.
 #include "main_screen_fixture.h"
-#include "search_text.h"
+#include "search/search_text.h"
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>

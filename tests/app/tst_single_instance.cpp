@@ -201,6 +201,16 @@ private slots:
         QCOMPARE(linesWith(kPopulate).size(), 2);
     }
 
+    // The account the desktop's search asked for (on Wayland) reaches the running window as a
+    // position, not as a file to read.
+    void searchSelectionReachesTheRunningWindow() {
+        const Second s = second({QStringLiteral("--select-account=0")});
+        QCOMPARE(s.exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            count(QStringLiteral("SEARCH: Showing the account at position 0")), 1, 10000);
+        QCOMPARE(linesWith(QStringLiteral("DESKTOP: Refused")), QStringList());
+    }
+
     // Another runtime folder is another session: the start does not reach the running window
     // and becomes a window of its own.
     void anotherRuntimeFolderIsNotReached() {

@@ -26,15 +26,16 @@ inline QByteArray accountsFile() {
     return QByteArray::fromStdString(root.dump(2));
 }
 
-inline const QString kHotpLink =
-    QStringLiteral("otpauth://hotp/Bank:counter?secret=KRSXG5CTMVRXEZLU&issuer=Bank&counter=3");
+// A kind of code we cannot make: refused.
+inline const QString kRefusedLink =
+    QStringLiteral("otpauth://motp/Bank:counter?secret=KRSXG5CTMVRXEZLU&issuer=Bank");
 
 inline QStringList links() {
     return {
         QStringLiteral("otpauth://totp/Example:Mail?secret=%1&issuer=Example").arg(kMailSecret),
         QStringLiteral("otpauth://totp/Chat?secret=%1").arg(kChatSecret),
         QStringLiteral("otpauth://totp/Work:Mail?secret=%1&issuer=Work").arg(kMailSecret),
-        kHotpLink,
+        kRefusedLink,
         QStringLiteral("otpauth://totp/Games:Player?secret=%1&issuer=Games").arg(kPlayerSecret)};
 }
 
@@ -66,8 +67,8 @@ inline QStringList rows(const ImportPreviewModel* model) {
     return out;
 }
 
-inline QString hotpRefusal() {
-    return QStringLiteral("refused: ") + account_import::readOtpauthLink(kHotpLink).reason;
+inline QString linkRefusal() {
+    return QStringLiteral("refused: ") + account_import::readOtpauthLink(kRefusedLink).reason;
 }
 
 // The preview of links() against accountsFile(), as it first shows.
@@ -75,7 +76,7 @@ inline QStringList firstRows() {
     return {QStringLiteral("Mail|Example|already present|-|-"),
             QStringLiteral("Chat||new|ticked|tickable"),
             QStringLiteral("Mail|Work|same secret as Mail|-|tickable"),
-            QStringLiteral("counter|Bank|") + hotpRefusal() + QStringLiteral("|-|-"),
+            QStringLiteral("counter|Bank|") + linkRefusal() + QStringLiteral("|-|-"),
             QStringLiteral("Player|Games|new|ticked|tickable")};
 }
 

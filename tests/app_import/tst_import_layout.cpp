@@ -103,7 +103,7 @@ private slots:
                              .arg(i->state().checked ? "ticked" : "-")
                              .arg(i->text(QAccessible::Description));
         QCOMPARE(boxes, (QStringList{"Mail:-:already present", "Chat:ticked:new",
-                                     "Mail:-:same secret as Mail", "counter:-:" + hotpRefusal(),
+                                     "Mail:-:same secret as Mail", "counter:-:" + linkRefusal(),
                                      "Player:ticked:new"}));
         // Qt 6.4 does not report a disabled state for Quick items: the box itself is off.
         QStringList enabled;

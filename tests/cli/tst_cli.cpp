@@ -77,27 +77,26 @@ private slots:
 
     void importIntoMissingFile() {
         const Result r = runCli({"import", fixture("links.txt")});
-        QCOMPARE(
-            r.out,
-            QStringLiteral(
-                "added\talice@example.com\tExample\n"
-                "added\tTeam: ops+alerts\tAcme Co\n"
-                "added\tpadded\t\n"
-                "refused: Error in the link format: Unsupported link type: hotp\tcounter\tBank\n"
-                "refused: Error in the link format: Unsupported algorithm: SHA256\tstrong\tVault\n"
-                "present\talice@example.com\tExample\n"
-                "same-secret\talice (work)\tExample\n"
-                "refused: Error in the link format: Digits must be between 2 and 16\ttoo "
-                "long\tExample\n"
-                "refused: Not an otpauth link\t\t\n"
-                "added\tcrlf\tWindows\n"
-                "4 added, 1 already present, 1 same secret, 4 refused\n"));
+        QCOMPARE(r.out,
+                 QStringLiteral(
+                     "added\talice@example.com\tExample\n"
+                     "added\tTeam: ops+alerts\tAcme Co\n"
+                     "added\tpadded\t\n"
+                     "added\tcounter\tBank\n"
+                     "same-secret\tstrong\tVault\n"
+                     "present\talice@example.com\tExample\n"
+                     "same-secret\talice (work)\tExample\n"
+                     "refused: Error in the link format: Digits must be between 2 and 16\ttoo "
+                     "long\tExample\n"
+                     "refused: Not an otpauth link\t\t\n"
+                     "same-secret\tcrlf\tWindows\n"
+                     "4 added, 1 already present, 3 same secret, 2 refused\n"));
         QCOMPARE(r.code, 0);
         QVERIFY2(r.err.contains(fixture("links.txt") + ", line 12: Not an otpauth link"),
                  qPrintable(r.err));
         // Created with the imported records only: no sample account, owner-only.
         QCOMPARE(storedNames(),
-                 (QStringList{"alice@example.com", "Team: ops+alerts", "padded", "crlf"}));
+                 (QStringList{"alice@example.com", "Team: ops+alerts", "padded", "counter"}));
         QCOMPARE(fileMode(accountsPath()), 0600);
         QVERIFY(!r.out.contains(QLatin1String("JBSWY3DPEHPK3PXP")));
     }
@@ -125,7 +124,7 @@ private slots:
         const Result r = runCli({"import", "--dry-run", fixture("aegis.json")});
         QVERIFY(r.out.startsWith(QLatin1String("would-add\talice@example.com\tExample\n")));
         QVERIFY(r.out.endsWith(
-            QLatin1String("3 would add, 1 already present, 1 same secret, 3 refused\n")));
+            QLatin1String("4 would add, 1 already present, 2 same secret, 1 refused\n")));
         QCOMPARE(r.code, 0);
         QVERIFY(!QFile::exists(accountsPath()));
     }
@@ -424,14 +423,14 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("offered");
         QTest::newRow("commands") << "vorlix "
-                                  << "import list code export password";
+                                  << "import list code export password backup";
         QTest::newRow("a prefix") << "vorlix ex"
                                   << "export";
         QTest::newRow("global options") << "vorlix --v"
                                         << "--version";
         QTest::newRow("a command's options") << "vorlix import --"
                                              << "--help --help-all --dry-run "
-                                                "--password-file";
+                                                "--password-file --backup-password-file";
         QTest::newRow("after an option's value") << "vorlix list --password-file pw --j"
                                                  << "--json";
         QTest::newRow("actions") << "vorlix password "
@@ -492,6 +491,21 @@ private slots:
         r = runCli({"code", "bad"});
         QCOMPARE(r.code, 1);
         QVERIFY(!r.err.contains(QLatin1String("!!")));
+    }
+
+    // A counter-based account: its counter advanced and saved, then the code printed.
+    void codeOfACounterBasedAccount() {
+        store({makeAccount(
+            {{"name", "h"}, {"secret", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"}, {"type", "hotp"}})});
+        const auto counterOnDisk = [this] {
+            return AccountsStore(accountsPath()).get("accounts")["list"][0].value("counter", 0);
+        };
+        Result r = runCli({"code", "h"});
+        QCOMPARE(r.out, QStringLiteral("755224\n")); // RFC 4226, counter 0
+        QCOMPARE(counterOnDisk(), 1);
+        r = runCli({"code", "h"});
+        QCOMPARE(r.out, QStringLiteral("287082\n"));
+        QCOMPARE(counterOnDisk(), 2);
     }
 
     void codeAndExportWithoutFile() {

@@ -95,10 +95,34 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", m_dir->filePath("data").toUtf8());
         qputenv("HOME", m_dir->filePath("home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toUtf8());
         m_typed.clear();
         m_asked = 0;
         m_newOps = 1;
         m_newMem = 8192;
+    }
+
+    // A weak new password is taken (a script has nobody to ask) with a warning on standard error;
+    // a strong one without a word.
+    void weakPasswordIsTakenWithAWarning() {
+        storeTwo();
+        const QString weak = passwordFile("weak", "pw\n");
+        const QString strong = passwordFile("strong", "correct horse battery staple\n");
+        const QString warning = QStringLiteral(
+            "vorlix password: warning: this password is weak: it could be guessed in fewer than "
+            "100 million tries\n");
+        Result r = runCli({"password", "set", "--password-file", weak});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, warning);
+        QVERIFY(accounts_file::isProtected(bytesOf(accountsPath())));
+        r = runCli({"password", "change", "--password-file", weak, "--new-password-file", strong});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
+        m_typed = QStringList{"correct horse battery staple", "123456", "123456"};
+        r = runCli({"password", "change"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, warning);
+        QCOMPARE(runCli({"list", "--password-file", weak}).code, 2);
     }
 
     // The whole life of a password through files: set, use, change, remove.
@@ -280,6 +304,120 @@ private slots:
             QVERIFY2(accounts_file::isProtected(copy), suffix);
             QVERIFY(!copy.contains("JBSWY3DP"));
         }
+    }
+
+    // Automatic backups from the command line: set up, written after a change the command line
+    // makes, read back by import with their own password (a wrong one changes nothing), off.
+    void backupsFromTheCommandLine() {
+        storeTwo();
+        const QString folder = file("backups");
+        QVERIFY(QDir().mkpath(folder));
+        const QString backupPw = passwordFile("backup-pw", "backup words\n");
+        QCOMPARE(runCli({"backup", "now"}).code, 1); // off
+        QCOMPARE(
+            runCli({"backup", "setup", file("nowhere"), "--backup-password-file", backupPw}).code,
+            2);
+        Result r =
+            runCli({"backup", "setup", folder, "--backup-password-file", backupPw, "--keep", "2"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Automatic backups are on: " + folder + " (the newest 2 kept)."),
+                 qPrintable(r.out));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        QVERIFY(!bytesOf(file("config/vorlix/vorlix.conf")).contains("backup words"));
+
+        // An import changes the file: a backup follows before the command exits.
+        const QString links = file("links.txt");
+        writeFile(links, "otpauth://totp/Shop?secret=MFRGGZDFMZTWQ2LK\n");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(runCli({"import", links}).code, 0);
+        const QStringList written = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(written.size(), 1);
+        const QString backup = QDir(folder).filePath(written.first());
+        QVERIFY(!bytesOf(backup).contains("Shop"));
+        r = runCli({"backup", "status"});
+        QVERIFY2(r.out.contains("Folder: " + folder) && r.out.contains(written.first()),
+                 qPrintable(r.out));
+
+        // Read back: the three accounts are all present; a wrong password adds nothing.
+        QCOMPARE(runCli({"import", "--dry-run", backup, "--backup-password-file",
+                         passwordFile("wrong", "not it\n")})
+                     .code,
+                 2);
+        r = runCli({"import", backup, "--backup-password-file", backupPw});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("0 added, 3 already present"), qPrintable(r.out));
+        r = runCli({"import", backup});
+        QCOMPARE(r.code, 2); // no terminal to ask
+        QVERIFY(!r.err.contains("Wrong password"));
+
+        // A gone folder is a failure that status shows, and nothing else is blocked.
+        QDir(folder).removeRecursively();
+        writeFile(links, "otpauth://totp/Games?secret=MFRGGZDFMZTWQ2LL\n");
+        QCOMPARE(runCli({"import", links}).code, 0);
+        QVERIFY(runCli({"backup", "status"})
+                    .out.contains("Last failure: the folder " + folder + " does not exist"));
+
+        r = runCli({"backup", "off"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(!QFileInfo::exists(accountsPath() + ".keys"));
+        QCOMPARE(runCli({"backup", "status"}).out.trimmed(),
+                 QStringLiteral("Automatic backups are off."));
+    }
+
+    // With a protected accounts file the backup key is sealed under the file's key, and follows
+    // its password when that changes; the backup's password stays the backup's own.
+    void backupsOfAProtectedFile() {
+        storeTwo();
+        const QString pw = passwordFile("pw", "file words\n");
+        const QString pw2 = passwordFile("pw2", "other file words\n");
+        const QString backupPw = passwordFile("backup-pw", "backup words\n");
+        const QString folder = file("backups");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(runCli({"password", "set", "--password-file", pw}).code, 0);
+        QCOMPARE(runCli({"backup", "setup", folder, "--backup-password-file", backupPw}).code, 2);
+        QCOMPARE(runCli({"backup", "setup", folder, "--backup-password-file", backupPw,
+                         "--password-file", pw})
+                     .code,
+                 0);
+        QVERIFY(accounts_file::fileIsProtected(accountsPath() + ".keys"));
+        QCOMPARE(
+            runCli({"password", "change", "--password-file", pw, "--new-password-file", pw2}).code,
+            0);
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const Result r = runCli({"backup", "now", "--password-file", pw2});
+        QCOMPARE(r.code, 0);
+        const QString backup = QDir(folder).filePath(QDir(folder).entryList(QDir::Files).value(0));
+        QVERIFY2(runCli({"import", "--dry-run", backup, "--backup-password-file", backupPw,
+                         "--password-file", pw2})
+                     .out.contains("0 would add, 2 already present"),
+                 qPrintable(backup));
+    }
+
+    // Every export format from the command line: owner-only files in the folder given, an
+    // encrypted one that vorlix import reads with its password.
+    void exportFormats() {
+        storeTwo();
+        const QString out = file("out");
+        for (const QString& format : {"aegis", "links", "printable"}) {
+            const Result r = runCli({"export", "--format", format, "--dir", out});
+            QCOMPARE(r.code, 0);
+            const QString written = r.out.trimmed();
+            QVERIFY2(QFileInfo(written).isFile(), qPrintable(written));
+            QCOMPARE(fileMode(written), 0600);
+            QVERIFY(bytesOf(written).contains("JBSWY3DPEHPK3PXP") ||
+                    bytesOf(written).contains("JBSW Y3DP EHPK 3PXP"));
+        }
+        QCOMPARE(runCli({"export", "--format", "pdf", "--dir", out}).code, 2);
+        const QString pw = passwordFile("export-pw", "export words\n");
+        Result r =
+            runCli({"export", "--format", "encrypted", "--dir", out, "--backup-password-file", pw});
+        QCOMPARE(r.code, 0);
+        const QString backup = r.out.trimmed();
+        QVERIFY(!bytesOf(backup).contains("JBSWY3DPEHPK3PXP"));
+        r = runCli({"import", "--dry-run", backup, "--backup-password-file", pw});
+        QVERIFY2(r.out.contains("0 would add, 2 already present"), qPrintable(r.out));
     }
 };
 

@@ -52,11 +52,11 @@ private slots:
         f.close();
         QProcess* p = start({"import", links});
         QVERIFY(p->waitForFinished(30000));
-        QCOMPARE(
-            p->readAllStandardOutput(),
-            QByteArray("added\talice\tACME\n"
-                       "refused: Error in the link format: Unsupported link type: hotp\tbob\t\n"
-                       "1 added, 0 already present, 0 same secret, 1 refused\n"));
+        QCOMPARE(p->readAllStandardOutput(),
+                 QByteArray("added\talice\tACME\n"
+                            "refused: Error in the link format: The counter must be a whole number "
+                            "of 0 or more\tbob\t\n"
+                            "1 added, 0 already present, 0 same secret, 1 refused\n"));
         QVERIFY(p->readAllStandardError().contains("line 2"));
         QCOMPARE(p->exitCode(), 0);
         const QString accounts = m_dir.filePath("data/vorlix/accounts.json");
@@ -83,6 +83,22 @@ private slots:
         QCOMPARE(p->readAllStandardOutput(), QByteArray());
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+    }
+
+    // The command line runs on QtCore: no GUI library is linked, so none is loaded (the window's
+    // libraries come with the window library, opened only for a window). QtDBus is no GUI library:
+    // the desktop keyring is reached through it.
+    void loadsNoGuiLibrary() {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {m_binary});
+        QVERIFY(ldd.waitForFinished(30000));
+        QCOMPARE(ldd.exitCode(), 0);
+        const QString loaded = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+        QVERIFY2(loaded.contains(QLatin1String("libQt6Core.so")), qPrintable(loaded));
+        for (const char* library :
+             {"libQt6Gui", "libQt6Qml", "libQt6Quick", "libQt6Network", "libGL", "libEGL", "libX11",
+              "libxcb", "libfontconfig", "libfreetype", "libZXing"})
+            QVERIFY2(!loaded.contains(QLatin1String(library)), qPrintable(loaded));
     }
 
     // Transfer codes are read by the program itself, also when it is copied away from its

@@ -229,6 +229,122 @@ private slots:
         QCOMPARE(std::get<Account>(result).name(), QStringLiteral("  "));
         QCOMPARE(std::get<Account>(result).issuer(), QStringLiteral(" Ünïcode "));
     }
+
+    // The whole form: the kinds' rules after the five fields', and the keys they add.
+    void wholeForm_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("algorithm");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("outcome"); // the keys after the five, or the message
+        const QString counter =
+            QStringLiteral("Error: The counter must be a whole number of 0 or more.");
+        QTest::newRow("default kind") << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "{}";
+        QTest::newRow("totp sha1 as written") << "TOTP"
+                                              << "sha1"
+                                              << "7"
+                                              << ""
+                                              << "{}";
+        QTest::newRow("sha256") << "totp"
+                                << "Sha256"
+                                << ""
+                                << "8"
+                                << "{\"algorithm\":\"SHA256\"}";
+        QTest::newRow("hotp") << "hotp"
+                              << "SHA512"
+                              << " 42 "
+                              << ""
+                              << "{\"type\":\"hotp\",\"algorithm\":\"SHA512\",\"counter\":42}";
+        QTest::newRow("hotp 0") << "hotp"
+                                << ""
+                                << "0"
+                                << ""
+                                << "{\"type\":\"hotp\"}";
+        QTest::newRow("largest counter") << "hotp"
+                                         << ""
+                                         << "9223372036854775807"
+                                         << ""
+                                         << "{\"type\":\"hotp\",\"counter\":9223372036854775807}";
+        for (const char* bad : {"", "-1", "+1", "1.5", "9223372036854775808"})
+            QTest::addRow("counter '%s'", bad) << "hotp"
+                                               << "" << bad << "" << counter;
+        QTest::newRow("digits before counter") << "hotp"
+                                               << ""
+                                               << "x"
+                                               << "1"
+                                               << "Error: Digits must be between 2 and 16";
+        QTest::newRow("steam ignores digits and algorithm") << "steam"
+                                                            << "MD5"
+                                                            << ""
+                                                            << "99"
+                                                            << "{\"type\":\"steam\"} 5/30";
+        QTest::newRow("unknown type") << "motp"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "Error: Unsupported type.";
+        QTest::newRow("md5") << "totp"
+                             << "MD5"
+                             << ""
+                             << ""
+                             << "Error: Unsupported algorithm.";
+    }
+    void wholeForm() {
+        QFETCH(QString, type);
+        QFETCH(QString, algorithm);
+        QFETCH(QString, counter);
+        QFETCH(QString, digits);
+        QFETCH(QString, outcome);
+        account_form::Fields f;
+        f.name = "n";
+        f.secret = kSecret;
+        f.digits = digits;
+        f.period = "45";
+        f.type = type;
+        f.algorithm = algorithm;
+        f.counter = counter;
+        const auto built = account_form::build_account(f);
+        if (const QString* message = std::get_if<QString>(&built)) {
+            QCOMPARE(*message, outcome);
+            return;
+        }
+        nlohmann::ordered_json rest = std::get<Account>(built).json();
+        const int d = rest["digits"], p = rest["period"];
+        for (const char* key : {"name", "issuer", "secret", "digits", "period"})
+            rest.erase(key);
+        QString got = QString::fromStdString(rest.dump());
+        if (type == u"steam")
+            got += QStringLiteral(" %1/%2").arg(d).arg(p);
+        QCOMPARE(got, outcome);
+    }
+
+    // Groups are trimmed, empty and repeated names dropped; an empty note and no groups add
+    // nothing. An edit replaces only the form's keys: the record's others stay, in their order.
+    void editKeepsTheKeysTheFormDoesNotShow() {
+        account_form::Fields f;
+        f.name = "new name";
+        f.issuer = "I";
+        f.secret = kSecret;
+        f.groups = QStringList{" Work", "", "Home ", "Work"};
+        f.note = "a note";
+        const Account built = std::get<Account>(account_form::build_account(f));
+        QCOMPARE(built.groups(), (QStringList{"Work", "Home"}));
+
+        const Account before = Account::fromJson(nlohmann::ordered_json::parse(
+            "{\"secret\":\"OLD\",\"name\":\"old\",\"x-unknown\":[1],\"type\":\"hotp\","
+            "\"counter\":9,\"favorite\":true,\"note\":\"old note\",\"icon\":\"none\"}"));
+        const Account after = account_form::apply_form(before, built);
+        QCOMPARE(
+            QString::fromStdString(after.json().dump()),
+            QStringLiteral("{\"secret\":\"JBSWY3DPEHPK3PXP\",\"name\":\"new name\","
+                           "\"x-unknown\":[1],\"groups\":[\"Work\",\"Home\"],\"favorite\":true,"
+                           "\"note\":\"a note\",\"icon\":\"none\",\"issuer\":\"I\",\"digits\":6,"
+                           "\"period\":30}"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccountForm)

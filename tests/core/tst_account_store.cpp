@@ -34,6 +34,44 @@ private slots:
                                               "Ivozudov iv Ivedire', 'digits': 6, 'period': 30}"));
     }
 
+    // The optional keys: defaults when absent, removed at their default, inserted after the
+    // record's own keys in the canonical order, replaced where they stand.
+    void optionalKeysKeepTheRecordsOrder() {
+        Account a = makeAccount({{"name", "A"}, {"secret", "S"}, {"note", "n"}, {"zzz", 1}});
+        QCOMPARE(a.type(), QStringLiteral("totp"));
+        QCOMPARE(a.algorithm(), QStringLiteral("SHA1"));
+        QCOMPARE(a.counter(), 0);
+        QVERIFY(a.groups().isEmpty() && !a.favorite() && a.icon().isEmpty());
+        QCOMPARE(a.note(), QStringLiteral("n"));
+
+        a.setOptionalKey("icon", "github");   // after every key present
+        a.setOptionalKey("type", "hotp");     // before "note", the first later optional key
+        a.setOptionalKey("groups", {"Work"}); // between "type" and "note"
+        a.setOptionalKey("note", "changed");  // in place
+        a.setOptionalKey("counter", 7);       // after "type", before "groups"
+        QCOMPARE(QString::fromStdString(a.json().dump()),
+                 QStringLiteral("{\"name\":\"A\",\"secret\":\"S\",\"type\":\"hotp\","
+                                "\"counter\":7,\"groups\":[\"Work\"],\"note\":\"changed\","
+                                "\"zzz\":1,\"icon\":\"github\"}"));
+        QCOMPARE(a.counter(), 7);
+        QCOMPARE(a.groups(), QStringList{"Work"});
+
+        const Account before = a;
+        for (const auto& [key, value] :
+             std::initializer_list<std::pair<const char*, nlohmann::ordered_json>>{
+                 {"type", "totp"},
+                 {"algorithm", "SHA1"},
+                 {"counter", 0},
+                 {"groups", nlohmann::ordered_json::array()},
+                 {"favorite", false},
+                 {"note", ""},
+                 {"icon", nullptr}})
+            a.setOptionalKey(key, value);
+        QCOMPARE(QString::fromStdString(a.json().dump()),
+                 QStringLiteral("{\"name\":\"A\",\"secret\":\"S\",\"zzz\":1}"));
+        QCOMPARE(before.type(), QStringLiteral("hotp")); // a copy keeps its value
+    }
+
     void roundTripKeepsOrderAndMode() {
         QTemporaryDir dir;
         const QString path = dir.filePath("sub/accounts.json");

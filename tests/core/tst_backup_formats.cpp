@@ -71,6 +71,11 @@ private slots:
                              "\xf0\x9f\x98\x80"}})}
             << QStringLiteral("{\n  \"name\": \"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f~ "
                               "\\u00e9\\u20ac\\uffff\\ud83d\\ude00\"\n}");
+        QTest::newRow("optional keys as the record holds them")
+            << AccountList{fromText(QStringLiteral(
+                   "{\"counter\": 3, \"name\": \"h\", \"type\": \"hotp\", \"note\": \"x\"}"))}
+            << QStringLiteral("{\n  \"counter\": 3,\n  \"name\": \"h\",\n  \"type\": \"hotp\",\n"
+                              "  \"note\": \"x\"\n}");
         QTest::newRow("keys escaped, other JSON values")
             << AccountList{fromText(QStringLiteral(
                    "{\"n\\u00e4me\": true, \"x\": null, \"o\": {\"a\": [1, 2]}, \"e\": {}, "
@@ -164,6 +169,31 @@ private slots:
             << QStringLiteral("<br><small>S</small>")
             << QStringLiteral("otpauth://totp/Vorlix%3Aa_b.c-d~e?secret=S&algorithm=SHA1&digits=6&"
                               "period=30&issuer=%3F%26%3D%2B%25%23%3A");
+        // The kinds: the link's type, the record's algorithm, the counter after the period.
+        QTest::newRow("counter-based, SHA-256")
+            << makeAccount({{"name", "h"},
+                            {"secret", "S"},
+                            {"type", "hotp"},
+                            {"algorithm", "SHA256"},
+                            {"counter", 9223372036854775807LL}})
+            << QStringLiteral("h") << QString() << QStringLiteral("<br><small>S</small>")
+            << QStringLiteral("otpauth://hotp/Vorlix%3Ah?secret=S&algorithm=SHA256&digits=6&"
+                              "period=30&counter=9223372036854775807&issuer=");
+        QTest::newRow("counter-based, counter absent")
+            << makeAccount({{"name", "h"}, {"secret", "S"}, {"type", "hotp"}})
+            << QStringLiteral("h") << QString() << QStringLiteral("<br><small>S</small>")
+            << QStringLiteral("otpauth://hotp/Vorlix%3Ah?secret=S&algorithm=SHA1&digits=6&"
+                              "period=30&counter=0&issuer=");
+        QTest::newRow("steam")
+            << makeAccount({{"name", "s"}, {"secret", "S"}, {"digits", 5}, {"type", "steam"}})
+            << QStringLiteral("s") << QString() << QStringLiteral("<br><small>S</small>")
+            << QStringLiteral("otpauth://steam/Vorlix%3As?secret=S&algorithm=SHA1&digits=5&"
+                              "period=30&issuer=");
+        QTest::newRow("SHA-512 time-based")
+            << makeAccount({{"name", "t"}, {"secret", "S"}, {"algorithm", "SHA512"}})
+            << QStringLiteral("t") << QString() << QStringLiteral("<br><small>S</small>")
+            << QStringLiteral("otpauth://totp/Vorlix%3At?secret=S&algorithm=SHA512&digits=6&"
+                              "period=30&issuer=");
     }
     void htmlRow() {
         QFETCH(Account, record);

@@ -120,27 +120,55 @@ private slots:
         // Link type and algorithm.
         ok("sha1 any case", "otpauth://TOTP/a?secret=S&algorithm=sha1", "a", "S");
         ok("empty algorithm", "otpauth://totp/a?secret=S&algorithm=", "a", "S");
-        fails("hotp", "otpauth://hotp/a?secret=S&counter=1", "Unsupported link type: hotp");
-        fails("HOTP", "otpauth://HOTP/a?secret=S", "Unsupported link type: hotp");
+        // Counter-based and Steam links, SHA-2: the record's keys after the five of a link.
+        const QString base = QStringLiteral("{\"name\":\"a\",\"secret\":\"S\",\"issuer\":\"\",");
+        QTest::newRow("hotp") << "otpauth://HOTP/a?secret=S&counter=42&digits=8"
+                              << base +
+                                     "\"digits\":8,\"period\":30,\"type\":\"hotp\",\"counter\":42}";
+        QTest::newRow("hotp counter 0 is the default")
+            << "otpauth://hotp/a?secret=S&counter=000"
+            << base + "\"digits\":6,\"period\":30,\"type\":\"hotp\"}";
+        QTest::newRow("hotp largest counter")
+            << "otpauth://hotp/a?secret=S&algorithm=sha512&counter=9223372036854775807"
+            << base + "\"digits\":6,\"period\":30,\"type\":\"hotp\",\"algorithm\":\"SHA512\","
+                      "\"counter\":9223372036854775807}";
+        QTest::newRow("steam") << "otpauth://steam/a?secret=S&digits=8&period=60&algorithm=SHA256"
+                               << base + "\"digits\":5,\"period\":30,\"type\":\"steam\"}";
+        QTest::newRow("encoder steam")
+            << "otpauth://totp/a?secret=S&encoder=Steam&digits=99&algorithm=MD5"
+            << base + "\"digits\":5,\"period\":30,\"type\":\"steam\"}";
+        QTest::newRow("sha256 any case")
+            << "otpauth://totp/a?secret=S&algorithm=sha256&algorithm=SHA1"
+            << base + "\"digits\":6,\"period\":30,\"algorithm\":\"SHA256\"}";
+        ok("encoder on hotp is not steam", "otpauth://totp/a?secret=S&encoder=other", "a", "S");
+        const QString counter = QStringLiteral("The counter must be a whole number of 0 or more");
+        for (const char* v :
+             {"", "-1", "+1", "1.0", "x", "9223372036854775808", "99999999999999999999"})
+            fails(qPrintable(QStringLiteral("counter %1").arg(v)),
+                  QStringLiteral("otpauth://hotp/a?secret=S&counter=%1").arg(v), counter);
+        fails("hotp without counter", "otpauth://hotp/a?secret=S", counter);
+        fails("motp", "otpauth://mOTP/a?secret=S", "Unsupported link type: motp");
+        fails("yandex", "otpauth://yandex/a?secret=S", "Unsupported link type: yandex");
+        fails("md5", "otpauth://totp/a?secret=S&algorithm=md5", "Unsupported algorithm: MD5");
         // The message names only types and algorithms we know: any other value stays out of it.
         fails("type with port", "otpauth://totp:80/a?secret=S",
-              "Unsupported link type: only totp links are read");
+              "Unsupported link type: only totp, hotp and steam links are read");
         fails("secret in the type", "otpauth://JBSWY3DPEHPK3PXP/a?secret=S",
-              "Unsupported link type: only totp links are read");
+              "Unsupported link type: only totp, hotp and steam links are read");
         fails("secret in the algorithm", "otpauth://totp/a?secret=S&algorithm=SHA1JBSWY3DPEHPK3PXP",
-              "Unsupported algorithm: only SHA1 is supported");
-        fails("sha512 any case", "otpauth://totp/a?secret=S&algorithm=sha512",
-              "Unsupported algorithm: SHA512");
-        fails("sha256", "otpauth://totp/a?secret=S&algorithm=SHA256&algorithm=SHA1",
-              "Unsupported algorithm: SHA256");
+              "Unsupported algorithm: only SHA1, SHA256 and SHA512 are supported");
         fails("unmatched bracket", "otpauth://[totp/a?secret=S",
               "Unmatched square bracket in the link authority");
 
-        // The first failing check wins: secret, type, algorithm, digits, period.
+        // The first failing check wins: secret, type, algorithm, counter, digits, period.
         fails("secret before digits", "otpauth://totp/a?digits=99", kNoSecret);
-        fails("secret before type", "otpauth://hotp/a?algorithm=MD5", kNoSecret);
-        fails("type before algorithm", "otpauth://hotp/a?secret=S&algorithm=MD5",
-              "Unsupported link type: hotp");
+        fails("secret before type", "otpauth://motp/a?algorithm=MD5", kNoSecret);
+        fails("type before algorithm", "otpauth://yandex/a?secret=S&algorithm=MD5",
+              "Unsupported link type: yandex");
+        fails("algorithm before counter", "otpauth://hotp/a?secret=S&algorithm=MD5",
+              "Unsupported algorithm: MD5");
+        fails("counter before digits", "otpauth://hotp/a?secret=S&counter=x&digits=99",
+              QStringLiteral("The counter must be a whole number of 0 or more"));
         fails("algorithm before digits", "otpauth://totp/a?secret=S&algorithm=MD5&digits=99",
               "Unsupported algorithm: MD5");
         fails("digits before period", "otpauth://totp/a?secret=S&digits=99&period=999", kDigits);
@@ -164,7 +192,7 @@ private slots:
         ok("secret of 1,024 with blanks", "otpauth://totp/a?secret=" + QString(1024, u'A') + "++",
            "a", QString(1024, u'A') + "  ");
         fails("secret of 1,025", "otpauth://totp/a?secret=" + QString(1025, u'A'), secret);
-        fails("secret length before type", "otpauth://hotp/a?secret=" + QString(1025, u'A'),
+        fails("secret length before type", "otpauth://motp/a?secret=" + QString(1025, u'A'),
               secret);
         fails("period before name", "otpauth://totp/" + a256 + "b?secret=S&period=1", kPeriod);
 
@@ -225,7 +253,7 @@ private slots:
         row("before fragment", "otpauth://totp/a?issuer=I&secret=SEKRET#frag");
         row("in fragment", "otpauth://totp/a?secret=X#secret=SEKRET");
         row("failing check", "otpauth://totp/a?secret=SEKRET&digits=99");
-        row("refused type", "otpauth://hotp/a?secret=SEKRET&algorithm=MD5");
+        row("refused type", "otpauth://motp/a?secret=SEKRET&algorithm=MD5");
         row("refused algorithm", "otpauth://totp/a?secret=SEKRET&algorithm=MD5");
         row("upper-case name", "otpauth://totp/a?SECRET=SEKRET&issuer=I");
         row("mixed-case beside", "otpauth://totp/a?secret=X&Secret=SEKRET");

@@ -82,17 +82,20 @@ QSet<QString> qmlKeys(QStringList& dynamic) {
     return keys;
 }
 
-// Keys that the C++ of the app looks up: _(QStringLiteral("key")), lookup("key") and the like.
+// Keys that the C++ of the app and of the desktop's search look up: _(QStringLiteral("key")),
+// lookup("key") and the like.
 QSet<QString> cppKeys() {
     static const QRegularExpression call(QStringLiteral(
         R"re((?:\b_|\blookup)\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?"([^"\\]+)")re"));
     QSet<QString> keys;
-    QDirIterator it(kSourceDir + QStringLiteral("/src/app"), {"*.cpp", "*.h"}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString text = readText(it.next());
-        for (auto m = call.globalMatch(text); m.hasNext();)
-            keys.insert(m.next().captured(1));
+    for (const char* dir : {"/src/app", "/src/search"}) {
+        QDirIterator it(kSourceDir + QLatin1String(dir), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString text = readText(it.next());
+            for (auto m = call.globalMatch(text); m.hasNext();)
+                keys.insert(m.next().captured(1));
+        }
     }
     return keys;
 }

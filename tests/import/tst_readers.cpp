@@ -22,7 +22,7 @@ private slots:
 
     // Each fixture holds the cases that trip importers up: colons and "+" in labels, blanks,
     // lower case and padding in secrets, no issuer, 8 digits and 60 s, a counter-based entry,
-    // a SHA256 entry, a duplicate and a second name for one secret.
+    // a SHA256 entry (the same secret), a duplicate and a second name for one secret.
     void fixtures_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<Format>("format");
@@ -34,58 +34,53 @@ private slots:
         const QString work =
             QStringLiteral("same-secret as alice@example.com|alice (work)|Example|6|30");
         const QString linkError = QStringLiteral("refused: Error in the link format: ");
+        const QString counter = QStringLiteral("new|counter|Bank|6|30");
+        const QString strong = QStringLiteral("same-secret as counter|strong|Vault|6|30");
 
         QTest::newRow("otpauth links")
             << "links.txt" << Format::OtpauthLinks
             << QStringList{alice,
                            team,
                            padded,
-                           linkError + "Unsupported link type: hotp|counter|Bank",
-                           linkError + "Unsupported algorithm: SHA256|strong|Vault",
+                           counter,
+                           strong,
                            present,
                            work,
                            linkError + "Digits must be between 2 and 16|too long|Example",
                            "refused: Not an otpauth link||",
-                           "new|crlf|Windows|6|30"};
+                           "same-secret as counter|crlf|Windows|6|30"};
         QTest::newRow("transfer codes")
             << "transfer_codes.txt" << Format::OtpauthLinks
             << QStringList{alice,
                            team,
                            "new|eight digits||8|30",
-                           "refused: Unsupported type: hotp|counter|Bank",
-                           "refused: Unsupported algorithm: SHA256|strong|Vault",
+                           "same-secret as eight digits|counter|Bank|6|30",
+                           "same-secret as eight digits|strong|Vault|6|30",
                            present,
                            work,
                            "new|defaults||6|30"};
         QTest::newRow("aegis")
             << "aegis.json" << Format::Aegis
-            << QStringList{alice,
-                           team,
-                           padded,
-                           "refused: Unsupported type: hotp|counter|Bank",
-                           "refused: Unsupported algorithm: SHA256|strong|Vault",
-                           present,
-                           work,
-                           "refused: Error: Digits must be between 2 and 16|too long|Example"};
+            << QStringList{
+                   alice,  team,
+                   padded, counter,
+                   strong, present,
+                   work,   "refused: Error: Digits must be between 2 and 16|too long|Example"};
         QTest::newRow("2fas") << "twofas.2fas" << Format::TwoFas
                               << QStringList{alice,
                                              team,
                                              "new|padded|Padded Inc|8|60",
-                                             "refused: Unsupported type: HOTP|counter|Bank",
-                                             "refused: Unsupported algorithm: SHA256|strong|Vault",
+                                             counter,
+                                             strong,
                                              present,
                                              work,
-                                             "new|Only A Service|Only A Service|6|30"};
+                                             "same-secret as counter|Only A Service|Only A "
+                                             "Service|6|30"};
         QTest::newRow("andotp") << "andotp.json" << Format::AndOtp
-                                << QStringList{
-                                       alice,
-                                       team,
-                                       padded,
-                                       "refused: Unsupported type: HOTP|counter|Bank",
-                                       "refused: Unsupported algorithm: SHA256|strong|Vault",
-                                       present,
-                                       work,
-                                       "refused: Unsupported type: STEAM|gamer|Steam"};
+                                << QStringList{alice,  team,
+                                               padded, counter,
+                                               strong, present,
+                                               work,   "same-secret as counter|gamer|Steam|5|30"};
         QTest::newRow("vorlix txt")
             << "vorlix_backup.txt" << Format::VorlixTxt
             << QStringList{alice,
@@ -98,7 +93,7 @@ private slots:
         QTest::newRow("vorlix html")
             << "vorlix_backup.html" << Format::VorlixHtml
             << QStringList{alice, "new|Team: ops+alerts #2 & 100%|Acme Co|6|30", padded,
-                           linkError + "Unsupported algorithm: SHA256|strong|Vault", present};
+                           "new|strong|Vault|6|30", present};
     }
     void fixtures() {
         QFETCH(QString, file);
@@ -112,10 +107,81 @@ private slots:
             if (e.refused())
                 continue;
             const Account& a = *e.account;
-            const auto saved = account_form::build_account(
-                a.name(), a.issuer(), a.secret(), QString::number(a.json().value("digits", 0)),
-                QString::number(a.json().value("period", 0)));
+            account_form::Fields f;
+            f.name = a.name();
+            f.issuer = a.issuer();
+            f.secret = a.secret();
+            f.digits = QString::number(a.json().value("digits", 0));
+            f.period = QString::number(a.json().value("period", 0));
+            f.type = a.type();
+            f.algorithm = a.algorithm();
+            f.counter = QString::number(a.counter());
+            const auto saved = account_form::build_account(f);
             QCOMPARE(std::get<Account>(saved).json().dump(), a.json().dump());
+        }
+    }
+
+    // The kinds each format holds reach the record: type, algorithm and counter (the counter of
+    // the next code) under the record's own keys.
+    void kindsOfEveryFormat_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("keys"); // the record's keys after the five of the editor
+        const QString hotp = QStringLiteral("{\"type\":\"hotp\",\"counter\":3}");
+        const QString sha256 = QStringLiteral("{\"algorithm\":\"SHA256\"}");
+        QTest::newRow("links hotp") << "links.txt" << 3 << hotp;
+        QTest::newRow("links sha256") << "links.txt" << 4 << sha256;
+        QTest::newRow("transfer hotp") << "transfer_codes.txt" << 3 << hotp;
+        QTest::newRow("transfer sha256") << "transfer_codes.txt" << 4 << sha256;
+        QTest::newRow("aegis hotp") << "aegis.json" << 3 << hotp;
+        QTest::newRow("aegis sha256") << "aegis.json" << 4 << sha256;
+        QTest::newRow("2fas hotp") << "twofas.2fas" << 3 << hotp;
+        QTest::newRow("2fas sha256") << "twofas.2fas" << 4 << sha256;
+        QTest::newRow("andotp hotp") << "andotp.json" << 3 << hotp;
+        QTest::newRow("andotp sha256") << "andotp.json" << 4 << sha256;
+        QTest::newRow("andotp steam") << "andotp.json" << 7 << "{\"type\":\"steam\"}";
+        QTest::newRow("html sha256") << "vorlix_backup.html" << 3 << sha256;
+        QTest::newRow("totp has none") << "aegis.json" << 0 << "{}";
+    }
+    void kindsOfEveryFormat() {
+        QFETCH(QString, file);
+        QFETCH(int, index);
+        QFETCH(QString, keys);
+        const Input input = readFile(fixturePath(file));
+        const Entry& e = input.entries.at(index);
+        QVERIFY2(!e.refused(), qPrintable(e.reason));
+        nlohmann::ordered_json rest = e.account->json();
+        for (const char* key : {"name", "issuer", "secret", "digits", "period"})
+            rest.erase(key);
+        QCOMPARE(QString::fromStdString(rest.dump()), keys);
+    }
+
+    // Our own backups carry every kind: a TXT backup's records and an HTML backup's links read
+    // back as the records they were written from.
+    void ownBackupsReadBackEveryKind() {
+        const AccountList records{makeAccount({{"name", "h"},
+                                               {"issuer", "I"},
+                                               {"secret", "GEZDGNBV"},
+                                               {"digits", 8},
+                                               {"period", 30},
+                                               {"type", "hotp"},
+                                               {"algorithm", "SHA512"},
+                                               {"counter", 9223372036854775807LL}}),
+                                  makeAccount({{"name", "s"},
+                                               {"issuer", "Steam"},
+                                               {"secret", "GEZDGNBV"},
+                                               {"digits", 5},
+                                               {"period", 30},
+                                               {"type", "steam"}})};
+        const QByteArray txt = export_utils::generate_txt_content(records).toUtf8();
+        const QByteArray html = export_utils::generate_html_content(records, "b").toUtf8();
+        for (const QByteArray& data : {txt, html}) {
+            const Input input = readData(data);
+            QCOMPARE(input.entries.size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY2(!input.entries[i].refused(), qPrintable(input.entries[i].reason));
+                QCOMPARE(input.entries[i].account->json().dump(), records[i].json().dump());
+            }
         }
     }
 
@@ -265,6 +331,47 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].account->name(), name);
         QCOMPARE(entries[0].account->issuer(), issuerOut);
+    }
+
+    // Only the kinds whose codes we cannot make are refused, by the name the file gives them.
+    void kindsWeCannotMakeAreRefusedByName_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("result");
+        const QByteArray info = R"("info": {"secret": "JBSWY3DPEHPK3PXP", )";
+        QTest::newRow("motp") << R"("type": "motp", )" + info + R"("algo": "MD5"})"
+                              << "Unsupported type: motp";
+        QTest::newRow("yandex") << R"("type": "yandex", )" + info + R"("algo": "SHA256"})"
+                                << "Unsupported type: yandex";
+        QTest::newRow("unknown type") << R"("type": "xotp", )" + info + R"("algo": "SHA1"})"
+                                      << "Unsupported type: xotp";
+        QTest::newRow("unknown algorithm") << R"("type": "HOTP", )" + info + R"("algo": "SHA3"})"
+                                           << "Unsupported algorithm: SHA3";
+        QTest::newRow("negative counter")
+            << R"("type": "hotp", )" + info + R"("counter": -1})"
+            << "Error: The counter must be a whole number of 0 or more.";
+        QTest::newRow("steam ignores digits and algorithm")
+            << R"("type": "steam", )" + info + R"("digits": 99, "algo": "MD5"})"
+            << "{\"type\":\"steam\"} 5";
+        QTest::newRow("sha512 counter 0")
+            << R"("type": "hotp", )" + info + R"("algo": "sha512", "counter": 0})"
+            << "{\"type\":\"hotp\",\"algorithm\":\"SHA512\"} 6";
+    }
+    void kindsWeCannotMakeAreRefusedByName() {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, result);
+        const Entries entries = readAegis(
+            R"({"header": {"slots": null}, "db": {"entries": [{"name": "n", )" + entry + "}]}}");
+        QCOMPARE(entries.size(), 1);
+        const Entry& e = entries[0];
+        QString outcome = e.reason;
+        if (!e.refused()) {
+            nlohmann::ordered_json rest = e.account->json();
+            for (const char* key : {"name", "issuer", "secret", "digits", "period"})
+                rest.erase(key);
+            outcome = QString::fromStdString(rest.dump()) + QLatin1Char(' ') +
+                      QString::number(e.account->json().value("digits", 0));
+        }
+        QCOMPARE(outcome, result);
     }
 
     // Values reach the editor's rules as the text its fields would hold, so its messages apply.

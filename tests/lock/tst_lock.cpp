@@ -361,6 +361,12 @@ private slots:
             const QString typedNew = typedCopy(h, "new_list_password_input");
             const QString typedRepeat = typedCopy(h, "new_list_repeat_input");
             QTest::keyClick(h.app->window(), Qt::Key_Return);
+            // A weak password is asked about once more before its key is derived.
+            QTRY_COMPARE(h.openPopups("weak_password_popup").size(), 1);
+            QTRY_VERIFY(h.item("weak_password_use_button")->y() > 0); // laid out: clicks land
+            QVERIFY(findsControl(window, QAccessible::Button, "Use it anyway"));
+            QCOMPARE(fileBytes(h.accountsFile()), damaged);
+            click(h, "weak_password_use_button");
             // Not kept on screen, nor in the undo history, nor anywhere it was copied.
             checkForgotten(h, "new_list_password_input", typedNew);
             checkForgotten(h, "new_list_repeat_input", typedRepeat);

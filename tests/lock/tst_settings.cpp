@@ -25,6 +25,12 @@ class TestSettings : public QObject {
         waitForScreen(h, "settings");
         QTRY_VERIFY(h.item("new_password_input"));
     }
+    // The question is open and its buttons are laid out (each below the question), so a click
+    // lands on the button it names.
+    void waitForWeakPasswordQuestion(AppHarness& h) {
+        QTRY_COMPARE(h.openPopups("weak_password_popup").size(), 1);
+        QTRY_VERIFY(h.item("weak_password_use_button")->y() > 0);
+    }
     void waitForStatus(AppHarness& h) { QTRY_VERIFY(!h.app->settingsScreen()->isBusy()); }
 
 private slots:
@@ -41,6 +47,7 @@ private slots:
         bak.close();
         openSettings(h);
         QVERIFY(!h.item("current_password_input")->isVisible());
+        QVERIFY(!h.item("keyring_check")->isVisible());
 
         // Two different new passwords: refused before anything is derived or written. Each
         // attempt, whatever comes of it, leaves nothing of what was typed in the fields.
@@ -54,10 +61,24 @@ private slots:
         checkForgotten(h, "new_password_input", typedNew);
         checkForgotten(h, "repeat_password_input", typedRepeat);
 
+        // A weak password: the meter says so, and it is asked about once more. "Choose another"
+        // goes back to the fields as typed, with nothing written.
         type(h, "new_password_input", "first");
         type(h, "repeat_password_input", "first");
+        QCOMPARE(text(h, "strength_label"), QStringLiteral("Weak password: easy to guess"));
         typedNew = typedCopy(h, "new_password_input");
         click(h, "protect_button");
+        waitForWeakPasswordQuestion(h);
+        QCOMPARE(text(h, "weak_password_question"),
+                 QStringLiteral("This password is weak: it could be guessed in fewer than 100 "
+                                "million tries. Use it anyway?"));
+        click(h, "weak_password_another_button");
+        QTRY_COMPARE(h.openPopups("weak_password_popup").size(), 0);
+        QCOMPARE(fileBytes(h.accountsFile()), plain);
+        QCOMPARE(typedCopy(h, "new_password_input"), QStringLiteral("first"));
+        click(h, "protect_button");
+        waitForWeakPasswordQuestion(h);
+        click(h, "weak_password_use_button");
         checkForgotten(h, "new_password_input", typedNew);
         waitForStatus(h);
         QVERIFY2(text(h, "settings_status").contains("Backups exported earlier are plain files"),
@@ -68,11 +89,18 @@ private slots:
         QVERIFY(accounts_file::isProtected(fileBytes(h.accountsFile() + ".bak")));
         QVERIFY(h.app->lockController()->isProtected());
         QTRY_VERIFY(h.item("current_password_input")->isVisible());
+        // Only a protected file has a key to keep in the keyring.
+        QVERIFY(h.item("keyring_check")->isVisible());
+        QAccessibleInterface* keyringCheck =
+            QAccessible::queryAccessibleInterface(h.item("keyring_check"));
+        QCOMPARE(keyringCheck->role(), QAccessible::CheckBox);
+        QCOMPARE(keyringCheck->text(QAccessible::Name),
+                 QStringLiteral("Remember in the desktop keyring"));
 
         // Changing needs the current password.
         type(h, "current_password_input", "wrong");
-        type(h, "new_password_input", "second");
-        type(h, "repeat_password_input", "second");
+        type(h, "new_password_input", "second lantern orbit");
+        type(h, "repeat_password_input", "second lantern orbit");
         const QString typedCurrent = typedCopy(h, "current_password_input");
         click(h, "change_password_button");
         waitForStatus(h);
@@ -80,8 +108,8 @@ private slots:
         QCOMPARE(fileBytes(h.accountsFile()), sealed);
         checkForgotten(h, "current_password_input", typedCurrent);
         type(h, "current_password_input", "first");
-        type(h, "new_password_input", "second");
-        type(h, "repeat_password_input", "second");
+        type(h, "new_password_input", "second lantern orbit");
+        type(h, "repeat_password_input", "second lantern orbit");
         click(h, "change_password_button");
         waitForStatus(h);
         QCOMPARE(text(h, "settings_status"), QStringLiteral("The password was changed."));
@@ -92,12 +120,12 @@ private slots:
         QCOMPARE(h.app->sm()->current(), QStringLiteral("main"));
         h.app->lockController()->unlock("first");
         QTRY_COMPARE(h.app->lockController()->errorText(), QStringLiteral("Wrong password"));
-        h.app->lockController()->unlock("second");
+        h.app->lockController()->unlock("second lantern orbit");
         QTRY_VERIFY(!h.app->lockController()->isLocked());
 
         // Off again: the very plain file it was, and its backup too.
         openSettings(h);
-        type(h, "current_password_input", "second");
+        type(h, "current_password_input", "second lantern orbit");
         click(h, "unprotect_button");
         waitForStatus(h);
         QVERIFY2(text(h, "settings_status").contains("no longer protected"),
@@ -141,6 +169,29 @@ private slots:
         }
         QCOMPARE(h.app->settings()->autoLockMinutes(), 4);
         QCOMPARE(h.app->settings()->clipboardClearSeconds(), 29);
+    }
+
+    // Keeping the program in the tray: off until the box is ticked, by keyboard here, then kept
+    // in the settings file.
+    void keepInTrayIsASetting() {
+        AppHarness h(true);
+        h.start(true);
+        openSettings(h);
+        QQuickItem* box = h.item("keep_in_tray_check");
+        QVERIFY(box);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
+        QCOMPARE(a->text(QAccessible::Name),
+                 QStringLiteral("Keep running in the tray when the window is closed"));
+        QVERIFY(!a->state().checked);
+        QVERIFY(!h.app->settings()->keepInTray());
+        box->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->hasActiveFocus());
+        QTest::keyClick(h.app->window(), Qt::Key_Space);
+        QTRY_VERIFY(h.app->settings()->keepInTray());
+        QVERIFY(a->state().checked);
+        QSettings file(h.app->settings()->path(), QSettings::IniFormat);
+        QCOMPARE(file.value("tray/keep_running").toBool(), true);
     }
 
     // About, read as a screen reader reads it; "Open folder" opens the data folder.

@@ -142,7 +142,7 @@ class TestDebPackage : public QObject {
 private slots:
     void initTestCase() {
         for (const char* tool :
-             {"dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps", "Xvfb", "xwininfo"})
+             {"dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps", "lintian", "Xvfb", "xwininfo"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
         QVERIFY(m_work.isValid());
 
@@ -186,7 +186,16 @@ private slots:
             QStringLiteral("-rw-r--r-- /usr/share/bash-completion/completions/vorlix"),
             QStringLiteral("-rw-r--r-- /usr/share/zsh/vendor-completions/_vorlix"),
             QStringLiteral("-rw-r--r-- /usr/share/fish/vendor_completions.d/vorlix.fish"),
+            QStringLiteral(
+                "-rw-r--r-- /usr/share/gnome-shell/search-providers/%1.search-provider.ini")
+                .arg(id),
+            QStringLiteral("-rw-r--r-- /usr/share/krunner/dbusplugins/%1.desktop").arg(id),
+            QStringLiteral("-rw-r--r-- /usr/share/dbus-1/services/%1.SearchProvider.service")
+                .arg(id),
+            QStringLiteral("-rw-r--r-- /usr/share/doc/vorlix/changelog.gz"),
+            QStringLiteral("-rw-r--r-- /usr/share/doc/vorlix/copyright"),
             QStringLiteral("-rwxr-xr-x /usr/lib/vorlix/vorlix"),
+            QStringLiteral("-rw-r--r-- /usr/lib/vorlix/libvorlix-window.so"),
             QStringLiteral("lrwxrwxrwx /usr/bin/vorlix -> ../lib/vorlix/vorlix"),
         };
         QStringList files;
@@ -204,6 +213,23 @@ private slots:
         QStringList sortedExpected = expected;
         sortedExpected.sort();
         QCOMPARE(files, sortedExpected);
+    }
+
+    // The bus starts the search process by the path the package puts the program at.
+    void searchActivationStartsTheInstalledProgram() {
+        QFile service(QDir(m_root).filePath(
+            QStringLiteral("usr/share/dbus-1/services/" VORLIX_APP_ID ".SearchProvider.service")));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        QVERIFY(service.readAll().contains("\nExec=/usr/bin/vorlix --search-provider\n"));
+    }
+
+    // Debian's package checker finds no error (its warnings and notes are printed).
+    void lintian() {
+        const ToolRun run = runTool(QStringLiteral("lintian"),
+                                    {QStringLiteral("--no-cfg"), QStringLiteral("--fail-on"),
+                                     QStringLiteral("error"), m_deb});
+        qInfo("%s", qPrintable(run.out.trimmed()));
+        QVERIFY2(run.ok(), qPrintable(run.describe()));
     }
 
     // Libraries from dpkg-shlibdeps (with their versions), and a package for every QML module the

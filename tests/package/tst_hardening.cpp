@@ -1,5 +1,6 @@
-// The built program carries the hardening of a release build: PIE, full RELRO with immediate
-// binding, the stack protector and fortified libc calls, as readelf sees them.
+// The built program and its window library carry the hardening of a release build: PIE (the
+// program), full RELRO with immediate binding, the stack protector and fortified libc calls, as
+// readelf sees them.
 #include "package/tool_run.h"
 
 #include <QRegularExpression>
@@ -24,18 +25,28 @@ private slots:
             QStringList readelf;
             const char* pattern;
             bool releaseOnly;
+            bool programOnly; // a library is position-independent without being an executable
         };
         const Check checks[] = {
-            {"position-independent executable", {"-hW"}, R"(Type:\s+DYN\b)", false},
-            {"PIE flag", {"-dW"}, R"(\(FLAGS_1\).*\bPIE\b)", false},
-            {"RELRO segment", {"-lW"}, R"(\bGNU_RELRO\b)", false},
-            {"immediate binding", {"-dW"}, R"(\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b)", true},
-            {"stack protector", {"--dyn-syms", "-W"}, R"(\b__stack_chk_fail\b)", true},
-            {"fortified calls", {"--dyn-syms", "-W"}, R"(\b__(?!stack_chk)\w+_chk\b)", true},
+            {"position-independent executable", {"-hW"}, R"(Type:\s+DYN\b)", false, true},
+            {"PIE flag", {"-dW"}, R"(\(FLAGS_1\).*\bPIE\b)", false, true},
+            {"RELRO segment", {"-lW"}, R"(\bGNU_RELRO\b)", false, false},
+            {"immediate binding",
+             {"-dW"},
+             R"(\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b)",
+             true,
+             false},
+            {"stack protector", {"--dyn-syms", "-W"}, R"(\b__stack_chk_fail\b)", true, false},
+            {"fortified calls", {"--dyn-syms", "-W"}, R"(\b__(?!stack_chk)\w+_chk\b)", true, false},
         };
-        for (const Check& c : checks)
-            QTest::newRow(c.name) << QStringLiteral(VORLIX_PROGRAM) << c.readelf
-                                  << QString::fromLatin1(c.pattern) << c.releaseOnly;
+        for (const Check& c : checks) {
+            QTest::addRow("program: %s", c.name) << QStringLiteral(VORLIX_PROGRAM) << c.readelf
+                                                 << QString::fromLatin1(c.pattern) << c.releaseOnly;
+            if (!c.programOnly)
+                QTest::addRow("window library: %s", c.name)
+                    << QStringLiteral(VORLIX_WINDOW_LIBRARY) << c.readelf
+                    << QString::fromLatin1(c.pattern) << c.releaseOnly;
+        }
     }
     void program() {
         QFETCH(QString, file);

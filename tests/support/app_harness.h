@@ -98,8 +98,12 @@ public:
         s.platformName = platformName;
         s.android = android;
         s.settingsPath = dir.filePath(QStringLiteral("config/vorlix.conf"));
+        if (clock)
+            s.clock = clock;
         return s;
     }
+    // The wall clock the app reads (unset: the real one).
+    std::function<double()> clock;
     QString platformName = QStringLiteral("linux");
     // start() reads the accounts file on another thread while it builds, as the program does.
     bool readAhead = false;

@@ -384,6 +384,30 @@ private slots:
         QCOMPARE(bytesOf(open(moved, envelope)), QByteArray("text"));
     }
 
+    // The record a keyring keeps gives back a key that opens what the original sealed, with the
+    // same parameters; anything but such a record is refused, never taken for a key.
+    void keyRecordRoundTrip() {
+        const Key key = deriveKey(kPassword, smallParams());
+        const QByteArray envelope = seal(key, "text");
+        const SecureBuffer record = keyRecord(key);
+        QCOMPARE(qsizetype(record.size()), kKeyRecordBytes);
+        const Key back = keyFromRecord(record.bytes());
+        QCOMPARE(back.params(), key.params());
+        QCOMPARE(bytesOf(open(back, envelope)), QByteArray("text"));
+        QVERIFY(!bytesOf(record).contains(kPassword));
+
+        const QByteArray bytes = bytesOf(record);
+        QVERIFY_THROWS_EXCEPTION(Damaged, keyFromRecord(bytes.left(bytes.size() - 1)));
+        QVERIFY_THROWS_EXCEPTION(Damaged, keyFromRecord(bytes + 'x'));
+        QByteArray otherVersion = bytes;
+        otherVersion[0] = 2;
+        QVERIFY_THROWS_EXCEPTION(Damaged, keyFromRecord(otherVersion));
+        QByteArray hugeMemory = bytes;
+        hugeMemory[1 + kSaltBytes + 8] = char(0x7F); // memlimit far above the cap
+        QVERIFY_THROWS_EXCEPTION(Damaged, keyFromRecord(hugeMemory));
+        QVERIFY_THROWS_EXCEPTION(VorlixError, keyRecord(Key()));
+    }
+
     // The README's description, followed step by step with the cipher library alone.
     void readmeRecipeDecrypts() {
         const QByteArray plain = plainFile(2);

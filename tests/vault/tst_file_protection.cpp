@@ -56,6 +56,13 @@ private slots:
             AccountsStore(path, std::make_shared<CipherProtection>(unlockKey(kPassword, sealed)))
                 .get("accounts")["list"] == kList);
 
+        // A kept key opens the file as it is, and no longer once the password changed; a plain
+        // or damaged file is opened by no key.
+        QVERIFY(opensFile(protection->key(), sealed));
+        QVERIFY(!opensFile(protectionFor("new one")->key(), sealed));
+        QVERIFY(!opensFile(protection->key(), "{}"));
+        QVERIFY(!opensFile(Key(), sealed));
+
         // Another writer set a new password: the old key is told so, and refuses to write.
         {
             AccountsStore other(path, protection);

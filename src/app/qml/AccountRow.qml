@@ -28,7 +28,7 @@ Rectangle {
     signal deleteClicked
 
     implicitHeight: 64
-    color: selected ? row.look.surfaceTint : background_color
+    color: selected ? row.look.surfaceTint : row.look.fixed(background_color)
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name
     Accessible.description: row.issuer

@@ -190,6 +190,116 @@ Item {
         }
     }
 
+    // A labelled input without copy and paste controls (the groups, the note, the counter).
+    component PlainField: Column {
+        id: plainField
+
+        required property string inputId
+        required property string label
+        required property string value
+        property string placeholder
+        property alias inputMethodHints: plainInput.inputMethodHints
+
+        signal edited(string text)
+
+        spacing: 4
+
+        T.Label {
+            width: plainField.width
+            text: plainField.label
+            color: colors.mutedText
+            font.family: root.fonts["Roboto"]
+            font.pixelSize: 13
+            font.bold: true
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        PlainTextField {
+            id: plainInput
+
+            objectName: plainField.inputId
+            width: plainField.width
+            implicitHeight: 44
+            radius: 6
+            leftPadding: root.narrow ? 10 : 12
+            rightPadding: root.narrow ? 10 : 12
+            text: plainField.value
+            placeholderText: plainField.placeholder
+            font.family: root.fonts["Roboto"]
+            font.pixelSize: 16
+            selectByMouse: true
+            Accessible.name: plainField.label
+            onTextEdited: plainField.edited(text)
+            onActiveFocusChanged: {
+                if (activeFocus)
+                    root.ensureVisible(plainInput);
+            }
+        }
+    }
+
+    // One choice among a few, as a row of buttons read as radio buttons: [value, label] pairs.
+    component ChoiceRow: Column {
+        id: choice
+
+        required property string label
+        required property string name
+        required property var options
+        required property string value
+
+        signal chosen(string value)
+
+        spacing: 4
+
+        T.Label {
+            width: choice.width
+            text: choice.label
+            color: colors.mutedText
+            font.family: root.fonts["Roboto"]
+            font.pixelSize: 13
+            font.bold: true
+            Accessible.ignored: true
+        }
+        Row {
+            spacing: 6
+
+            Repeater {
+                model: choice.options
+
+                PlainButton {
+                    id: option
+
+                    required property var modelData
+
+                    objectName: choice.name + "_" + modelData[0]
+                    height: 36
+                    text: modelData[1]
+                    font.family: root.fonts["Roboto"]
+                    font.pixelSize: 14
+                    checkable: true
+                    checked: choice.value === modelData[0]
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.description: choice.label
+                    onClicked: choice.chosen(modelData[0])
+
+                    background: Rectangle {
+                        radius: 6
+                        color: option.checked ? colors.surfaceTint : colors.surface
+                        border.width: option.visualFocus ? 2 : 1
+                        border.color: option.checked || option.visualFocus ? colors.primary : colors.inputBorder
+                    }
+                    contentItem: Text {
+                        text: option.text
+                        font: option.font
+                        color: colors.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+
     // One labelled form row: the label above, the input with its copy and paste controls.
     component FormField: Column {
         id: field
@@ -418,6 +528,8 @@ Item {
                 id: digitsField
 
                 width: form.width
+                // A Steam code always has 5 characters and 30 seconds.
+                enabled: root.controller.type_text !== "steam"
                 inputId: "digits_input"
                 label: texts.t("editor.digits")
                 accessibleName: texts.t("editor.digits_input")
@@ -433,6 +545,7 @@ Item {
                 id: periodField
 
                 width: form.width
+                enabled: root.controller.type_text !== "steam"
                 inputId: "period_input"
                 label: texts.t("editor.period")
                 accessibleName: texts.t("editor.period_input")
@@ -444,6 +557,102 @@ Item {
                 onEdited: text => root.controller.period_text = text
                 // The last input: Enter saves.
                 onAccepted: root.save()
+            }
+            PlainField {
+                width: form.width
+                inputId: "groups_input"
+                label: texts.t("editor.groups")
+                value: root.controller.groups_text
+                placeholder: texts.t("editor.groups_hint")
+                onEdited: text => root.controller.groups_text = text
+            }
+            PlainField {
+                width: form.width
+                inputId: "note_input"
+                label: texts.t("editor.note")
+                value: root.controller.note_text
+                onEdited: text => root.controller.note_text = text
+            }
+            PlainButton {
+                id: advancedButton
+
+                objectName: "advanced_button"
+                // Closed unless the record is of another kind than a time-based SHA1 one.
+                property bool open: false
+
+                height: 36
+                text: (open ? "\u25BE " : "\u25B8 ") + texts.t("editor.advanced")
+                font.family: root.fonts["Roboto"]
+                font.pixelSize: 14
+                font.bold: true
+                Accessible.name: texts.t("editor.advanced")
+                Accessible.role: Accessible.Button
+                Accessible.checkable: true
+                Accessible.checked: open
+                onClicked: open = !open
+
+                function openForKind() {
+                    open = root.controller.type_text !== "totp" || root.controller.algorithm_text !== "SHA1";
+                }
+
+                // The view may be made after the form was filled.
+                Component.onCompleted: openForKind()
+
+                Connections {
+                    target: root.controller
+                    function onFormLoaded() {
+                        advancedButton.openForKind();
+                    }
+                }
+
+                background: Rectangle {
+                    radius: 6
+                    color: advancedButton.down ? colors.pressed : colors.transparent
+                    border.width: advancedButton.visualFocus ? 2 : 0
+                    border.color: colors.primary
+                }
+                contentItem: Text {
+                    text: advancedButton.text
+                    font: advancedButton.font
+                    color: colors.primary
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
+            }
+            Column {
+                objectName: "advanced_fields"
+                width: form.width
+                spacing: 14
+                visible: advancedButton.open
+
+                ChoiceRow {
+                    width: form.width
+                    name: "type"
+                    label: texts.t("editor.type")
+                    options: [["totp", texts.t("editor.type_totp")], ["hotp", texts.t("editor.type_hotp")], ["steam", texts.t("editor.type_steam")]]
+                    value: root.controller.type_text
+                    onChosen: v => root.controller.type_text = v
+                }
+                ChoiceRow {
+                    width: form.width
+                    name: "algorithm"
+                    // Steam codes are always HMAC-SHA1.
+                    enabled: root.controller.type_text !== "steam"
+                    label: texts.t("editor.algorithm")
+                    options: [["SHA1", "SHA-1"], ["SHA256", "SHA-256"], ["SHA512", "SHA-512"]]
+                    value: root.controller.algorithm_text
+                    onChosen: v => root.controller.algorithm_text = v
+                }
+                PlainField {
+                    width: form.width
+                    visible: root.controller.type_text === "hotp"
+                    inputId: "counter_input"
+                    label: texts.t("editor.counter")
+                    value: root.controller.counter_text
+                    placeholder: "0"
+                    inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+                    onEdited: text => root.controller.counter_text = text
+                }
             }
             // The account's icon: the one found for the issuer unless one is chosen or none is.
             Item {
@@ -487,7 +696,7 @@ Item {
                 topPadding: 2
                 visible: text !== ""
                 text: root.controller.status_text
-                color: root.controller.status_color // qmllint disable type
+                color: colors.fixed(root.controller.status_color) // qmllint disable type
                 wrapMode: Text.Wrap
                 font.family: root.fonts["Roboto"]
                 font.pixelSize: 15

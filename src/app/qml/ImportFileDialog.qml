@@ -17,7 +17,7 @@ FileDialog {
 
     title: texts.t("import.dialog_title")
     fileMode: FileDialog.OpenFiles
-    nameFilters: [texts.t("import.dialog_filter") + " (*.txt *.html *.htm *.json *.2fas)", texts.t("import.dialog_all") + " (*)"]
+    nameFilters: [texts.t("import.dialog_filter") + " (*.txt *.html *.htm *.json *.2fas *.vorlixbackup)", texts.t("import.dialog_all") + " (*)"]
     onAccepted: {
         const paths = [];
         for (let i = 0; i < dialog.selectedFiles.length; ++i)

@@ -69,9 +69,31 @@ Item {
         function onErrorPopupRequested(title, message) {
             root.show("import_error_popup", title, message);
         }
+        function onBackupChanged() {
+            if (root.app.import_screen.backup_waiting.length > 0 && !backupPopup.active)
+                backupPopup.active = true;
+            if (backupPopup.item && root.app.import_screen.backup_waiting.length > 0)
+                backupPopup.item.open(); // qmllint disable type
+        }
         function onHas_previewChanged() {
             if (root.app.import_screen.has_preview)
                 root.prepare();
         }
+    }
+
+    // The password of an encrypted backup, built when the first one comes.
+    Loader {
+        id: backupPopup
+
+        active: false
+        onLoaded: item.open() // qmllint disable type
+
+        // qmllint disable unqualified
+        sourceComponent: BackupPasswordPopup {
+            app: root.app
+            fontFamily: root.fonts["Roboto"]
+            boldFontFamily: root.fonts["Roboto-Bold"]
+        }
+        // qmllint enable unqualified
     }
 }

@@ -283,6 +283,8 @@ Item {
                 Item {
                     width: cardColumn.innerWidth
                     height: 22
+                    // A counter-based code lasts until the next one is asked for: no countdown.
+                    visible: !root.controller.counter_based
 
                     T.ProgressBar {
                         id: progressBar
@@ -317,7 +319,7 @@ Item {
                                     // The last seconds: the countdown's own warning colour. (The
                                     // linter of Qt 6.4 cannot resolve its QColor while the module
                                     // does not declare its dependency on QtQuick.)
-                                    const warning = root.controller.time_left_color; // qmllint disable type
+                                    const warning = colors.fixed(root.controller.time_left_color); // qmllint disable type
                                     return Qt.colorEqual(warning, colors.accent) ? colors.accent : colors.primary;
                                 }
                             }
@@ -332,7 +334,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 42
                         text: root.controller.time_left_text
-                        color: root.controller.time_left_color // qmllint disable type
+                        color: colors.fixed(root.controller.time_left_color) // qmllint disable type
                         horizontalAlignment: Text.AlignRight
                         font.family: root.fonts["Roboto-Bold"]
                         font.pixelSize: 16
@@ -347,6 +349,17 @@ Item {
                     app: root.app
                     text: root.controller.next_code_text
                     fontFamily: root.fonts["Roboto"]
+                }
+
+                BannerButton {
+                    objectName: "generate_button"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(cardColumn.innerWidth, 240)
+                    visible: root.controller.counter_based
+                    text: texts.t("main.generate")
+                    fontFamily: root.fonts["Roboto-Bold"]
+                    Accessible.description: texts.t("main.generate_hint")
+                    onClicked: root.controller.generate_code()
                 }
 
                 PlainButton {
@@ -420,12 +433,42 @@ Item {
             // qmllint enable unqualified
         }
 
+        // A failed backup (until a later one succeeds), or else the reminder to set backups up.
+        Loader {
+            id: backupBanner
+
+            objectName: "backup_banner"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: clockBanner.bottom
+            anchors.leftMargin: root.margin
+            anchors.rightMargin: root.margin
+            anchors.topMargin: active ? 6 : 0
+            active: root.app.backups.failure.length > 0 || root.app.backups.reminder
+            height: active ? implicitHeight : 0
+
+            // qmllint disable unqualified
+            sourceComponent: BackupBanner {
+                readonly property bool failed: root.app.backups.failure.length > 0
+
+                warning: failed
+                message: failed ? texts.t("backup.banner_failed").arg(root.app.backups.failure) : texts.t("backup.reminder")
+                primaryText: failed ? texts.t("backup.open_settings") : texts.t("backup.set_up")
+                secondaryText: failed ? "" : texts.t("backup.later")
+                fontFamily: root.fonts["Roboto"]
+                boldFontFamily: root.fonts["Roboto-Bold"]
+                onPrimaryClicked: root.app.sm.switchTo("settings", "left")
+                onSecondaryClicked: root.app.backups.remind_later()
+            }
+            // qmllint enable unqualified
+        }
+
         Item {
             id: listHeader
 
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: clockBanner.bottom
+            anchors.top: backupBanner.bottom
             anchors.topMargin: 6
             anchors.leftMargin: root.margin + 4
             anchors.rightMargin: root.margin + 4

@@ -14,10 +14,18 @@ PlainDialog {
     property string boldFontFamily
     readonly property bool busy: app.lock.busy
 
+    // Asks once more about a weak password before the key is derived.
     function submit() {
         if (popup.busy)
             return;
         Qt.inputMethod.commit(); // qmllint disable type
+        if (newPasswordInput.text.length > 0 && newPasswordInput.text === repeatPasswordInput.text)
+            weakPopup.confirm(newPasswordInput.text, popup.start);
+        else
+            popup.start();
+    }
+
+    function start() {
         popup.controller.start_protected_list(newPasswordInput.text, repeatPasswordInput.text);
         // The typed text is not kept on the screen while the key is derived.
         newPasswordInput.forget();
@@ -46,6 +54,15 @@ PlainDialog {
         id: texts
 
         app: popup.app
+    }
+
+    WeakPasswordPopup {
+        id: weakPopup
+
+        app: popup.app
+        fontFamily: popup.fontFamily
+        boldFontFamily: popup.boldFontFamily
+        onDeclined: newPasswordInput.forceActiveFocus()
     }
 
     Connections {
@@ -100,6 +117,13 @@ PlainDialog {
             font.family: popup.fontFamily
             placeholderText: texts.t("settings.new_password")
             onAccepted: repeatPasswordInput.forceActiveFocus()
+        }
+        StrengthMeter {
+            objectName: "new_list_strength_meter"
+            width: parent.width
+            app: popup.app
+            password: newPasswordInput.text
+            fontFamily: popup.fontFamily
         }
         PasswordField {
             id: repeatPasswordInput

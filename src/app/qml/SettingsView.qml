@@ -1,5 +1,6 @@
-// The settings screen: the password of the accounts file (on, changed, off), the auto-lock
-// minutes, how long a copied code stays on the clipboard, and About at the end.
+// The settings screen: the password of the accounts file (on, changed, off, kept in the desktop
+// keyring) with the new password's strength, the auto-lock minutes, how long a copied code stays
+// on the clipboard, the colour scheme, and About at the end.
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
@@ -15,7 +16,8 @@ Item {
 
     readonly property var fonts: app.fonts
     readonly property bool isCurrent: app.sm.current === "settings"
-    readonly property var passwordInputs: [currentInput, newInput, repeatInput]
+    readonly property var passwordInputs: [currentInput, newInput, repeatInput, backupPasswordInput, backupRepeatInput]
+    readonly property BackupController backups: app.backups
 
     Colors {
         id: colors
@@ -26,6 +28,17 @@ Item {
         app: root.app
     }
 
+    // Runs `action` (a password operation on the fields' texts) at once, or after the question
+    // when the new password is weak. The question is not asked for an attempt the controller
+    // refuses anyway (a field empty, the two new passwords differing).
+    function askIfWeak(action, needsCurrent) {
+        const complete = newInput.text.length > 0 && newInput.text === repeatInput.text && (!needsCurrent || currentInput.text.length > 0);
+        if (complete && !root.controller.busy)
+            weakPopup.confirm(newInput.text, action);
+        else
+            action();
+    }
+
     function clearPasswords() {
         for (const input of root.passwordInputs)
             input.forget();
@@ -34,6 +47,15 @@ Item {
     onIsCurrentChanged: {
         if (!isCurrent && root.passwordInputs.some(input => input.activeFocus) && root.focusHome)
             root.focusHome.forceActiveFocus();
+    }
+
+    WeakPasswordPopup {
+        id: weakPopup
+
+        app: root.app
+        fontFamily: root.fonts.Roboto
+        boldFontFamily: root.fonts["Roboto-Bold"]
+        onDeclined: newInput.forceActiveFocus()
     }
 
     Connections {
@@ -126,6 +148,7 @@ Item {
         required property string label
         required property string inputName
         required property int value
+        property int from: 0
         property int to: 1440
 
         signal changed(int value)
@@ -151,7 +174,7 @@ Item {
             padding: 6
             leftPadding: padding + (down.indicator ? down.indicator.width : 0)
             rightPadding: padding + (up.indicator ? up.indicator.width : 0)
-            from: 0
+            from: setting.from
             to: setting.to
             value: setting.value
             editable: true
@@ -229,6 +252,58 @@ Item {
                 color: colors.surface
                 border.color: colors.stepper
             }
+        }
+    }
+
+    // One colour scheme to choose: a round mark and its name; the choices of a column exclude
+    // each other.
+    component ThemeChoice: T.RadioButton {
+        id: choice
+
+        required property string theme
+
+        Layout.fillWidth: true
+        implicitHeight: 40
+        leftPadding: 8
+        spacing: 12
+        checked: Appearance.theme === choice.theme
+        Accessible.name: choice.text
+        Accessible.onPressAction: choice.clicked()
+        onClicked: Appearance.theme = choice.theme
+
+        background: Rectangle {
+            radius: 6
+            color: choice.down ? colors.pressed : choice.hovered ? colors.hover : colors.transparent
+            border.width: choice.visualFocus ? 2 : 0
+            border.color: colors.primary
+        }
+        indicator: Rectangle {
+            x: choice.leftPadding
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            radius: 10
+            color: colors.transparent
+            border.width: 2
+            border.color: choice.checked ? colors.primary : colors.checkBorder
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: 10
+                height: 10
+                radius: 5
+                color: colors.primary
+                visible: choice.checked
+            }
+        }
+        contentItem: Text {
+            leftPadding: choice.indicator.width + choice.spacing
+            text: choice.text
+            verticalAlignment: Text.AlignVCenter
+            font.family: root.fonts.Roboto
+            font.pixelSize: 15
+            color: colors.text
+            Accessible.ignored: true
         }
     }
 
@@ -330,6 +405,13 @@ Item {
                 objectName: "new_password_input"
                 placeholderText: texts.t("settings.new_password")
             }
+            StrengthMeter {
+                objectName: "settings_strength_meter"
+                Layout.fillWidth: true
+                app: root.app
+                password: newInput.text
+                fontFamily: root.fonts.Roboto
+            }
             SettingsPasswordField {
                 id: repeatInput
 
@@ -340,13 +422,13 @@ Item {
                 objectName: "protect_button"
                 visible: !root.controller.is_protected
                 text: texts.t("settings.protect")
-                onClicked: root.controller.turn_protection_on(newInput.text, repeatInput.text)
+                onClicked: root.askIfWeak(() => root.controller.turn_protection_on(newInput.text, repeatInput.text), false)
             }
             ActionButton {
                 objectName: "change_password_button"
                 visible: root.controller.is_protected
                 text: texts.t("settings.change")
-                onClicked: root.controller.change_password(currentInput.text, newInput.text, repeatInput.text)
+                onClicked: root.askIfWeak(() => root.controller.change_password(currentInput.text, newInput.text, repeatInput.text), true)
             }
             ActionButton {
                 objectName: "unprotect_button"
@@ -354,6 +436,61 @@ Item {
                 quiet: true
                 text: texts.t("settings.unprotect")
                 onClicked: root.controller.turn_protection_off(currentInput.text)
+            }
+            T.CheckBox {
+                id: keyringCheck
+
+                objectName: "keyring_check"
+                Layout.fillWidth: true
+                visible: root.controller.is_protected
+                enabled: !root.controller.busy
+                checked: root.app.lock.remember_in_keyring
+                text: texts.t("settings.keyring")
+                padding: 6
+                leftPadding: 0
+                spacing: 10
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding
+                Accessible.name: text
+                onToggled: root.app.lock.set_remember_in_keyring(checked)
+
+                // The switch follows the lock's answer (a keyring may refuse the key).
+                Connections {
+                    target: root.app.lock
+                    function onRemember_in_keyringChanged() {
+                        keyringCheck.checked = root.app.lock.remember_in_keyring;
+                    }
+                }
+
+                indicator: Rectangle {
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    x: keyringCheck.leftPadding
+                    y: keyringCheck.topPadding + (keyringCheck.availableHeight - height) / 2
+                    color: !keyringCheck.enabled ? colors.checkDisabled : keyringCheck.down ? colors.checkPressed : colors.surface
+                    border.width: keyringCheck.visualFocus ? 2 : 1
+                    border.color: keyringCheck.visualFocus ? colors.primary : colors.checkBorder
+
+                    Text {
+                        anchors.centerIn: parent
+                        visible: keyringCheck.checked
+                        text: "\uF12C"
+                        font.family: root.fonts.Icons
+                        font.pixelSize: 22
+                        color: colors.fieldText
+                        Accessible.ignored: true
+                    }
+                }
+                contentItem: Text {
+                    leftPadding: keyringCheck.indicator.width + keyringCheck.spacing
+                    text: keyringCheck.text
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: root.fonts.Roboto
+                    font.pixelSize: 15
+                    color: colors.text
+                    Accessible.ignored: true
+                }
             }
             BusyDots {
                 Layout.alignment: Qt.AlignHCenter
@@ -380,6 +517,148 @@ Item {
                 implicitHeight: 8
             }
             SectionTitle {
+                text: texts.t("backup.title")
+            }
+            Text {
+                objectName: "backup_state"
+                Layout.fillWidth: true
+                text: root.backups.is_on ? texts.t("backup.state_on").arg(root.backups.folder) : texts.t("backup.explain")
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "backup_last"
+                Layout.fillWidth: true
+                visible: root.backups.is_on
+                text: root.backups.last_backup.length > 0 ? texts.t("backup.last").arg(root.backups.last_backup) : texts.t("backup.none_yet")
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.mutedText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                visible: !root.backups.is_on
+                spacing: 8
+
+                PlainTextField {
+                    id: backupFolderInput
+
+                    objectName: "backup_folder_input"
+                    Layout.fillWidth: true
+                    enabled: !root.backups.busy
+                    placeholderText: texts.t("backup.folder")
+                    font.family: root.fonts.Roboto
+                    Accessible.name: texts.t("backup.folder")
+                }
+                ActionButton {
+                    objectName: "backup_choose_folder_button"
+                    Layout.fillWidth: false
+                    implicitWidth: Math.max(140, contentItem.implicitWidth + 32)
+                    quiet: true
+                    enabled: !root.backups.busy
+                    text: texts.t("backup.choose_folder")
+                    Accessible.name: text
+                    onClicked: {
+                        if (backupFolderDialog.status === Loader.Null)
+                            backupFolderDialog.setSource("BackupFolderDialog.qml", {
+                                app: root.app
+                            });
+                        backupFolderDialog.item.open(); // qmllint disable type
+                    }
+
+                    Loader {
+                        id: backupFolderDialog
+
+                        onLoaded: item.chosen.connect(url => backupFolderInput.text = decodeURIComponent(url.replace(/^file:\/\//, ""))) // qmllint disable type
+                    }
+                }
+            }
+            SettingsPasswordField {
+                id: backupPasswordInput
+
+                objectName: "backup_password_input"
+                visible: !root.backups.is_on
+                enabled: !root.backups.busy
+                placeholderText: texts.t("backup.password")
+            }
+            SettingsPasswordField {
+                id: backupRepeatInput
+
+                objectName: "backup_repeat_input"
+                visible: !root.backups.is_on
+                enabled: !root.backups.busy
+                placeholderText: texts.t("backup.repeat_password")
+            }
+            NumberSetting {
+                id: backupKeep
+
+                visible: !root.backups.is_on
+                label: texts.t("backup.keep")
+                inputName: "backup_keep_input"
+                value: root.backups.keep
+                from: 1
+                to: 1000
+                onChanged: value => backupKeep.chosen = value
+                property int chosen: root.backups.keep
+            }
+            ActionButton {
+                objectName: "backup_on_button"
+                visible: !root.backups.is_on
+                enabled: !root.backups.busy
+                text: texts.t("backup.turn_on")
+                onClicked: {
+                    root.backups.set_up(backupFolderInput.text, backupPasswordInput.text, backupRepeatInput.text, backupKeep.chosen);
+                    backupPasswordInput.forget();
+                    backupRepeatInput.forget();
+                }
+            }
+            ActionButton {
+                objectName: "backup_now_button"
+                visible: root.backups.is_on
+                enabled: !root.backups.busy
+                text: texts.t("backup.now")
+                onClicked: root.backups.back_up_now()
+            }
+            ActionButton {
+                objectName: "backup_off_button"
+                visible: root.backups.is_on
+                enabled: !root.backups.busy
+                quiet: true
+                text: texts.t("backup.turn_off")
+                onClicked: root.backups.turn_off()
+            }
+            BusyDots {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 32
+                implicitHeight: 32
+                running: root.backups.busy
+                visible: running
+            }
+            Text {
+                objectName: "backup_status"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.backups.status_text
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: root.backups.status_ok ? colors.primaryDark : colors.errorText
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.description: texts.t("settings.status")
+            }
+
+            Item {
+                implicitHeight: 8
+            }
+            SectionTitle {
                 text: texts.t("settings.lock")
             }
             NumberSetting {
@@ -397,6 +676,76 @@ Item {
                 value: root.app.settings.clipboard_clear_seconds
                 to: 3600
                 onChanged: value => root.app.settings.clipboard_clear_seconds = value
+            }
+            SectionTitle {
+                text: texts.t("settings.appearance")
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                ThemeChoice {
+                    objectName: "theme_system"
+                    theme: "system"
+                    text: texts.t("settings.theme_system")
+                }
+                ThemeChoice {
+                    objectName: "theme_light"
+                    theme: "light"
+                    text: texts.t("settings.theme_light")
+                }
+                ThemeChoice {
+                    objectName: "theme_dark"
+                    theme: "dark"
+                    text: texts.t("settings.theme_dark")
+                }
+            }
+            SectionTitle {
+                text: texts.t("settings.tray")
+            }
+            T.CheckBox {
+                id: keepInTray
+
+                objectName: "keep_in_tray_check"
+                Layout.fillWidth: true
+                implicitHeight: Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding
+                padding: 6
+                spacing: 10
+                text: texts.t("settings.keep_in_tray")
+                checked: root.app.settings.keep_in_tray
+                Accessible.name: text
+                onToggled: root.app.settings.keep_in_tray = checked
+
+                // The import preview's box: the icon font's tick in a square.
+                indicator: Rectangle {
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    x: keepInTray.leftPadding
+                    y: keepInTray.topPadding + (keepInTray.availableHeight - height) / 2
+                    color: keepInTray.down ? colors.checkPressed : colors.surface
+                    border.width: keepInTray.visualFocus ? 2 : 1
+                    border.color: keepInTray.visualFocus ? colors.primary : colors.checkBorder
+
+                    Text {
+                        anchors.centerIn: parent
+                        visible: keepInTray.checked
+                        text: "\uF12C"
+                        font.family: root.fonts.Icons
+                        font.pixelSize: 22
+                        color: colors.fieldText
+                        Accessible.ignored: true
+                    }
+                }
+                contentItem: Text {
+                    leftPadding: keepInTray.indicator.width + keepInTray.spacing
+                    text: keepInTray.text
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: root.fonts.Roboto
+                    font.pixelSize: 15
+                    color: colors.text
+                    Accessible.ignored: true
+                }
             }
 
             Item {

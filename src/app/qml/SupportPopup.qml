@@ -102,6 +102,7 @@ PlainDialog {
                 width: Math.min(300, parent.width)
                 height: parent.height
                 text: popup.message
+                color: colors.messageText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -16,6 +16,23 @@ T.ApplicationWindow {
     title: texts.t("app.title")
     visible: false
     color: colors.windowBackground
+    // Only the toolkit's own file chooser (where the desktop offers none) draws with the window's
+    // palette: in the dark look it takes the dark colours; in the light look the style's own, as
+    // ever (undefined puts a colour back).
+    palette.window: colors.dark ? colors.surface : undefined
+    palette.windowText: colors.dark ? colors.text : undefined
+    palette.base: colors.dark ? colors.windowBackground : undefined
+    palette.alternateBase: colors.dark ? colors.alternateRow : undefined
+    palette.text: colors.dark ? colors.text : undefined
+    palette.button: colors.dark ? colors.stepper : undefined
+    palette.buttonText: colors.dark ? colors.text : undefined
+    palette.highlight: colors.dark ? colors.primary : undefined
+    palette.highlightedText: colors.dark ? colors.textOnPrimary : undefined
+    palette.placeholderText: colors.dark ? colors.placeholderText : undefined
+    palette.mid: colors.dark ? colors.inputBorder : undefined
+    palette.light: colors.dark ? colors.stepperPressed : undefined
+    palette.midlight: colors.dark ? colors.cardBorder : undefined
+    palette.dark: colors.dark ? colors.rowLine : undefined
 
     Colors {
         id: colors
@@ -223,6 +240,35 @@ T.ApplicationWindow {
             function onLockedChanged() {
                 lockScreen.buildWhenLocked();
             }
+        }
+    }
+
+    // The tray icon, built once the desktop said (after the first frame) that it has a tray;
+    // named by its file so that its module is loaded only then, and nowhere else.
+    Loader {
+        id: trayIcon
+
+        objectName: "tray_icon_loader"
+        active: false
+
+        Connections {
+            target: window.app.tray
+            function onDesktop_has_trayChanged() {
+                if (!window.app.tray.desktop_has_tray || trayIcon.active)
+                    return;
+                trayIcon.setSource("TrayIcon.qml", {
+                        "app": window.app
+                    });
+                trayIcon.active = true;
+            }
+        }
+    }
+
+    // With the tray shown and the setting on, closing the window only hides it.
+    onClosing: close => {
+        if (window.app.tray.hides_on_close()) {
+            close.accepted = false;
+            window.hide();
         }
     }
 

@@ -1,5 +1,5 @@
 // Folding and matching for the account search.
-#include "search_text.h"
+#include "search/search_text.h"
 
 namespace search_text {
 namespace {
