@@ -4,6 +4,7 @@
 
 #include "accounts_repository.h"
 #include "app_settings.h"
+#include "core/export_utils.h"
 #include "core/logging.h"
 #include "core/translations.h"
 
@@ -28,6 +29,12 @@ BackupController::BackupController(AccountsRepository* accounts, AppSettings* se
     connect(m_accounts, &AccountsRepository::saved, this, &BackupController::onSaved);
     connect(&m_writing, &QFutureWatcher<backups::Outcome>::finished, this,
             &BackupController::takeOutcome);
+    connect(&m_exporting, &QFutureWatcher<backups::Outcome>::finished, this, [this] {
+        const backups::Outcome outcome = m_exporting.result();
+        if (outcome.ok())
+            noteExport();
+        emit exportFinished(outcome.ok() ? outcome.file : outcome.failure, outcome.ok());
+    });
     connect(&m_settingUp, &QFutureWatcher<QString>::finished, this, [this] {
         const QString failure = m_settingUp.result();
         setBusy(false);
@@ -198,6 +205,120 @@ void BackupController::back_up_now() {
         setBusy(false);
 }
 
+void BackupController::prepare_transfer() {
+    clear_transfer();
+    const AccountList& accounts = m_accounts->accounts();
+    m_transfer = share_formats::transferLinks(accounts);
+    for (const Account& a : accounts)
+        if (!share_formats::fitsTransfer(a))
+            m_leftOut << (a.issuer().isEmpty()
+                              ? a.name()
+                              : QStringLiteral("%1 (%2)").arg(a.name(), a.issuer()));
+    if (!m_transfer.isEmpty())
+        noteExport();
+}
+
+void BackupController::clear_transfer() {
+    for (QString& link : m_transfer)
+        vault::wipe(link);
+    m_transfer.clear();
+    m_leftOut.clear();
+}
+
+QImage BackupController::transferImage(int index, int side) const {
+    if (index < 0 || index >= m_transfer.size())
+        return QImage();
+    const share_formats::QrMatrix code = share_formats::qrMatrix(m_transfer.at(index).toUtf8());
+    if (code.width == 0)
+        return QImage();
+    const int quiet = 4;
+    const int modules = code.width + 2 * quiet;
+    const int scale = std::max(1, side / modules);
+    QImage image(modules * scale, modules * scale, QImage::Format_Grayscale8);
+    image.fill(255);
+    for (int y = 0; y < code.width; ++y)
+        for (int x = 0; x < code.width; ++x)
+            if (code.dark(x, y))
+                for (int dy = 0; dy < scale; ++dy)
+                    std::fill_n(image.scanLine((y + quiet) * scale + dy) + (x + quiet) * scale,
+                                scale, uchar(0));
+    return image;
+}
+
+bool BackupController::accounts_protected() const {
+    return m_accounts->isProtected();
+}
+
+void BackupController::export_encrypted(QString password, QString repeat) {
+    QString problem;
+    if (m_exporting.isRunning())
+        problem = translations::lookup(QStringLiteral("backup.wait"));
+    else if (password.isEmpty())
+        problem = translations::lookup(QStringLiteral("backup.no_password"));
+    else if (password != repeat)
+        problem = translations::lookup(QStringLiteral("backup.passwords_differ"));
+    QByteArray utf8 = problem.isEmpty() ? password.toUtf8() : QByteArray();
+    vault::wipe(password);
+    vault::wipe(repeat);
+    QString folder;
+    try {
+        if (problem.isEmpty())
+            folder = export_utils::desktopExportFolder(m_services.platformName);
+    } catch (const std::exception& e) {
+        problem = errorText(e);
+    }
+    if (!problem.isEmpty()) {
+        vault::wipe(utf8);
+        emit exportFinished(problem, false);
+        return;
+    }
+    const backups::Job job{m_accounts->path(), m_accounts->protection(), {folder, 1}, now()};
+    m_exporting.setFuture(QtConcurrent::run(
+        [job, utf8 = std::move(utf8), ops = m_opsLimit, mem = m_memLimit]() mutable {
+            backups::Outcome outcome;
+            try {
+                const vault::Key key = backups::newKey(utf8, ops, mem);
+                outcome = backups::writeUnder(job, key);
+            } catch (const std::exception& e) {
+                outcome.failure = errorText(e);
+            }
+            vault::wipe(utf8);
+            return outcome;
+        }));
+}
+
+void BackupController::export_for_apps() {
+    exportShared({share_formats::Kind::VaultJson, share_formats::Kind::Links}, false);
+}
+
+void BackupController::export_printable() {
+    exportShared({share_formats::Kind::Printable}, true);
+}
+
+void BackupController::exportShared(std::initializer_list<share_formats::Kind> kinds, bool open) {
+    QStringList files;
+    try {
+        const QString folder = export_utils::desktopExportFolder(m_services.platformName);
+        const QDateTime when = now();
+        for (const share_formats::Kind kind : kinds) {
+            const share_formats::Written written =
+                share_formats::writeFile(kind, folder, m_accounts->accounts(), when);
+            if (!written.failure.isEmpty())
+                throw VorlixError(written.failure);
+            files << written.file;
+            if (!written.ownerOnly)
+                files << translations::lookup(QStringLiteral("export.not_owner_only"));
+        }
+        if (open && m_services.openUrl)
+            m_services.openUrl(QUrl::fromLocalFile(files.first()));
+    } catch (const std::exception& e) {
+        emit exportFinished(errorText(e), false);
+        return;
+    }
+    noteExport();
+    emit exportFinished(files.join(u'\n'), true);
+}
+
 void BackupController::remind_later() {
     m_status.remindAfter = now().addDays(kReminderDays);
     backups::writeStatus(qsettings(), m_status);
@@ -242,6 +363,7 @@ void BackupController::flush() {
 
 void BackupController::waitForIdle() {
     m_settingUp.waitForFinished();
+    m_exporting.waitForFinished();
     m_writing.waitForFinished();
     // Its outcome is recorded here: the event loop may not run again.
     takeOutcome();

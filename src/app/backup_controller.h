@@ -4,9 +4,11 @@
 #pragma once
 
 #include "app_services.h"
+#include "import/share_formats.h"
 #include "vault/backups.h"
 
 #include <QFutureWatcher>
+#include <QImage>
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -57,6 +59,25 @@ public:
     Q_INVOKABLE void set_up(const QString& folder, QString password, QString repeat, int keep);
     Q_INVOKABLE void turn_off();
     Q_INVOKABLE void back_up_now();
+    // The exports of the export menu, into the desktop's export folder; each ends with
+    // exportFinished. The encrypted one derives its key off the UI thread (the typed texts are
+    // overwritten when the call returns).
+    Q_INVOKABLE void export_encrypted(QString password, QString repeat);
+    Q_INVOKABLE void export_for_apps();
+    // Written, then opened in the browser to print.
+    Q_INVOKABLE void export_printable();
+    // "To a phone…": the transfer codes of the accounts that fit their format (a batch each),
+    // and the names of those that do not; dropped (and their texts overwritten) by the next call
+    // of clear_transfer().
+    Q_INVOKABLE void prepare_transfer();
+    Q_INVOKABLE void clear_transfer();
+    Q_INVOKABLE int transfer_count() const { return int(m_transfer.size()); }
+    // "NAME (ISSUER)" of each account left out.
+    Q_INVOKABLE QStringList transfer_left_out() const { return m_leftOut; }
+    // The code `index` as an image, `side` pixels wide; a null image when there is none.
+    QImage transferImage(int index, int side) const;
+    // Whether the accounts file is protected (the plain exports' question says they are not).
+    Q_INVOKABLE bool accounts_protected() const;
     // The reminder's "Later": asked again in 30 days.
     Q_INVOKABLE void remind_later();
     // A plain export was written (it counts as a backup for the reminder).
@@ -81,6 +102,8 @@ signals:
     void statusTextChanged();
     // A backup was written (`file`) or failed (`failure`).
     void backupFinished(const QString& file, const QString& failure);
+    // What an export wrote, or why it could not.
+    void exportFinished(const QString& message, bool ok);
 
 private:
     void onSaved();
@@ -88,6 +111,7 @@ private:
     void start();
     // Records the outcome of the backup last started, once, when it is done.
     void takeOutcome();
+    void exportShared(std::initializer_list<share_formats::Kind> kinds, bool open);
     void finished(const backups::Outcome& outcome, const QDateTime& when);
     void setBusy(bool busy);
     void setStatus(const QString& text, bool ok);
@@ -107,6 +131,9 @@ private:
     bool m_again = false;
     QFutureWatcher<backups::Outcome> m_writing;
     QFutureWatcher<QString> m_settingUp;
+    QFutureWatcher<backups::Outcome> m_exporting;
+    QStringList m_transfer;
+    QStringList m_leftOut;
     bool m_reminder = false;
     bool m_busy = false;
     QString m_statusText;

@@ -32,13 +32,34 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickImageProvider>
 #include <QQuickWindow>
 #include <QResource>
 #include <cstdio>
 #include <utility>
 
 namespace {
+// The transfer codes as images, drawn from the backups' list at the size asked for.
+class TransferCodeImages : public QQuickImageProvider {
+public:
+    explicit TransferCodeImages(BackupController* backups)
+        : QQuickImageProvider(QQuickImageProvider::Image), m_backups(backups) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
+        if (!m_backups)
+            return QImage();
+        const QImage image = m_backups->transferImage(
+            id.section(u'?', 0, 0).toInt(), requested.width() > 0 ? requested.width() : 400);
+        if (size)
+            *size = image.size();
+        return image;
+    }
+
+private:
+    QPointer<BackupController> m_backups;
+};
+
 const QSize kFirstWindowSize(500, 700);
 const QSize kMinimumWindowSize(300, 600);
 struct FontEntry {
@@ -157,6 +178,9 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         engine->setInitialProperties(initial);
         // The first frame is drawn in the scheme the settings keep.
         Appearance::provideTo(engine, m_appearance);
+        // The transfer codes of "To a phone…", drawn when shown: image://vorlix-transfer/INDEX.
+        engine->addImageProvider(QStringLiteral("vorlix-transfer"),
+                                 new TransferCodeImages(m_backups));
         engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
         // The layout binds to the registered families from its first evaluation: a family not
         // registered yet would send every text set in it through the search for fallback fonts

@@ -273,6 +273,10 @@ LinkInTheWay::LinkInTheWay(const QString& path)
     : VorlixError(QStringLiteral("%1 is a symbolic link: a backup is never written through one")
                       .arg(path)) {}
 
+QString desktopExportFolder(const QString& platformName) {
+    return chooseDesktopFolder(platformName);
+}
+
 QString backupBaseName(const QDateTime& localTime) {
     return QStringLiteral("Vorlix-BAK-") +
            localTime.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));

@@ -44,6 +44,11 @@ void probeAndroid(AndroidStorage* storage);
 bool androidAvailable();
 AndroidStorage* androidStorage();
 
+// The folder a desktop's export writes to: the home's Downloads (or the first of its localised
+// namesakes that exists; the registry's folder on Windows), created when missing. Throws
+// VorlixError when it cannot be created.
+QString desktopExportFolder(const QString& platformName);
+
 // "Vorlix-BAK-" and the local time as %Y-%m-%d-%H-%M-%S.
 QString backupBaseName(const QDateTime& localTime);
 

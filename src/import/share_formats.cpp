@@ -142,20 +142,32 @@ std::string vaultJson(const AccountList& accounts) {
     return root.dump(4, ' ', true) + '\n';
 }
 
-QString qrSvg(const QByteArray& text) {
+QrMatrix qrMatrix(const QByteArray& text) {
+    QrMatrix matrix;
     QRcode* code = QRcode_encodeData(int(text.size()),
                                      reinterpret_cast<const unsigned char*>(text.constData()), 0,
                                      QR_ECLEVEL_M);
     if (!code)
+        return matrix;
+    matrix.width = code->width;
+    matrix.modules.resize(qsizetype(code->width) * code->width);
+    for (qsizetype i = 0; i < matrix.modules.size(); ++i)
+        matrix.modules[i] = char(code->data[i] & 1);
+    QRcode_free(code);
+    return matrix;
+}
+
+QString qrSvg(const QByteArray& text) {
+    const QrMatrix code = qrMatrix(text);
+    if (code.width == 0)
         return QString();
     const int quiet = 4;
-    const int size = code->width + 2 * quiet;
+    const int size = code.width + 2 * quiet;
     QString path;
-    for (int y = 0; y < code->width; ++y)
-        for (int x = 0; x < code->width; ++x)
-            if (code->data[y * code->width + x] & 1)
+    for (int y = 0; y < code.width; ++y)
+        for (int x = 0; x < code.width; ++x)
+            if (code.dark(x, y))
                 path += QStringLiteral("M%1,%2h1v1h-1z").arg(x + quiet).arg(y + quiet);
-    QRcode_free(code);
     return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %1\" "
                           "shape-rendering=\"crispEdges\" role=\"img\">"
                           "<rect width=\"%1\" height=\"%1\" fill=\"#fff\"/>"

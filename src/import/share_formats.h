@@ -29,6 +29,14 @@ std::string vaultJson(const AccountList& accounts);
 QString printableSheet(const AccountList& accounts, const QString& title);
 // A QR code of `text` as an SVG element (dark modules on white, a quiet zone of four).
 QString qrSvg(const QByteArray& text);
+// The modules of a QR code of `text`: `width` × `width` bytes, non-zero for a dark one, row by
+// row (no quiet zone); width 0 when the text does not fit a code.
+struct QrMatrix {
+    int width = 0;
+    QByteArray modules;
+    bool dark(int x, int y) const { return modules.at(y * width + x) != 0; }
+};
+QrMatrix qrMatrix(const QByteArray& text);
 
 // Whether a transfer code can hold the account: time-based or counter-based, 30 seconds, 6 or
 // 8 digits, not Steam.

@@ -28,7 +28,26 @@ AccountList records() {
                          {"secret", "MFRGGZDFMZTWQ2LK"},
                          {"issuer", "Bank=1&2"},
                          {"digits", 6},
-                         {"period", 60}})};
+                         {"period", 60}}),
+            makeAccount({{"name", "Counter"},
+                         {"secret", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"},
+                         {"issuer", "Shop"},
+                         {"digits", 6},
+                         {"period", 30},
+                         {"type", "hotp"},
+                         {"counter", 41}}),
+            makeAccount({{"name", "Wide"},
+                         {"secret", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"},
+                         {"issuer", "Cloud"},
+                         {"digits", 8},
+                         {"period", 30},
+                         {"algorithm", "SHA512"}}),
+            makeAccount({{"name", "Gamer"},
+                         {"secret", "MFRGGZDFMZTWQ2LK"},
+                         {"issuer", "Steam"},
+                         {"digits", 5},
+                         {"period", 30},
+                         {"type", "steam"}})};
 }
 
 // What every format keeps of a time-based SHA-1 record.
@@ -38,8 +57,12 @@ void sameAccount(const Entry& entry, const Account& record) {
     QCOMPARE(read.name(), record.name());
     QCOMPARE(read.issuer(), record.issuer());
     QCOMPARE(read.secret(), record.secret());
+    QCOMPARE(read.type(), record.type());
+    QCOMPARE(read.algorithm(), record.algorithm());
+    QCOMPARE(read.counter(), record.counter());
     QCOMPARE(read.json().value("digits", 6), record.json().value("digits", 6));
-    QCOMPARE(read.json().value("period", 30), record.json().value("period", 30));
+    if (read.type() != QLatin1String("hotp")) // a counter-based code has no period
+        QCOMPARE(read.json().value("period", 30), record.json().value("period", 30));
 }
 
 // The modules of an SVG drawn by qrSvg, back into an image a decoder reads.
@@ -91,8 +114,9 @@ private slots:
                                  {"secret", "GEZDGNBVGY3TQOJQ"},
                                  {"issuer", "Batch"}});
         const QStringList codes = share_formats::transferLinks(list, 3);
-        // The 60-second account does not fit the format; the six others take two codes.
-        QCOMPARE(codes.size(), 2);
+        // The 60-second and the Steam accounts do not fit the format; the eight others take three
+        // codes.
+        QCOMPARE(codes.size(), 3);
         Entries read;
         for (const QString& code : codes)
             read << readTransferLink(code);
@@ -100,7 +124,7 @@ private slots:
         for (const Account& a : list)
             if (share_formats::fitsTransfer(a))
                 fitting << a;
-        QCOMPARE(fitting.size(), 6);
+        QCOMPARE(fitting.size(), 8);
         QCOMPARE(read.size(), fitting.size());
         for (qsizetype i = 0; i < fitting.size(); ++i)
             sameAccount(read[i], fitting[i]);

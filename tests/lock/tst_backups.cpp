@@ -2,11 +2,17 @@
 // (never later than the longest wait), a failure shown until a backup succeeds, the reminder
 // after a month without one, and an encrypted backup read back through the import preview.
 #include "backup_controller.h"
+#include "desktop/qr_decoder.h"
+#include "import/account_import.h"
 #include "import_controller.h"
 #include "lock_fixture.h"
+#include "support/temp_env.h"
 #include "vault/backups.h"
 
+#include <QSignalSpy>
+
 using namespace lock_fixture;
+using account_import::Entries;
 
 namespace {
 QStringList backupsIn(const QString& folder) {
@@ -173,6 +179,78 @@ private slots:
         QTRY_VERIFY(h.openPopups("backup_password_popup").isEmpty());
         QCOMPARE(import->entries()->rowCount(), 2);
         QVERIFY(import->source().contains("Vorlix encrypted backup"));
+    }
+
+    // The export menu's other ways out, into the home's Downloads: the files another app imports,
+    // a sheet to print (opened in the browser) and an encrypted backup that reads back.
+    void exportsForOtherAppsAndPrint() {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        AppHarness h(true);
+        h.start(true);
+        BackupController* b = h.app->backups();
+        b->setKdfLimits(1, 8192);
+        QSignalSpy finished(b, &BackupController::exportFinished);
+        const QDir downloads(home.filePath("Downloads"));
+
+        b->export_for_apps();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.last().at(1).toBool());
+        QCOMPARE(
+            downloads.entryList({"Vorlix-AEGIS-*.json", "Vorlix-LINKS-*.txt"}, QDir::Files).size(),
+            2);
+
+        b->export_printable();
+        QCOMPARE(finished.size(), 2);
+        const QStringList sheets = downloads.entryList({"Vorlix-SHEET-*.html"}, QDir::Files);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(h.openedUrls.last(), QUrl::fromLocalFile(downloads.filePath(sheets.first())));
+
+        b->export_encrypted("one", "other");
+        QCOMPARE(finished.last().at(0).toString(), QStringLiteral("The two passwords differ."));
+        b->export_encrypted("export words", "export words");
+        b->waitForIdle();
+        QTRY_COMPARE(finished.size(), 4);
+        const QString backup = finished.last().at(0).toString();
+        QVERIFY2(finished.last().at(1).toBool(), qPrintable(backup));
+        QCOMPARE(backups::open(fileBytes(backup), "export words").bytes().toByteArray(),
+                 fileBytes(h.accountsFile()));
+        QCOMPARE(fileMode(backup), 0600);
+    }
+
+    // "To a phone…": after the question, the transfer codes one by one ("1 of 2"), left-out
+    // accounts named first; each drawn code scans back to its batch of accounts.
+    void transferCodesToAPhone() {
+        AppHarness h(true);
+        h.start(true);
+        for (int i = 0; i < 9; ++i)
+            addAccount(h, QByteArray("Phone ").append(char('A' + i)).constData());
+        h.app->accountsRepository()->append(makeAccount({{"name", "Game"},
+                                                         {"secret", "JBSWY3DPEHPK3PXP"},
+                                                         {"issuer", "Steam"},
+                                                         {"type", "steam"}}));
+        h.finishSaves();
+        click(h, "export_button");
+        QTRY_VERIFY(h.item("export_phone_item"));
+        click(h, "export_phone_item");
+        QTRY_COMPARE(h.openPopups("export_confirm_popup").size(), 1);
+        click(h, "export_confirm_button");
+        QTRY_COMPARE(h.openPopups("export_phone_popup").size(), 1);
+        QCOMPARE(text(h, "export_phone_position"), QStringLiteral("1 of 2"));
+        QVERIFY(text(h, "export_phone_left_out").endsWith(QStringLiteral(": Game (Steam)")));
+        Entries read;
+        for (int i = 0; i < 2; ++i) {
+            const QStringList codes = qr::decodeImage(h.app->backups()->transferImage(i, 600));
+            QCOMPARE(codes.size(), 1);
+            read << account_import::readTransferLink(codes.first());
+        }
+        QCOMPARE(read.size(), 10); // the sample and the nine, not the Steam account
+        QCOMPARE(read.last().name, QStringLiteral("Phone I"));
+        click(h, "export_phone_next");
+        QTRY_COMPARE(text(h, "export_phone_position"), QStringLiteral("2 of 2"));
+        click(h, "export_phone_close");
+        QTRY_COMPARE(h.openPopups("export_phone_popup").size(), 0);
+        QVERIFY(h.app->backups()->transferImage(0, 600).isNull());
     }
 };
 

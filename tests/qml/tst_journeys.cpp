@@ -203,9 +203,23 @@ private slots:
             waitForScreen(h, "main");
             QCOMPARE(fileAccounts(h).size(), 2);
 
-            // Export: both files in the home's Downloads.
-            click(h, "export_button");
+            // Export: the plain files only after the question, both in the home's Downloads.
             const QDir downloads(m_home.filePath("Downloads"));
+            click(h, "export_button");
+            QTRY_VERIFY(h.item("export_plain_item"));
+            click(h, "export_plain_item");
+            QTRY_COMPARE(h.openPopups("export_confirm_popup").size(), 1);
+            QCOMPARE(text(h, "export_confirm_message"),
+                     QStringLiteral("These files hold every secret in plain text: anyone who can "
+                                    "read them can make your codes."));
+            click(h, "export_cancel_button");
+            QTRY_COMPARE(h.openPopups("export_confirm_popup").size(), 0);
+            QCOMPARE(downloads.entryList({"Vorlix-*"}, QDir::Files).size(), 0);
+            click(h, "export_button");
+            QTRY_VERIFY(h.item("export_plain_item")->isVisible());
+            click(h, "export_plain_item");
+            QTRY_COMPARE(h.openPopups("export_confirm_popup").size(), 1);
+            click(h, "export_confirm_button");
             QTRY_COMPARE(downloads.entryList({"Vorlix-BAK-*"}, QDir::Files).size(), 2);
             // The export report closes itself after 3 s.
             QCOMPARE(h.openPopups("export_feedback_popup").size(), 1);

@@ -160,7 +160,22 @@ Item {
                 glyphColor: colors.textOnPrimary
                 pressedColor: colors.pressOnPrimary
                 Accessible.name: texts.t("main.export")
-                onClicked: root.controller.export_accounts()
+                onClicked: exportMenu.open()
+
+                // Built on its first use.
+                Loader {
+                    id: exportMenu
+
+                    function open() {
+                        if (!item)
+                            setSource("ExportMenu.qml", {
+                                    "app": root.app
+                                });
+                        item.open(); // qmllint disable type
+                    }
+
+                    anchors.fill: parent
+                }
             }
             IconButton {
                 objectName: "import_button"
