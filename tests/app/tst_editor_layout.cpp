@@ -212,7 +212,10 @@ private slots:
         QQuickItem* preview = item("icon_preview");
         QTRY_COMPARE(preview->property("slug").toString(), QStringLiteral("github"));
 
+        // Reached by the keyboard below the fold, the control is scrolled into view.
         item("choose_icon_button")->forceActiveFocus();
+        QTRY_VERIFY(sceneRect(item("choose_icon_button")).bottom() <=
+                    sceneRect(item("save_button")).top());
         QTest::keyClick(win(), Qt::Key_Space);
         QTRY_VERIFY(item("icon_search_input") && item("icon_search_input")->hasActiveFocus());
         typeKeys(win(), "gitlab");

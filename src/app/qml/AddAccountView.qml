@@ -680,6 +680,8 @@ Item {
                     text: texts.t("editor.choose_icon")
                     Accessible.description: iconRow.shown.length > 0 ? BrandIcons.title(iconRow.shown) : texts.t("editor.no_icon")
                     onClicked: root.chooseIcon()
+                    onActiveFocusChanged: if (activeFocus)
+                        root.ensureVisible(iconRow)
                 }
                 BannerButton {
                     objectName: "no_icon_button"
@@ -688,6 +690,8 @@ Item {
                     fontFamily: root.fonts["Roboto-Bold"]
                     text: texts.t("editor.no_icon")
                     onClicked: root.controller.icon_choice = "none"
+                    onActiveFocusChanged: if (activeFocus)
+                        root.ensureVisible(iconRow)
                 }
             }
             T.Label {
