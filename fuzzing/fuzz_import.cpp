@@ -49,9 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         const Account& a = *e.account;
-        const auto again = account_form::build_account(
-            a.name(), a.issuer(), a.secret(), QString::number(a.json().value("digits", 0)),
-            QString::number(a.json().value("period", 0)));
+        account_form::Fields fields{a.name(),
+                                    a.issuer(),
+                                    a.secret(),
+                                    QString::number(a.json().value("digits", 0)),
+                                    QString::number(a.json().value("period", 0)),
+                                    a.type(),
+                                    a.algorithm(),
+                                    QString::number(a.counter()),
+                                    a.groups(),
+                                    a.note()};
+        auto again = account_form::build_account(fields);
+        if (std::holds_alternative<Account>(again))
+            std::get<Account>(again).setOptionalKey("favorite", a.favorite());
         if (!std::holds_alternative<Account>(again) || std::get<Account>(again).json() != a.json())
             __builtin_trap(); // not a record the editor could have saved
     }

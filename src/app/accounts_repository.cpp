@@ -139,8 +139,86 @@ qsizetype AccountsRepository::applyHere(Change& c) {
         emit rowsRemoved(at, at);
         return at;
     }
+    case Change::Move: {
+        qsizetype from = indexOfId(c.before.id());
+        if (from < 0)
+            from = m_accounts.indexOf(c.before);
+        qsizetype next = indexOfId(c.after.id());
+        if (next < 0)
+            next = m_accounts.indexOf(c.after);
+        if (from < 0 || next < 0 || from == next)
+            return -1;
+        c.before = m_accounts[from];
+        c.after = m_accounts[next];
+        const qsizetype to = moveTarget(from, next, c.index == 1);
+        if (to == from)
+            return from; // already there: saved all the same, as asked
+        emit rowAboutToBeMoved(from, to);
+        m_accounts.move(from, to);
+        emit rowMoved(from, to);
+        return to;
+    }
+    case Change::Regroup: {
+        // Many rows change at once: one reset rather than a signal per row. The records keep
+        // their identities.
+        AccountList list = m_accounts;
+        qsizetype changed = 0;
+        for (Account& record : list)
+            if (std::optional<Account> after = regrouped(record, c.from, c.to)) {
+                record = after->withId(record.id());
+                ++changed;
+            }
+        if (changed == 0)
+            return -1;
+        resetTo(std::move(list));
+        return changed;
+    }
     }
     return -1;
+}
+
+qsizetype AccountsRepository::moveTarget(qsizetype from, qsizetype neighbour, bool after) {
+    // Positions once `from` is out of the list.
+    const qsizetype at = neighbour > from ? neighbour - 1 : neighbour;
+    return after ? at + 1 : at;
+}
+
+std::optional<Account> AccountsRepository::regrouped(const Account& record, const QString& from,
+                                                     const QString& to) {
+    const QStringList groups = record.groups();
+    if (!groups.contains(from))
+        return std::nullopt;
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    QStringList kept;
+    for (const QString& name : groups) {
+        const QString now = name == from ? to : name;
+        if (now.isEmpty() || kept.contains(now))
+            continue;
+        kept.append(now);
+        names.push_back(now.toStdString());
+    }
+    Account after(record);
+    after.setOptionalKey("groups", names);
+    return after;
+}
+
+bool AccountsRepository::moveNextTo(const Account& record, const Account& neighbour, bool after) {
+    Change c;
+    c.kind = Change::Move;
+    c.before = record;
+    c.after = neighbour;
+    c.index = after ? 1 : 0;
+    return change(c) >= 0;
+}
+
+qsizetype AccountsRepository::renameGroup(const QString& from, const QString& to) {
+    if (from.isEmpty() || from == to)
+        return 0;
+    Change c;
+    c.kind = Change::Regroup;
+    c.from = from;
+    c.to = to;
+    return std::max<qsizetype>(change(c), 0);
 }
 
 quint64 AccountsRepository::append(const Account& account) {
@@ -267,6 +345,19 @@ void AccountsRepository::apply(AccountList& list, const Change& change) {
             list.removeAt(i);
         break;
     }
+    case Change::Move: {
+        // Only while both records are still there as they were.
+        const qsizetype from = list.indexOf(change.before);
+        const qsizetype next = list.indexOf(change.after);
+        if (from >= 0 && next >= 0 && from != next)
+            list.move(from, moveTarget(from, next, change.index == 1));
+        break;
+    }
+    case Change::Regroup:
+        for (Account& record : list)
+            if (std::optional<Account> after = regrouped(record, change.from, change.to))
+                record = after->withId(record.id());
+        break;
     }
 }
 

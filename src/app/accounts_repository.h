@@ -68,6 +68,14 @@ public:
     // Removes the first record equal to `account`; its former position, or -1 (and nothing
     // changes) when there is none.
     qsizetype remove(const Account& account);
+    // Moves `record` (the list's record with its identity, else the first equal one) next to
+    // `neighbour` in the file: right after it when `after`, else right before it. False (and
+    // nothing changes) when either is not in the list or they are the same record.
+    bool moveNextTo(const Account& record, const Account& neighbour, bool after);
+    // Every record in group `from` is put in group `to` instead (kept once), or taken out of it
+    // when `to` is empty; how many records changed (0: none, and nothing is saved).
+    qsizetype renameGroup(const QString& from, const QString& to);
+    qsizetype removeGroup(const QString& name) { return renameGroup(name, QString()); }
     // Writes the list as it stands.
     bool save();
     // The next code of the counter-based record with identity `id`, the one way such a code is
@@ -143,6 +151,9 @@ signals:
     void rowsAboutToBeRemoved(qsizetype first, qsizetype last);
     void rowsRemoved(qsizetype first, qsizetype last);
     void rowChanged(qsizetype row);
+    // One record moved from `from` to `to` (its position once moved).
+    void rowAboutToBeMoved(qsizetype from, qsizetype to);
+    void rowMoved(qsizetype from, qsizetype to);
     void modelAboutToBeReset();
     void modelReset();
     // The list changed, in any of the ways above.
@@ -160,12 +171,22 @@ signals:
 
 private:
     struct Change {
-        enum Kind { None, Append, AppendAll, Insert, Replace, Remove } kind = None;
+        enum Kind { None, Append, AppendAll, Insert, Replace, Remove, Move, Regroup } kind = None;
         qsizetype index = -1;
         Account before;
         Account after;
         AccountList many;
+        // Move: `before` goes next to `after` (after it when `index` is 1). Regroup: the group
+        // `from` becomes `to` (none: removed).
+        QString from;
+        QString to;
     };
+    // The position `record` moves to next to `neighbour` in `list`, or -1 when it does not move.
+    static qsizetype moveTarget(qsizetype from, qsizetype neighbour, bool after);
+    // The record with group `from` renamed to `to` (removed when empty); nullopt when it is in
+    // no such group.
+    static std::optional<Account> regrouped(const Account& record, const QString& from,
+                                            const QString& to);
     // Applies the change in memory (announced by position), then saves it; refused (saveFailed)
     // while locked. The position the change touched, or -1.
     qsizetype change(Change& c);

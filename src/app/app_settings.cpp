@@ -12,6 +12,10 @@ namespace {
 const char* const kAutoLock = "lock/auto_lock_minutes";
 const char* const kClipboardClear = "clipboard/clear_seconds";
 const char* const kWindowGeometry = "window/geometry";
+const char* const kGroupFilter = "list/group";
+const char* const kSortOrder = "list/order";
+// The orders by name, in the order of AccountFilterModel::Order.
+const char* const kOrders[] = {"own", "name", "issuer", "most_used", "recently_used"};
 const char* const kTheme = "appearance/theme";
 const char* const kSystemScheme = "appearance/system_scheme";
 const char* const kKeepInTray = "tray/keep_running";
@@ -85,6 +89,32 @@ void AppSettings::setWindowGeometry(const QRect& geometry) {
     if (!geometry.isValid() || geometry == windowGeometry())
         return;
     m_settings->setValue(QLatin1String(kWindowGeometry), geometry);
+    m_settings->sync();
+}
+
+QString AppSettings::groupFilter() const {
+    return m_settings->value(QLatin1String(kGroupFilter)).toString();
+}
+
+void AppSettings::setGroupFilter(const QString& group) {
+    if (group == groupFilter())
+        return;
+    m_settings->setValue(QLatin1String(kGroupFilter), group);
+    m_settings->sync();
+}
+
+int AppSettings::sortOrder() const {
+    const QString name = m_settings->value(QLatin1String(kSortOrder)).toString();
+    for (int i = 0; i < int(std::size(kOrders)); ++i)
+        if (name == QLatin1String(kOrders[i]))
+            return i;
+    return 0;
+}
+
+void AppSettings::setSortOrder(int order) {
+    if (order < 0 || order >= int(std::size(kOrders)) || order == sortOrder())
+        return;
+    m_settings->setValue(QLatin1String(kSortOrder), QLatin1String(kOrders[order]));
     m_settings->sync();
 }
 

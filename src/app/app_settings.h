@@ -41,6 +41,11 @@ public:
     // The window's geometry when the program last quit; an invalid rectangle when none was kept.
     QRect windowGeometry() const;
     void setWindowGeometry(const QRect& geometry);
+    // The group the main screen's list shows (empty: all) and the order of its rows.
+    QString groupFilter() const;
+    void setGroupFilter(const QString& group);
+    int sortOrder() const;
+    void setSortOrder(int order);
     // "system" (follow the desktop, the default), "light" or "dark".
     QString theme() const;
     void setTheme(const QString& theme);

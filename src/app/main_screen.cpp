@@ -40,13 +40,18 @@ QColor countdownColor(int left) {
 MainScreen::MainScreen(AccountsRepository* repository, const AppServices& services,
                        const QString& dataDir, QObject* parent)
     : Screen(QStringLiteral("main"), parent), m_repo(repository),
-      m_services(services.withDefaults()), m_dataDir(dataDir), m_rows(repository, this),
+      m_services(services.withDefaults()), m_dataDir(dataDir),
+      m_usage(UsageLog::pathBeside(repository->path())), m_rows(repository, this),
       m_model(&m_rows, this), m_accountName(NO_SELECTION_NAME), m_otpText(NO_SELECTION_CODE),
       m_timeLeftText(NO_SELECTION_TIME) {
     qCInfo(lcMain).noquote()
         << QStringLiteral("Widgets hijos iniciales: %1").arg(children().size());
     m_selectedId = 0;
     m_updateEvent = nullptr;
+    m_rows.setUsage(&m_usage);
+    connect(&m_model, &AccountFilterModel::filteredChanged, this, &MainScreen::can_moveChanged);
+    // The note follows the selected record through every change of the list.
+    connect(m_repo, &AccountsRepository::accountsChanged, this, &MainScreen::note_textChanged);
     // A list replaced whole (read again, unlocked) gives its records new identities: the
     // selection is found again by its value.
     connect(m_repo, &AccountsRepository::modelAboutToBeReset, this,
@@ -169,6 +174,7 @@ qsizetype MainScreen::indexOf(const Account& account) const {
 }
 
 void MainScreen::setSelection(quint64 id) {
+    const bool changed = id != m_selectedId;
     // A counter-based code given is shown while its account stays chosen, never again after.
     if (id != m_counterCodeId) {
         m_counterCode.clear();
@@ -176,6 +182,13 @@ void MainScreen::setSelection(quint64 id) {
     }
     m_selectedId = id;
     m_rows.setSelectedId(id);
+    if (changed)
+        emit note_textChanged();
+}
+
+QString MainScreen::noteText() const {
+    const Account* record = selected();
+    return record ? record->note() : QString();
 }
 
 void MainScreen::set_selected_account(const std::optional<Account>& account) {
@@ -590,6 +603,54 @@ void MainScreen::edit_row(int row) {
         edit_account(Account(m_model.record(row)));
 }
 
+void MainScreen::toggle_favorite(int row) {
+    if (!m_model.isValidRow(row))
+        return;
+    const Account before = m_model.record(row);
+    Account after(before);
+    after.setOptionalKey("favorite", !before.favorite());
+    m_repo->replace(before, after);
+}
+
+bool MainScreen::canMove() const {
+    return m_model.order() == AccountFilterModel::YourOrder && !m_model.filtered();
+}
+
+bool MainScreen::move_row(int from, int to) {
+    if (!canMove() || from == to || !m_model.isValidRow(from) || !m_model.isValidRow(to))
+        return false;
+    // Favourites stay first: a row moves only among its own kind.
+    if (m_rows.favorite(m_model.sourceRow(from)) != m_rows.favorite(m_model.sourceRow(to)))
+        return false;
+    return m_repo->moveNextTo(m_model.record(from), m_model.record(to), to > from);
+}
+
+bool MainScreen::move_selected(int step) {
+    const int row = m_model.selectedRow();
+    if (row < 0 || step == 0)
+        return false;
+    const bool moved = move_row(row, row + (step > 0 ? 1 : -1));
+    if (moved)
+        emit selectionShowRequested();
+    return moved;
+}
+
+void MainScreen::setGroupFilter(const QString& group) {
+    if (group == m_model.group())
+        return;
+    m_model.setGroup(group);
+    emit group_filterChanged();
+}
+
+void MainScreen::setSortOrder(int order) {
+    if (order < AccountFilterModel::YourOrder || order > AccountFilterModel::RecentlyUsed ||
+        order == m_model.order())
+        return;
+    m_model.setOrder(AccountFilterModel::Order(order));
+    emit sort_orderChanged();
+    emit can_moveChanged();
+}
+
 // ---- layout upkeep --------------------------------------------------------------------------
 
 void MainScreen::on_size(double, double height) {
@@ -653,11 +714,11 @@ void MainScreen::copy_token_to_clipboard() {
     if (!selected_account)
         return;
     if (otp::isCounterBased(*selected_account)) {
+        const Account account = *selected_account; // the list changes with the counter's save
         // The code on show; a new one only when none is shown.
-        if ((m_counterCodeId != selected_account->id() || m_counterCode.isEmpty()) &&
-            !generate_code())
+        if ((m_counterCodeId != account.id() || m_counterCode.isEmpty()) && !generate_code())
             return;
-        copyCode(QString(m_counterCode).remove(QLatin1Char(' ')));
+        copyCode(QString(m_counterCode).remove(QLatin1Char(' ')), account);
         return;
     }
     copy_code_of(*selected_account);
@@ -674,7 +735,7 @@ void MainScreen::copy_code_of(const Account& account) {
             show_copy_feedback(fixed_text::COPY_ERROR);
             return;
         }
-        copyCode(QString(*code).remove(QLatin1Char(' ')));
+        copyCode(QString(*code).remove(QLatin1Char(' ')), account);
         return;
     }
     QString code;
@@ -684,19 +745,23 @@ void MainScreen::copy_code_of(const Account& account) {
         show_copy_feedback(fixed_text::COPY_ERROR); // a record that cannot produce a code
         return;
     }
-    copyCode(code);
+    copyCode(code, account);
 }
 
-void MainScreen::copyCode(const QString& code) {
+void MainScreen::copyCode(const QString& code, const Account& account) {
+    // Counted in the usage file only: the accounts file is not written for a copy.
+    const auto counted = [this, &account] { m_usage.record(account, m_services.nowWhole()); };
     try {
         m_services.clipboard->setSecretText(code);
         emit secretCopied(code);
         show_copy_feedback(fixed_text::COPIED);
+        counted();
     } catch (const std::exception& e) {
         logging::printStdout(
             QStringLiteral("Error al copiar al portapapeles: %1").arg(errorText(e)));
         try {
             _copy_for_android(code);
+            counted();
         } catch (const std::exception& e2) {
             logging::printStdout(
                 QStringLiteral("Error alternativo al copiar: %1").arg(errorText(e2)));
@@ -828,7 +893,7 @@ void MainScreen::copy_next_code() {
     } catch (const std::exception&) {
         return; // a record that cannot produce a code shows no next code either
     }
-    copyCode(code);
+    copyCode(code, *selected_account);
 }
 
 void MainScreen::edit_selected() {

@@ -9,6 +9,7 @@
 #include "delete_undo.h"
 #include "fixed_texts.h"
 #include "screen_manager.h"
+#include "usage_log.h"
 
 #include <QColor>
 #include <QTimer>
@@ -54,6 +55,15 @@ class MainScreen : public Screen {
     Q_PROPERTY(QString new_list_status READ newListStatus NOTIFY new_list_statusChanged)
     // The system clock is not set automatically, and the banner that says so was not dismissed.
     Q_PROPERTY(bool clock_warning READ clockWarning NOTIFY clock_warningChanged)
+    // The group whose accounts the list shows; empty: all of them.
+    Q_PROPERTY(
+        QString group_filter READ groupFilter WRITE setGroupFilter NOTIFY group_filterChanged)
+    // The order of the rows (AccountFilterModel::Order); the file keeps its own.
+    Q_PROPERTY(int sort_order READ sortOrder WRITE setSortOrder NOTIFY sort_orderChanged)
+    // Rows can be moved: the list's own order, with neither a search nor a group narrowing it.
+    Q_PROPERTY(bool can_move READ canMove NOTIFY can_moveChanged)
+    // The selected account's note; empty when it has none.
+    Q_PROPERTY(QString note_text READ noteText NOTIFY note_textChanged)
 public:
     static inline const QString NO_SELECTION_NAME = fixed_text::NO_SELECTION_NAME;
     static inline const QString NO_SELECTION_CODE = fixed_text::NO_SELECTION_CODE;
@@ -143,6 +153,13 @@ public:
     Q_INVOKABLE void select_row(int row);
     Q_INVOKABLE void delete_row(int row);
     Q_INVOKABLE void edit_row(int row);
+    // The star of a row: the account becomes a favourite, or stops being one.
+    Q_INVOKABLE void toggle_favorite(int row);
+    // Moves the account of visible row `from` next to that of row `to`, past every row between
+    // (a drag): only while rows can be moved and both rows are favourites or neither is.
+    Q_INVOKABLE bool move_row(int from, int to);
+    // Alt+Up (-1) and Alt+Down (+1) on the selected row.
+    Q_INVOKABLE bool move_selected(int step);
 
     // Layout upkeep: the layout reports its sizes, the screen keeps the scrolling area below the
     // bar.
@@ -209,6 +226,13 @@ public:
     QString noMatchesText() const { return fixed_text::NO_MATCHES; }
     QString nextCodeText() const { return m_nextCodeText; }
     DeleteUndo* undo() const { return m_undo; }
+    QString groupFilter() const { return m_model.group(); }
+    void setGroupFilter(const QString& group);
+    int sortOrder() const { return m_model.order(); }
+    void setSortOrder(int order);
+    bool canMove() const;
+    QString noteText() const;
+    UsageLog* usage() { return &m_usage; }
 
 signals:
     void account_name_textChanged();
@@ -229,6 +253,10 @@ signals:
     void load_error_messageChanged();
     void can_restore_backupChanged();
     void new_list_statusChanged();
+    void group_filterChanged();
+    void sort_orderChanged();
+    void can_moveChanged();
+    void note_textChanged();
     // The key of a new list's password is to be derived (then given to startProtectedList).
     void protectedListRequested(const QString& password);
     // A copied code or secret: the clipboard is to be cleared of it later.
@@ -263,7 +291,8 @@ private:
     void refreshNextCode(qint64 nextPeriodStart, int left, bool recompute);
     void setNextCode(const QString& text);
     // Puts a code on the clipboard, with the fallback and the feedback of the copy command.
-    void copyCode(const QString& code);
+    // Once it reached the clipboard, the use of `account` (whose code it is) is counted.
+    void copyCode(const QString& code, const Account& account);
     bool selectionVisible() const;
     // Runs one way out of a damaged file, then reads the file again; the accounts added while
     // the file could not be read follow what was read.
@@ -287,6 +316,7 @@ private:
     void setCounterBased(bool on);
     AppServices m_services;
     QString m_dataDir;
+    UsageLog m_usage;
     AccountListModel m_rows;
     AccountFilterModel m_model;
     quint64 m_selectedId = 0;

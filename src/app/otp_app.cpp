@@ -116,6 +116,7 @@ OTPApp::~OTPApp() {
     delete m_settingsScreen;
     delete m_backups;
     delete m_add;
+    delete m_groups;
     delete m_main;
     delete m_lock;
 }
@@ -141,6 +142,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_lock = new LockController(m_accounts, m_settings, m_services, this);
     m_main = new MainScreen(m_accounts, m_services, m_userDataDir, this);
     m_sm.add_widget(m_main);
+    m_groups = new AccountGroups(m_accounts, this);
     m_add = new AddAccountScreen(m_services, this);
     m_sm.add_widget(m_add);
     m_intake = new IntakeController(m_services, this);
@@ -456,6 +458,29 @@ IntentManager* OTPApp::intents() const {
     return m_intents;
 }
 
+void OTPApp::wireOrganisation() {
+    m_main->setSortOrder(m_settings->sortOrder());
+    m_main->setGroupFilter(m_settings->groupFilter());
+    connect(m_main, &MainScreen::sort_orderChanged, this,
+            [this] { m_settings->setSortOrder(m_main->sortOrder()); });
+    connect(m_main, &MainScreen::group_filterChanged, this,
+            [this] { m_settings->setGroupFilter(m_main->groupFilter()); });
+    connect(m_groups, &AccountGroups::renaming, m_main,
+            [this](const QString& from, const QString& to) {
+                if (m_main->groupFilter() == from)
+                    m_main->setGroupFilter(to);
+            });
+    // A group no record is in any more (changed in the file by hand, say) filters nothing: the
+    // list shows all. Not while the list is not there to say (locked, or still being read).
+    const auto dropGone = [this] {
+        const QString group = m_main->groupFilter();
+        if (!group.isEmpty() && m_accounts->isOpen() && !m_accounts->isLocked() &&
+            !m_groups->names().contains(group))
+            m_main->setGroupFilter(QString());
+    };
+    connect(m_groups, &AccountGroups::namesChanged, m_main, dropGone);
+}
+
 void OTPApp::wire() {
     // Navigation: every screen asks, the screen manager switches.
     for (Screen* screen : {static_cast<Screen*>(m_main), static_cast<Screen*>(m_add)})
@@ -484,6 +509,7 @@ void OTPApp::wire() {
     wireIntake();
     wireImport();
     wireLock();
+    wireOrganisation();
 
     // The tray copies through the window's own copy, and brings the window back.
     connect(m_tray, &TrayMenu::copyRequested, m_main, &MainScreen::copy_code_of);

@@ -1,6 +1,7 @@
 // The application object: start-up order, screens, lifecycle, fonts, resources.
 #pragma once
 
+#include "account_groups.h"
 #include "app_services.h"
 #include "backup_controller.h"
 #include "core/account.h"
@@ -48,6 +49,8 @@ class OTPApp : public QObject {
     Q_PROPERTY(IntakeController* intake READ intake CONSTANT)
     Q_PROPERTY(LockController* lock READ lockController CONSTANT)
     Q_PROPERTY(SettingsScreen* settings_screen READ settingsScreen CONSTANT)
+    // The groups of the accounts: the main screen's filters, renamed or removed in Settings.
+    Q_PROPERTY(AccountGroups* groups READ groups CONSTANT)
     Q_PROPERTY(BackupController* backups READ backups CONSTANT)
     Q_PROPERTY(TrayMenu* tray READ tray CONSTANT)
     // The window's first frame is on the screen: what it does not show is built from then on.
@@ -101,6 +104,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     AccountsRepository* accountsRepository() const { return m_accounts; }
     AppSettings* settings() const { return m_settings; }
+    AccountGroups* groups() const { return m_groups; }
     Appearance* appearance() const { return m_appearance; }
     QString errorPopupAcceptText() const;
     IntentManager* intentManager() const { return m_intents; }
@@ -152,6 +156,8 @@ private:
     void onLockedChanged(bool locked);
     // The lock and the settings screen: their connections to the rest.
     void wireLock();
+    // The list's group filter and order: kept in the settings, following renamed groups.
+    void wireOrganisation();
 
     QString m_userDataDir;
     QFuture<std::shared_ptr<AccountsStore>> m_accountsAhead;
@@ -170,6 +176,7 @@ private:
     ImportController* m_import = nullptr;
     LockController* m_lock = nullptr;
     SettingsScreen* m_settingsScreen = nullptr;
+    AccountGroups* m_groups = nullptr;
     BackupController* m_backups = nullptr;
     TrayMenu* m_tray = nullptr;
     // Links that came while the accounts were locked, shown after the unlock.

@@ -125,3 +125,31 @@ QString joinWhere(const QString& outer, const QString& inner) {
 }
 
 } // namespace account_import::detail
+
+namespace account_import::detail {
+void keepOrganisation(Entry& entry, const QStringList& groups, bool favorite, const QString& note) {
+    if (!entry.account)
+        return;
+    Json names = Json::array();
+    QStringList kept;
+    for (const QString& group : groups) {
+        const QString name = group.trimmed();
+        if (name.isEmpty() || kept.contains(name))
+            continue;
+        kept.append(name);
+        names.push_back(name.toStdString());
+    }
+    entry.account->setOptionalKey("groups", names);
+    entry.account->setOptionalKey("favorite", favorite);
+    entry.account->setOptionalKey("note", note.toStdString());
+}
+
+QStringList textsOf(const Json& array) {
+    QStringList out;
+    if (array.is_array())
+        for (const Json& value : array)
+            if (value.is_string())
+                out.append(QString::fromStdString(value.get_ref<const std::string&>()));
+    return out;
+}
+} // namespace account_import::detail

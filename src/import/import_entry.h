@@ -30,6 +30,11 @@ Entry kindEntry(const QString& where, const account_form::Fields& fields);
 // The editor's save: `account` set, or the editor's message as the reason.
 Entry buildEntry(const QString& where, const QString& name, const QString& issuer,
                  const QString& secret, const QString& digits, const QString& period);
+// Puts the groups (blank and repeated names left out), the favourite mark and the note a format
+// holds into an entry's record; a refused entry stays as it is.
+void keepOrganisation(Entry& entry, const QStringList& groups, bool favorite, const QString& note);
+// The text names of a JSON array (anything else: none).
+QStringList textsOf(const Json& array);
 Entry refusedEntry(const QString& where, const QString& name, const QString& issuer,
                    const QString& reason);
 

@@ -2,6 +2,7 @@
 #include "import/account_import.h"
 #include "import/import_entry.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace account_import {
@@ -57,7 +58,19 @@ QString firstNonEmpty(std::initializer_list<QString> values) {
     return QString();
 }
 
-Entry aegisEntry(const Json& entry, const QString& where) {
+bool isTrue(const Json& value) {
+    return value.is_boolean() && value.get<bool>();
+}
+
+QString noteOf(const Json& object, const char* key) {
+    return textMember(object, key).value_or(QString());
+}
+
+// Aegis names its groups in the vault (uuid -> name) and lists their uuids in each entry; older
+// vaults name one group in the entry itself.
+using GroupNames = QHash<QString, QString>;
+
+Entry aegisEntry(const Json& entry, const QString& where, const GroupNames& groupNames) {
     if (!entry.is_object())
         return refusedEntry(where, QString(), QString(), kNotObject);
     const Texts t = texts(entry, {"name", "issuer", "type"});
@@ -70,10 +83,19 @@ Entry aegisEntry(const Json& entry, const QString& where) {
     const Texts i = texts(info, {"secret", "algo"});
     if (!i.badKey.isEmpty())
         return refusedEntry(where, name, issuer, kNotText.arg(i.badKey));
-    return kindEntry(where, fields(name, issuer, i.values[0], info, type, i.values[1], "counter"));
+    Entry read =
+        kindEntry(where, fields(name, issuer, i.values[0], info, type, i.values[1], "counter"));
+    QStringList groups;
+    for (const QString& uuid : textsOf(member(entry, "groups")))
+        if (groupNames.contains(uuid))
+            groups.append(groupNames.value(uuid));
+    if (const Json& group = member(entry, "group"); group.is_string())
+        groups.append(QString::fromStdString(group.get_ref<const std::string&>()));
+    keepOrganisation(read, groups, isTrue(member(entry, "favorite")), noteOf(entry, "note"));
+    return read;
 }
 
-Entry twoFasEntry(const Json& service, const QString& where) {
+Entry twoFasEntry(const Json& service, const QString& where, const GroupNames& groupNames) {
     if (!service.is_object())
         return refusedEntry(where, QString(), QString(), kNotObject);
     const Json& otp = member(service, "otp");
@@ -87,8 +109,14 @@ Entry twoFasEntry(const Json& service, const QString& where) {
         return refusedEntry(where, name, issuer,
                             kNotText.arg(s.badKey.isEmpty() ? o.badKey : s.badKey));
     const Json& settings = otp.is_object() ? otp : Json::object();
-    return kindEntry(
+    Entry read = kindEntry(
         where, fields(name, issuer, s.values[1], settings, o.values[3], o.values[4], "counter"));
+    QStringList groups;
+    if (const std::optional<QString> id = textMember(service, "groupId");
+        id && groupNames.contains(*id))
+        groups.append(groupNames.value(*id));
+    keepOrganisation(read, groups, false, QString());
+    return read;
 }
 
 Entry andOtpEntry(const Json& entry, const QString& where) {
@@ -106,8 +134,23 @@ Entry andOtpEntry(const Json& entry, const QString& where) {
     }
     if (!t.badKey.isEmpty())
         return refusedEntry(where, name, issuer, kNotText.arg(t.badKey));
-    return kindEntry(where,
-                     fields(name, issuer, t.values[2], entry, t.values[3], t.values[4], "counter"));
+    Entry read = kindEntry(
+        where, fields(name, issuer, t.values[2], entry, t.values[3], t.values[4], "counter"));
+    keepOrganisation(read, textsOf(member(entry, "tags")), false, QString());
+    return read;
+}
+
+// The names of a list of groups, by their `idKey`.
+GroupNames groupNamesOf(const Json& groups, const char* idKey) {
+    GroupNames names;
+    if (groups.is_array())
+        for (const Json& group : groups) {
+            const std::optional<QString> id = textMember(group, idKey);
+            const std::optional<QString> name = textMember(group, "name");
+            if (id && name && group.contains(idKey) && group.contains("name"))
+                names.insert(*id, *name);
+        }
+    return names;
 }
 
 template <typename Read> Entries eachOf(const Json& array, const QString& where, Read read) {
@@ -130,7 +173,9 @@ Entries aegisEntries(const Json& file) {
     const Json& list = member(db, "entries");
     if (!list.is_array())
         throw ImportError(kUnknownFormat);
-    return eachOf(list, kEntryWhere, aegisEntry);
+    const GroupNames groups = groupNamesOf(member(db, "groups"), "uuid");
+    return eachOf(list, kEntryWhere,
+                  [&](const Json& e, const QString& at) { return aegisEntry(e, at, groups); });
 }
 
 Entries twoFasEntries(const Json& file) {
@@ -140,7 +185,9 @@ Entries twoFasEntries(const Json& file) {
     const Json& services = member(file, "services");
     if (!services.is_array())
         throw ImportError(kUnknownFormat);
-    return eachOf(services, kServiceWhere, twoFasEntry);
+    const GroupNames groups = groupNamesOf(member(file, "groups"), "id");
+    return eachOf(services, kServiceWhere,
+                  [&](const Json& s, const QString& at) { return twoFasEntry(s, at, groups); });
 }
 
 Entries andOtpEntries(const Json& file) {

@@ -4,6 +4,7 @@
 #include "import/import_entry.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace account_import {
 namespace {
@@ -48,6 +49,25 @@ QString withoutLabelPrefix(const QString& link, const QString& labelPrefix) {
     return QString(link).remove(label, encoded.size());
 }
 
+// Ente keeps its own marks of an account in the `codeDisplay` parameter of the links it exports:
+// JSON with `tags`, `pinned` and `note`.
+void keepCodeDisplay(Entry& entry, const QString& link) {
+    const qsizetype queryAt = link.indexOf(u'?');
+    if (queryAt < 0 || !entry.account)
+        return;
+    const QUrlQuery query(link.sliced(queryAt + 1).section(u'#', 0, 0));
+    if (!query.hasQueryItem(QStringLiteral("codeDisplay")))
+        return;
+    const QString text = query.queryItemValue(QStringLiteral("codeDisplay"), QUrl::FullyDecoded);
+    const Json display = Json::parse(text.toStdString(), nullptr, false);
+    if (!display.is_object())
+        return; // a mark we cannot read takes nothing from the account itself
+    const auto pinned = display.find("pinned");
+    keepOrganisation(entry, textsOf(display.value("tags", Json::array())),
+                     pinned != display.end() && pinned->is_boolean() && pinned->get<bool>(),
+                     textMember(display, "note").value_or(QString()));
+}
+
 } // namespace
 
 namespace detail {
@@ -61,14 +81,16 @@ Entry linkEntry(const QString& givenLink, const QString& where, const QString& l
         return refusedEntry(where, name, issuer, errorText(e));
     }
     // As the editor's link mode fills its form and saves it.
-    return kindEntry(where, {.name = parsed.name(),
-                             .issuer = parsed.issuer(),
-                             .secret = parsed.secret(),
-                             .digits = fieldText(parsed.json(), "digits"),
-                             .period = fieldText(parsed.json(), "period"),
-                             .type = parsed.type(),
-                             .algorithm = parsed.algorithm(),
-                             .counter = QString::number(parsed.counter())});
+    Entry entry = kindEntry(where, {.name = parsed.name(),
+                                    .issuer = parsed.issuer(),
+                                    .secret = parsed.secret(),
+                                    .digits = fieldText(parsed.json(), "digits"),
+                                    .period = fieldText(parsed.json(), "period"),
+                                    .type = parsed.type(),
+                                    .algorithm = parsed.algorithm(),
+                                    .counter = QString::number(parsed.counter())});
+    keepCodeDisplay(entry, link);
+    return entry;
 }
 } // namespace detail
 

@@ -32,14 +32,17 @@ Entry recordEntry(const Json& record, const QString& where) {
             return refusedEntry(where, shownName, shownIssuer,
                                 kNotText.arg(QString::fromLatin1(key)));
     }
-    return kindEntry(where, {.name = *name,
-                             .issuer = *issuer,
-                             .secret = *secret,
-                             .digits = fieldText(record, "digits"),
-                             .period = fieldText(record, "period"),
-                             .type = *type,
-                             .algorithm = *algorithm,
-                             .counter = fieldText(record, "counter")});
+    Entry entry = kindEntry(where, {.name = *name,
+                                    .issuer = *issuer,
+                                    .secret = *secret,
+                                    .digits = fieldText(record, "digits"),
+                                    .period = fieldText(record, "period"),
+                                    .type = *type,
+                                    .algorithm = *algorithm,
+                                    .counter = fieldText(record, "counter")});
+    const Account read = Account::fromJson(record);
+    keepOrganisation(entry, read.groups(), read.favorite(), read.note());
+    return entry;
 }
 
 // One top-level JSON value of the TXT backup: where it starts and how long it is.

@@ -3,8 +3,6 @@
 
 namespace search_text {
 namespace {
-// Between the name and the issuer in a key: a control character no folded query word holds.
-constexpr char16_t kSeparator = u'\x1f';
 
 bool isAscii(std::string_view text) {
     for (const char c : text)
@@ -51,17 +49,27 @@ QStringList terms(const QString& query) {
     return fold(query).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString key(std::string_view name, std::string_view issuer) {
+QString key(std::string_view name, std::string_view issuer, std::string_view note) {
     // Keys are made for every account when a search starts: plain names take one allocation.
-    if (isAscii(name) && isAscii(issuer)) {
-        QString out(qsizetype(name.size() + 1 + issuer.size()), Qt::Uninitialized);
+    const qsizetype noteSize = note.empty() ? 0 : qsizetype(note.size() + 1);
+    if (isAscii(name) && isAscii(issuer) && isAscii(note)) {
+        QString out(qsizetype(name.size() + 1 + issuer.size()) + noteSize, Qt::Uninitialized);
         QChar* p = lowerAscii(name, out.data());
         *p++ = QChar(kSeparator);
-        lowerAscii(issuer, p);
+        p = lowerAscii(issuer, p);
+        if (!note.empty()) {
+            *p++ = QChar(kSeparator);
+            lowerAscii(note, p);
+        }
         return out;
     }
-    return fold(QString::fromUtf8(name.data(), qsizetype(name.size()))) + QChar(kSeparator) +
-           fold(QString::fromUtf8(issuer.data(), qsizetype(issuer.size())));
+    const auto folded = [](std::string_view text) {
+        return fold(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    };
+    QString out = folded(name) + QChar(kSeparator) + folded(issuer);
+    if (!note.empty())
+        out += QChar(kSeparator) + folded(note);
+    return out;
 }
 
 bool matches(const QString& key, const QStringList& terms) {

@@ -197,6 +197,38 @@ private slots:
         QCOMPARE(namesOf(repo.accounts()), QStringList{"Account 0"});
         QVERIFY(!repo.takeInOutsideChange());
     }
+
+    // A move and a group's rename go on top of what another program wrote meanwhile: the move
+    // by the records it names, the rename to every record in the group, the new one included.
+    void movesAndRenamesGoOnTopOfAnotherProgramsChange() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("accounts.json"));
+        const auto inGroup = [](const QString& name) {
+            Account a = account(name);
+            a.setOptionalKey("groups", nlohmann::ordered_json::array({"G"}));
+            return a;
+        };
+        const AccountList start{account(QStringLiteral("A")), account(QStringLiteral("B")),
+                                inGroup(QStringLiteral("C"))};
+        writeAsOtherProgram(path, start);
+        AccountsRepository repo(path);
+        repo.setLoaded(start);
+        repo.open();
+
+        writeAsOtherProgram(path, AccountList(start) << inGroup(QStringLiteral("D")));
+        QVERIFY(repo.moveNextTo(repo.accounts().at(2), repo.accounts().at(0), false));
+        repo.flush();
+        QCOMPARE(namesOnDisk(path), (QStringList{"C", "A", "B", "D"}));
+
+        writeAsOtherProgram(path, AccountList{inGroup(QStringLiteral("E"))} << repo.accounts());
+        QCOMPARE(repo.renameGroup(QStringLiteral("G"), QStringLiteral("H")), 2);
+        repo.flush();
+        QStringList renamed;
+        for (const Account& a : repo.accounts())
+            renamed << a.name() + QLatin1Char('=') + a.groups().join(u',');
+        QCOMPARE(renamed, (QStringList{"E=H", "C=H", "A=", "B=", "D=H"}));
+        QCOMPARE(namesOnDisk(path), (QStringList{"E", "C", "A", "B", "D"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOrderedSaves)

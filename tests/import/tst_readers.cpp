@@ -102,11 +102,14 @@ private slots:
         const Input input = readFile(fixturePath(file));
         QCOMPARE(input.format, format);
         QCOMPARE(describeAll(planMerge({}, input.entries)), rows);
-        // Every record is the one the editor saves from the same fields.
+        // Every record is the one the editor saves from the same fields (with what the format
+        // holds to organise it).
         for (const Entry& e : input.entries) {
             if (e.refused())
                 continue;
-            const Account& a = *e.account;
+            Account a = *e.account;
+            for (const char* key : {"groups", "favorite", "note"})
+                a.setOptionalKey(key, nullptr);
             account_form::Fields f;
             f.name = a.name();
             f.issuer = a.issuer();
@@ -331,6 +334,94 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].account->name(), name);
         QCOMPARE(entries[0].account->issuer(), issuerOut);
+    }
+
+    // Groups, favourites and notes where a format has them, as the record's own keys after its
+    // others (blank and repeated group names dropped, unknown group ids ignored).
+    void organisation_data() {
+        using Json = nlohmann::ordered_json;
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("keys"); // the organisation keys of each record, as JSON
+        const Json secret = "JBSWY3DPEHPK3PXP";
+        const Json aegis = {
+            {"version", 1},
+            {"header", {{"slots", nullptr}, {"params", nullptr}}},
+            {"db",
+             {{"version", 3},
+              {"entries",
+               Json::array({{{"type", "totp"},
+                             {"name", "a"},
+                             {"issuer", "X"},
+                             {"note", "backup codes in the safe"},
+                             {"favorite", true},
+                             {"groups", {"u1", "u2", "missing"}},
+                             {"info", {{"secret", secret}, {"digits", 6}, {"period", 30}}}},
+                            {{"type", "totp"},
+                             {"name", "b"},
+                             {"issuer", "Y"},
+                             {"note", ""},
+                             {"favorite", false},
+                             {"group", "Old"},
+                             {"info", {{"secret", secret}, {"digits", 6}, {"period", 30}}}}})},
+              {"groups", Json::array({{{"uuid", "u1"}, {"name", "Work"}},
+                                      {{"uuid", "u2"}, {"name", "Home"}}})}}}};
+        QTest::newRow("Aegis") << QByteArray::fromStdString(aegis.dump())
+                               << "{\"groups\":[\"Work\",\"Home\"],\"favorite\":true,"
+                                  "\"note\":\"backup codes in the safe\"}|{\"groups\":[\"Old\"]}";
+        const Json twoFas = {
+            {"schemaVersion", 4},
+            {"groups", Json::array({{{"id", "g1"}, {"name", "Banks"}}})},
+            {"services", Json::array({{{"name", "Bank"},
+                                       {"secret", secret},
+                                       {"groupId", "g1"},
+                                       {"otp", {{"account", "me"}, {"tokenType", "TOTP"}}}},
+                                      {{"name", "Mail"},
+                                       {"secret", secret},
+                                       {"groupId", "gone"},
+                                       {"otp", {{"account", "you"}, {"tokenType", "TOTP"}}}}})}};
+        QTest::newRow("2FAS") << QByteArray::fromStdString(twoFas.dump())
+                              << "{\"groups\":[\"Banks\"]}|{}";
+        const Json andOtp = Json::array(
+            {{{"secret", secret},
+              {"label", "a"},
+              {"type", "TOTP"},
+              {"tags", {"Work", " ", "Work", "Fun"}}},
+             {{"secret", secret}, {"label", "b"}, {"type", "TOTP"}, {"tags", Json::array()}}});
+        QTest::newRow("andOTP") << QByteArray::fromStdString(andOtp.dump())
+                                << "{\"groups\":[\"Work\",\"Fun\"]}|{}";
+        const QByteArray display = QUrl::toPercentEncoding(QStringLiteral(
+            "{\"pinned\":true,\"trashed\":false,\"tags\":[\"Work\"],\"note\":\"a & b\"}"));
+        QTest::newRow("Ente links")
+            << QByteArray(
+                   "otpauth://totp/X:a?secret=JBSWY3DPEHPK3PXP&issuer=X&codeDisplay=" + display +
+                   "\notpauth://totp/Y:b?secret=JBSWY3DPEHPK3PXP&codeDisplay=%7Bnot%20json\n")
+            << "{\"groups\":[\"Work\"],\"favorite\":true,\"note\":\"a & b\"}|{}";
+        const Json txt = {{"name", "n"},  {"issuer", "i"},   {"secret", secret}, {"digits", 6},
+                          {"period", 30}, {"groups", {"G"}}, {"favorite", true}, {"note", "kept"}};
+        QTest::newRow("our TXT backup")
+            << QByteArray::fromStdString(txt.dump(2) + "\n")
+            << "{\"groups\":[\"G\"],\"favorite\":true,\"note\":\"kept\"}";
+    }
+    void organisation() {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, keys);
+        const Input read = readData(input);
+        QStringList found;
+        for (const Entry& entry : read.entries) {
+            QVERIFY2(!entry.refused(), qPrintable(entry.reason));
+            nlohmann::ordered_json organisation = nlohmann::ordered_json::object();
+            QStringList order;
+            for (auto it = entry.account->json().begin(); it != entry.account->json().end(); ++it)
+                order << QString::fromStdString(it.key());
+            // After the record's own keys.
+            QCOMPARE(order.mid(0, 5),
+                     QStringList({"name", "issuer", "secret", "digits", "period"}));
+            for (const char* key : {"groups", "favorite", "note"})
+                if (entry.account->has(key))
+                    organisation[key] = entry.account->json()[key];
+            found << QString::fromStdString(organisation.dump());
+        }
+        QCOMPARE(found.join(u'|'), keys);
     }
 
     // Only the kinds whose codes we cannot make are refused, by the name the file gives them.

@@ -1,5 +1,5 @@
-// One row of the account list: the account's chip, name and issuer, with select, edit and delete
-// controls.
+// One row of the account list: the account's chip, name and issuer, with select, favourite,
+// edit and delete controls.
 import QtQuick
 import QtQuick.Templates as T
 import Vorlix
@@ -11,6 +11,7 @@ Rectangle {
     required property string issuer
     required property color background_color
     required property bool selected
+    required property bool favorite
     // The slug of the brand icon to show; empty for the issuer's initial.
     required property string icon
     // The list's colours: one set for every row, not one made for each.
@@ -20,15 +21,22 @@ Rectangle {
     property string textFont
     property string editName
     property string deleteName
+    property string favoriteName
+    // Rows can be dragged to another place (the list's own order, nothing narrowing it).
+    property bool movable: false
 
     signal selectClicked
     signal editClicked
     // The pointer or the keyboard is on the edit control (the editor can be made ready).
     signal editAhead
     signal deleteClicked
+    signal favoriteClicked
+    // The handle was dragged and let go at `sceneY` (the keyboard's way is Alt+Up and Alt+Down).
+    signal dropped(real sceneY)
 
     implicitHeight: 64
     color: selected ? row.look.surfaceTint : row.look.fixed(background_color)
+    opacity: handleArea.pressed ? 0.6 : 1
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name
     Accessible.description: row.issuer
@@ -47,7 +55,7 @@ Rectangle {
 
         objectName: "select_button"
         anchors.left: parent.left
-        anchors.right: editButton.left
+        anchors.right: dragHandle.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         leftPadding: 16
@@ -121,6 +129,51 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // A handle for the pointer only: the keyboard moves rows with Alt+Up and Alt+Down.
+    Text {
+        id: dragHandle
+
+        objectName: "drag_handle"
+        anchors.right: favoriteButton.left
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.movable ? 24 : 0
+        visible: row.movable
+        text: "\uF1DB"
+        horizontalAlignment: Text.AlignHCenter
+        font.family: row.iconFont
+        font.pixelSize: 20
+        color: handleArea.pressed ? row.look.primary : row.look.secondaryGlyph
+        Accessible.ignored: true
+
+        MouseArea {
+            id: handleArea
+
+            anchors.fill: parent
+            anchors.margins: -8
+            preventStealing: true
+            cursorShape: Qt.SizeVerCursor
+            onReleased: mouse => row.dropped(mapToItem(null, mouse.x, mouse.y).y)
+        }
+    }
+
+    IconButton {
+        id: favoriteButton
+
+        look: row.look
+        objectName: "favorite_button"
+        anchors.right: editButton.left
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: row.favorite ? "\uF4CE" : "\uF4D2"
+        fontFamily: row.iconFont
+        glyphColor: row.favorite ? row.look.primary : row.look.secondaryGlyph
+        glyphSize: 22
+        Accessible.name: row.favoriteName
+        Accessible.description: row.name
+        Accessible.checkable: true
+        Accessible.checked: row.favorite
+        onClicked: row.favoriteClicked()
     }
 
     IconButton {

@@ -329,6 +329,15 @@ Item {
         }
     }
 
+    WeakPasswordPopup {
+        id: weakPopup
+
+        app: root.app
+        fontFamily: root.fonts["Roboto"]
+        boldFontFamily: root.fonts["Roboto-Bold"]
+        onDeclined: encryptedPassword.forceActiveFocus()
+    }
+
     PlainDialog {
         id: encrypted
 
@@ -386,6 +395,13 @@ Item {
                 placeholderText: texts.t("backup.password")
                 onAccepted: encryptedRepeat.forceActiveFocus()
             }
+            StrengthMeter {
+                objectName: "export_strength_meter"
+                width: parent.width
+                app: root.app
+                password: encryptedPassword.text
+                fontFamily: root.fonts["Roboto"]
+            }
             PasswordField {
                 id: encryptedRepeat
 
@@ -405,9 +421,15 @@ Item {
                 text: texts.t("export.confirm")
                 onClicked: {
                     Qt.inputMethod.commit(); // qmllint disable type
-                    root.backups.export_encrypted(encryptedPassword.text, encryptedRepeat.text);
-                    encryptedPassword.forget();
-                    encryptedRepeat.forget();
+                    const write = () => {
+                        root.backups.export_encrypted(encryptedPassword.text, encryptedRepeat.text);
+                        encryptedPassword.forget();
+                        encryptedRepeat.forget();
+                    };
+                    if (encryptedPassword.text.length > 0 && encryptedPassword.text === encryptedRepeat.text)
+                        weakPopup.confirm(encryptedPassword.text, write);
+                    else
+                        write();
                 }
             }
             BannerButton {

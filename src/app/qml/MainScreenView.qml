@@ -422,6 +422,29 @@ Item {
             }
         }
 
+        // The selected account's note, under its card.
+        Text {
+            id: noteLabel
+
+            objectName: "note_label"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: card.bottom
+            anchors.leftMargin: root.margin + 4
+            anchors.rightMargin: root.margin + 4
+            anchors.topMargin: visible ? 6 : 0
+            visible: root.controller.note_text.length > 0
+            text: root.controller.note_text
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            font.family: root.fonts["Roboto"]
+            font.pixelSize: 14
+            color: colors.mutedText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.description: texts.t("main.note")
+        }
+
         // Built when the clock check finds the clock not set automatically (after the first frame).
         Loader {
             id: clockBanner
@@ -429,7 +452,7 @@ Item {
             objectName: "clock_banner"
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: card.bottom
+            anchors.top: noteLabel.visible ? noteLabel.bottom : card.bottom
             anchors.leftMargin: root.margin
             anchors.rightMargin: root.margin
             anchors.topMargin: active ? 6 : 0
@@ -495,8 +518,8 @@ Item {
 
                 anchors.left: parent.left
                 anchors.leftMargin: -4
-                anchors.right: countBadge.left
-                anchors.rightMargin: 8
+                anchors.right: sortButton.left
+                anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
                 height: parent.height
                 app: root.app
@@ -504,6 +527,39 @@ Item {
                 iconFont: root.iconFont
                 focusHome: root.focusHome
                 list: accountsList
+            }
+            IconButton {
+                id: sortButton
+
+                objectName: "sort_button"
+                look: colors
+                anchors.right: countBadge.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 36
+                implicitHeight: 36
+                glyph: "\uF4BA"
+                fontFamily: root.iconFont
+                glyphColor: colors.secondaryGlyph
+                glyphSize: 22
+                Accessible.name: texts.t("main.sort")
+                onClicked: sortMenu.open()
+
+                // Built on its first use.
+                Loader {
+                    id: sortMenu
+
+                    function open() {
+                        if (!item)
+                            setSource("SortMenu.qml", {
+                                    "app": root.app,
+                                    "controller": root.controller
+                                });
+                        item.open(); // qmllint disable type
+                    }
+
+                    anchors.fill: parent
+                }
             }
             Rectangle {
                 id: countBadge
@@ -529,12 +585,89 @@ Item {
             }
         }
 
+        // The groups as filters, "All" first; only when some account is in a group.
+        Flickable {
+            id: groupBar
+
+            objectName: "group_bar"
+            readonly property var names: root.app.groups.names
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: listHeader.bottom
+            anchors.leftMargin: root.margin
+            anchors.rightMargin: root.margin
+            anchors.topMargin: visible ? 6 : 0
+            visible: names.length > 0
+            height: visible ? 34 : 0
+            contentWidth: groupRow.width
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: texts.t("main.groups")
+
+            Row {
+                id: groupRow
+
+                spacing: 6
+
+                Repeater {
+                    // "All" (the empty filter) first.
+                    model: groupBar.visible ? [""].concat(groupBar.names) : [] // qmllint disable type
+
+                    // qmllint disable unqualified
+                    delegate: T.AbstractButton {
+                        id: chip
+
+                        required property string modelData
+
+                        readonly property bool chosen: root.controller.group_filter === modelData
+
+                        objectName: "group_chip_" + (modelData.length > 0 ? modelData : "all")
+                        height: 30
+                        leftPadding: 12
+                        rightPadding: 12
+                        implicitWidth: chipText.implicitWidth + leftPadding + rightPadding
+                        text: modelData.length > 0 ? modelData : texts.t("main.all_groups")
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: chosen
+                        Accessible.onPressAction: chip.clicked()
+                        onClicked: root.controller.group_filter = modelData
+                        onActiveFocusChanged: if (activeFocus)
+                            groupBar.contentX = Math.max(0, Math.min(x, groupBar.contentWidth - groupBar.width))
+
+                        background: Rectangle {
+                            radius: height / 2
+                            color: chip.chosen ? colors.primary : chip.down ? colors.surfaceTint : colors.surface
+                            border.color: chip.visualFocus ? colors.text : colors.cardBorder
+                            border.width: chip.visualFocus ? 2 : 1
+                        }
+                        Text {
+                            id: chipText
+
+                            anchors.centerIn: parent
+                            text: chip.text
+                            font.family: root.fonts["Roboto"]
+                            font.pixelSize: 14
+                            color: chip.chosen ? colors.textOnPrimary : colors.text
+                            Accessible.ignored: true
+                        }
+                    }
+                    // qmllint enable unqualified
+                }
+            }
+        }
+
         Rectangle {
             id: listFrame
 
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: listHeader.bottom
+            anchors.top: groupBar.bottom
             anchors.bottom: parent.bottom
             color: colors.surface
 
@@ -580,6 +713,15 @@ Item {
                     textFont: root.fonts["Roboto"]
                     editName: texts.t("row.edit")
                     deleteName: texts.t("row.delete")
+                    favoriteName: texts.t("row.favorite")
+                    onFavoriteClicked: root.controller.toggle_favorite(index)
+                    movable: root.controller.can_move
+                    onDropped: sceneY => {
+                        const at = ListView.view.mapFromItem(null, 0, sceneY);
+                        const target = ListView.view.indexAt(0, at.y + ListView.view.contentY);
+                        if (target >= 0)
+                            root.controller.move_row(index, target);
+                    }
                     onSelectClicked: root.controller.select_row(index)
                     onEditClicked: root.controller.edit_row(index)
                     onEditAhead: root.editorAhead()

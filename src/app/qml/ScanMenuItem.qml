@@ -1,4 +1,5 @@
-// One entry of the scan menu: chosen by a click, the keyboard or a screen reader's press.
+// One entry of a menu (scan, sort): chosen by a click, the keyboard or a screen reader's press;
+// a checked entry shows in bold.
 import QtQuick
 import QtQuick.Templates as T
 
@@ -28,6 +29,7 @@ T.MenuItem {
         text: menuItem.text
         font.family: menuItem.fontFamily
         font.pixelSize: 15
+        font.bold: menuItem.checked
         color: menuItem.textColor
         verticalAlignment: Text.AlignVCenter
         Accessible.ignored: true

@@ -588,6 +588,14 @@ Item {
                 enabled: !root.backups.busy
                 placeholderText: texts.t("backup.password")
             }
+            StrengthMeter {
+                objectName: "backup_strength_meter"
+                Layout.fillWidth: true
+                visible: !root.backups.is_on && level !== PasswordStrength.None
+                app: root.app
+                password: backupPasswordInput.text
+                fontFamily: root.fonts.Roboto
+            }
             SettingsPasswordField {
                 id: backupRepeatInput
 
@@ -614,9 +622,16 @@ Item {
                 enabled: !root.backups.busy
                 text: texts.t("backup.turn_on")
                 onClicked: {
-                    root.backups.set_up(backupFolderInput.text, backupPasswordInput.text, backupRepeatInput.text, backupKeep.chosen);
-                    backupPasswordInput.forget();
-                    backupRepeatInput.forget();
+                    const turnOn = () => {
+                        root.backups.set_up(backupFolderInput.text, backupPasswordInput.text, backupRepeatInput.text, backupKeep.chosen);
+                        backupPasswordInput.forget();
+                        backupRepeatInput.forget();
+                    };
+                    // Asked only for an attempt that could go through.
+                    if (backupPasswordInput.text.length > 0 && backupPasswordInput.text === backupRepeatInput.text)
+                        weakPopup.confirm(backupPasswordInput.text, turnOn);
+                    else
+                        turnOn();
                 }
             }
             ActionButton {
@@ -676,6 +691,13 @@ Item {
                 value: root.app.settings.clipboard_clear_seconds
                 to: 3600
                 onChanged: value => root.app.settings.clipboard_clear_seconds = value
+            }
+            SectionTitle {
+                text: texts.t("settings.groups")
+            }
+            GroupsSettings {
+                Layout.fillWidth: true
+                app: root.app
             }
             SectionTitle {
                 text: texts.t("settings.appearance")
