@@ -72,7 +72,7 @@ MISSED_DRAW_MS = 500
 gui = {}
 runs = {}
 missed = {}
-for label in ("vorlix", "vorlix-10k", "bare-quick-software", "bare-quick-opengl"):
+for label in ("vorlix", "vorlix-10k", "vorlix-200-icons", "bare-quick-software", "bare-quick-opengl"):
     # One file per run (the programs took turns); each holds gui-metrics' line for its run.
     values = {}
     names = sorted(n for n in os.listdir(out) if re.fullmatch(rf"gui-{re.escape(label)}\.\d+\.txt", n))
@@ -121,6 +121,10 @@ if gui:
                figure("vorlix-10k", "first_draw_ms"), figure("vorlix", "first_draw_ms"), 1.15)
     rss_line("vorlix", "resident memory with one account", 55)
     rss_line("vorlix-10k", "resident memory with 10,000 accounts", 65)
+    # 200 accounts that all have brand icons, groups and notes, held to the long list's goals.
+    ratio_line("first paint with 200 accounts with icons, groups and notes over the one-account first paint",
+               figure("vorlix-200-icons", "first_draw_ms"), figure("vorlix", "first_draw_ms"), 1.15)
+    rss_line("vorlix-200-icons", "resident memory with 200 accounts with icons, groups and notes", 65)
 
 # Unlock as a user meets it: from Return in the lock screen to the painted list, against the unlock
 # goal (0.8 s) plus 1.1x the unprotected start of this run.

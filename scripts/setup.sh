@@ -15,7 +15,7 @@ PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-declarative-dev qt6-declarative
   libsodium-dev libprotobuf-dev protobuf-compiler libzxing-dev qrencode libqrencode-dev qml6-module-qtquick-dialogs
   qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform
   qt6-image-formats-plugins desktop-file-utils appstream dpkg-dev file dbus python3-dbus xdg-utils
-  python3-fonttools man-db qtkeychain-qt6-dev libzxcvbn-dev gnome-keyring lintian)
+  python3-fonttools man-db qtkeychain-qt6-dev libzxcvbn-dev gnome-keyring lintian qt6-svg-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -50,5 +50,20 @@ if [[ ! -f "$FONT_CACHE/SourGummy-ExtraBold.ttf" ]]; then
   rm -rf "$tmp"
 fi
 
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_FONT_CACHE="$FONT_CACHE" "$@" >/dev/null
+# The brand icons come from their npm package, cached the same way; the build packs the ones whose
+# licence lets us ship them (see cmake/pack_brand_icons.py). The version is pinned so that every
+# build ships the same set.
+BRAND_ICONS_VERSION=16.38.0
+BRAND_ICON_CACHE="$ROOT/.cache/brand-icons"
+if [[ ! -f "$BRAND_ICON_CACHE/$BRAND_ICONS_VERSION/data/simple-icons.json" ]]; then
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent "simple-icons@$BRAND_ICONS_VERSION" >/dev/null && tar xzf ./*.tgz)
+  mkdir -p "$BRAND_ICON_CACHE/$BRAND_ICONS_VERSION"
+  cp -r "$tmp/package/data" "$tmp/package/icons" "$tmp/package/LICENSE.md" \
+    "$BRAND_ICON_CACHE/$BRAND_ICONS_VERSION/"
+  rm -rf "$tmp"
+fi
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_FONT_CACHE="$FONT_CACHE" \
+  -DVORLIX_BRAND_ICONS="$BRAND_ICON_CACHE/$BRAND_ICONS_VERSION" "$@" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -2,6 +2,7 @@
 #include "account_list_model.h"
 
 #include "accounts_repository.h"
+#include "brand_icons.h"
 #include "search/search_text.h"
 #include "usage_log.h"
 
@@ -287,6 +288,8 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const {
         return r.favorite();
     case NoteRole:
         return r.note();
+    case IconRole:
+        return BrandCatalog::shipped().iconFor(r);
     default:
         return {};
     }
@@ -297,7 +300,8 @@ QHash<int, QByteArray> AccountListModel::roleNames() const {
             {IssuerRole, "issuer"},
             {BackgroundColorRole, "background_color"},
             {SelectedRole, "selected"},
-            {FavoriteRole, "favorite"}};
+            {FavoriteRole, "favorite"},
+            {IconRole, "icon"}};
 }
 
 // ---- the search ------------------------------------------------------------------------------

@@ -42,6 +42,8 @@ public:
         NoteRole,
         // Changes whenever what a row is sorted by changes (its value is of no use).
         SortKeyRole,
+        // The slug of the brand icon the row shows; empty for the issuer's initial.
+        IconRole,
     };
 
     static inline const QString NO_NAME = fixed_text::NO_NAME;

@@ -145,6 +145,14 @@ void AddAccountScreen::setForm(const QString& name, const QString& issuer, const
     emit secret_textChanged();
     emit digits_textChanged();
     emit period_textChanged();
+    setIconChoice({});
+}
+
+void AddAccountScreen::setIconChoice(const QString& choice) {
+    if (choice != m_iconChoice) {
+        m_iconChoice = choice;
+        emit icon_choiceChanged();
+    }
 }
 
 void AddAccountScreen::setExtraFields(const Account& record) {
@@ -205,6 +213,7 @@ void AddAccountScreen::load_account_data(const Account& account) {
     setForm(account.text("name"), account.text("issuer"), account.text("secret"),
             number("digits", 6), number("period", 30));
     setExtraFields(account);
+    setIconChoice(account.icon());
     setSaveGlyph(GLYPH_PENCIL);
 }
 
@@ -253,10 +262,10 @@ void AddAccountScreen::on_save_account() {
             return;
         }
         // An edit replaces the keys the form shows and keeps the record's others where they are.
-        const Account record =
-            m_editingAccountData
-                ? account_form::apply_form(*m_editingAccountData, std::get<Account>(result))
-                : std::get<Account>(std::move(result));
+        Account record = m_editingAccountData ? account_form::apply_form(*m_editingAccountData,
+                                                                         std::get<Account>(result))
+                                              : std::get<Account>(std::move(result));
+        record.setOptionalKey("icon", m_iconChoice.toStdString());
         if (const std::optional<Account> same = sameSecret(record)) {
             m_heldBack = record;
             const QString question =

@@ -22,6 +22,9 @@ class AddAccountScreen : public Screen {
     Q_PROPERTY(QString secret_text MEMBER m_secret NOTIFY secret_textChanged)
     Q_PROPERTY(QString digits_text MEMBER m_digits NOTIFY digits_textChanged)
     Q_PROPERTY(QString period_text MEMBER m_period NOTIFY period_textChanged)
+    // The record's `icon` key as the form sets it: a slug, "none", or empty for the icon found for
+    // the issuer.
+    Q_PROPERTY(QString icon_choice READ iconChoice WRITE setIconChoice NOTIFY icon_choiceChanged)
     // Under "Advanced": "totp", "hotp" or "steam"; "SHA1", "SHA256" or "SHA512"; the counter.
     Q_PROPERTY(QString type_text MEMBER m_type NOTIFY kindsChanged)
     Q_PROPERTY(QString algorithm_text MEMBER m_algorithm NOTIFY kindsChanged)
@@ -73,6 +76,8 @@ public:
     Q_INVOKABLE void add_anyway();
     Q_INVOKABLE void keep_editing() { m_heldBack.reset(); }
 
+    QString iconChoice() const { return m_iconChoice; }
+    void setIconChoice(const QString& choice);
     QString statusText() const { return m_status; }
     QColor statusColor() const { return m_statusColor; }
     QString saveGlyph() const { return m_saveGlyph; }
@@ -90,6 +95,7 @@ signals:
     void secret_textChanged();
     void digits_textChanged();
     void period_textChanged();
+    void icon_choiceChanged();
     void kindsChanged();
     // The form was filled anew (a record to edit, a link, or empty fields).
     void formLoaded();
@@ -127,6 +133,7 @@ protected:
 
     AppServices m_services;
     QString m_name, m_issuer, m_secret, m_digits, m_period;
+    QString m_iconChoice;
     QString m_type, m_algorithm, m_counter, m_groups, m_note;
     // The form's fields beside the five (all of them empty: a new time-based SHA1 record).
     void setExtraFields(const Account& record);

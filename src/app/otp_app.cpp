@@ -6,6 +6,7 @@
 #include "app_settings.h"
 #include "appearance.h"
 #include "backup_controller.h"
+#include "brand_icons.h"
 #include "clipboard_cleaner.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -182,6 +183,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
         // The transfer codes of "To a phone…", drawn when shown: image://vorlix-transfer/INDEX.
         engine->addImageProvider(QStringLiteral("vorlix-transfer"),
                                  new TransferCodeImages(m_backups));
+        engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
         // The layout binds to the registered families from its first evaluation: a family not
         // registered yet would send every text set in it through the search for fallback fonts
         // (the icons above all), only to be laid out again once it is.

@@ -188,6 +188,55 @@ private slots:
         QCOMPARE(form(editor()), QStringList({"", "", "", "", ""}));
     }
 
+    // The icon the form holds reaches the file as the record's last key: a slug, "none", or no
+    // key at all for the icon found for the issuer; an edit starts from the record's own.
+    void iconKeyRoundTrip_data() {
+        QTest::addColumn<QString>("stored");  // the edited record's `icon`; empty: none
+        QTest::addColumn<QString>("chosen");  // set in the form; "-": left as loaded
+        QTest::addColumn<QString>("written"); // empty: no `icon` key
+        QTest::newRow("slug kept") << "github"
+                                   << "-"
+                                   << "github";
+        QTest::newRow("none kept") << "none"
+                                   << "-"
+                                   << "none";
+        QTest::newRow("automatic stays absent") << ""
+                                                << "-"
+                                                << "";
+        QTest::newRow("slug chosen") << ""
+                                     << "gitlab"
+                                     << "gitlab";
+        QTest::newRow("none chosen") << "github"
+                                     << "none"
+                                     << "none";
+        QTest::newRow("back to automatic") << "github"
+                                           << ""
+                                           << "";
+    }
+    void iconKeyRoundTrip() {
+        QFETCH(QString, stored);
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        Account first = rec("First");
+        first.setOptionalKey("icon", stored.toStdString());
+        startWith({first});
+        main()->edit_row(0);
+        QCOMPARE(editor()->iconChoice(), stored);
+        if (chosen != "-")
+            editor()->setProperty("icon_choice", chosen);
+        editor()->on_save_account();
+
+        const json list = readList(h->accountsFile());
+        QStringList keys = {"name", "issuer", "secret", "digits", "period"};
+        if (!written.isEmpty())
+            keys << "icon";
+        QCOMPARE(keysOf(list[0]), keys);
+        if (!written.isEmpty())
+            QCOMPARE(QString::fromStdString(list[0]["icon"].get<std::string>()), written);
+        // The next form starts on the automatic icon again.
+        QCOMPARE(editor()->iconChoice(), QString());
+    }
+
     // The editor shows a record's kind, groups and note; its save replaces the keys the form
     // shows and keeps the others where they stand; a cancel leaves the form as a new one.
     void editKeepsOtherKeysAndShowsTheKinds() {

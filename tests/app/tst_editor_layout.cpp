@@ -203,6 +203,37 @@ private slots:
         QCOMPARE(h->app->mainScreen()->accounts().size(), 1);
     }
 
+    // The icon follows the issuer until one is chosen from the searchable chooser (by keyboard
+    // here) or none is.
+    void chooseIconFromTheLayout() {
+        h->start(true);
+        openEditor();
+        type("issuer_input", "GitHub");
+        QQuickItem* preview = item("icon_preview");
+        QTRY_COMPARE(preview->property("slug").toString(), QStringLiteral("github"));
+
+        // Reached by the keyboard below the fold, the control is scrolled into view.
+        item("choose_icon_button")->forceActiveFocus();
+        QTRY_VERIFY(sceneRect(item("choose_icon_button")).bottom() <=
+                    sceneRect(item("save_button")).top());
+        QTest::keyClick(win(), Qt::Key_Space);
+        QTRY_VERIFY(item("icon_search_input") && item("icon_search_input")->hasActiveFocus());
+        typeKeys(win(), "gitlab");
+        QTRY_VERIFY(item("icon_grid") && item("icon_grid")->property("count").toInt() >= 1);
+        QTest::keyClick(win(), Qt::Key_Down);
+        QVERIFY(item("icon_grid")->hasActiveFocus());
+        QTest::keyClick(win(), Qt::Key_Return);
+        QTRY_VERIFY(!item("icon_search_input"));
+        QCOMPARE(editor()->iconChoice(), QStringLiteral("gitlab"));
+        QCOMPARE(preview->property("slug").toString(), QStringLiteral("gitlab"));
+
+        item("no_icon_button")->forceActiveFocus();
+        QTest::keyClick(win(), Qt::Key_Space);
+        QCOMPARE(editor()->iconChoice(), QStringLiteral("none"));
+        QCOMPARE(preview->property("slug").toString(), QString());
+        QCOMPARE(preview->property("letter").toString(), QStringLiteral("G"));
+    }
+
     // A Steam record opens with "Advanced" open and its choice shown; Digits and Period are
     // disabled; choosing another type by keyboard enables them and shows the counter for hotp.
     void advancedShowsTheKind() {
@@ -267,7 +298,8 @@ private slots:
             win()->grabWindow().save(shot.arg("link"));
 
         const QRectF window(QPointF(0, 0), QSizeF(size));
-        QStringList controls = {"save_button", "cancel_button", "back_button"};
+        QStringList controls = {"save_button", "cancel_button", "back_button", "choose_icon_button",
+                                "no_icon_button"};
         for (const QString& input : kInputs) {
             controls << input;
             controls << QString(input).replace("_input", "_copy_button");
@@ -293,11 +325,11 @@ private slots:
 
         QStringList names;
         collectNames(QAccessible::queryAccessibleInterface(win()), names);
-        const QStringList expected = {"Name",        "Issuer",       "Secret",      "Digits",
-                                      "Period",      "Save",         "Cancel",      "Back",
-                                      "Copy name",   "Paste name",   "Copy issuer", "Paste issuer",
-                                      "Copy secret", "Paste secret", "Copy digits", "Paste digits",
-                                      "Copy period", "Paste period"};
+        const QStringList expected = {"Name",        "Issuer",       "Secret",       "Digits",
+                                      "Period",      "Save",         "Cancel",       "Back",
+                                      "Copy name",   "Paste name",   "Copy issuer",  "Paste issuer",
+                                      "Copy secret", "Paste secret", "Copy digits",  "Paste digits",
+                                      "Copy period", "Paste period", "Choose icon…", "No icon"};
         for (const QString& name : expected)
             QVERIFY2(names.count(name) == 1, qPrintable(name + ": " + names.join(" | ")));
     }

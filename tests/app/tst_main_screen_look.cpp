@@ -110,6 +110,47 @@ private slots:
         QVERIFY(window.contains(sceneRect(m.rowControl(2, QStringLiteral("delete_button")))));
     }
 
+    // Each row starts with its chip: the brand icon, drawn in its colour, for a known issuer (or
+    // a name "Issuer:account"), the initial otherwise and where the record asks for no icon.
+    void rowChips() {
+        using fixture::record;
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        list.push_back(record(QStringLiteral("alex"), 6, 30, QStringLiteral("GitHub")));
+        list.push_back(record(QStringLiteral("Google:alex"), 6, 30, QString()));
+        list.push_back(record(QStringLiteral("alex"), 6, 30, QStringLiteral("Example Bank")));
+        list.push_back(record(QStringLiteral("alex"), 6, 30, QStringLiteral("GitHub")));
+        list.back()["icon"] = "none";
+        Main m;
+        m.h.writeAccountsFile(fixture::accountsFile(list));
+        m.start();
+        resizeAndSettle(m, QSize(500, 700));
+
+        const struct {
+            const char* slug;
+            const char* letter;
+        } expected[] = {{"github", ""}, {"google", ""}, {"", "E"}, {"", "G"}};
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem* chip = m.rowControl(i, QStringLiteral("row_chip"));
+            QVERIFY(chip);
+            QCOMPARE(chip->property("slug").toString(), QLatin1String(expected[i].slug));
+            QCOMPARE(chip->property("letter").toString(), QLatin1String(expected[i].letter));
+        }
+        // The icon is drawn (off the UI thread) in GitHub's colour on its chip.
+        QQuickItem* chip = m.rowControl(0, QStringLiteral("row_chip"));
+        QQuickItem* image = chip->childItems().value(0);
+        QVERIFY(image);
+        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+        QImage shot = m.window()->grabWindow();
+        shot.save(shotPath(QStringLiteral("row-chips")));
+        const QRect area = sceneRect(chip).toAlignedRect();
+        int brand = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (shot.pixelColor(x, y) == QColor(0x18, 0x17, 0x17))
+                    ++brand;
+        QVERIFY2(brand > area.width() * area.height() / 10, qPrintable(QString::number(brand)));
+    }
+
     // Pressed controls show it; a release away from them does nothing.
     void pressedStates() {
         FixedClock clock(30.0 * 56666667 + 11);

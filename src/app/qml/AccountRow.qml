@@ -1,4 +1,5 @@
-// One row of the account list: name and issuer, with select, favourite, edit and delete controls.
+// One row of the account list: the account's chip, name and issuer, with select, favourite,
+// edit and delete controls.
 import QtQuick
 import QtQuick.Templates as T
 import Vorlix
@@ -11,6 +12,8 @@ Rectangle {
     required property color background_color
     required property bool selected
     required property bool favorite
+    // The slug of the brand icon to show; empty for the issuer's initial.
+    required property string icon
     // The list's colours: one set for every row, not one made for each.
     required property Colors look
     // Set by the list: the fonts and the (translated) names of the controls.
@@ -85,9 +88,19 @@ Rectangle {
                 Accessible.ignored: true
             }
 
+            BrandChip {
+                objectName: "row_chip"
+                x: 34
+                anchors.verticalCenter: parent.verticalCenter
+                look: row.look
+                slug: row.icon
+                letter: row.icon.length > 0 ? "" : BrandIcons.initial(row.issuer, row.name)
+                textFont: row.textFont
+            }
+
             Column {
                 anchors.left: parent.left
-                anchors.leftMargin: 36
+                anchors.leftMargin: 80
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2

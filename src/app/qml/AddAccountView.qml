@@ -1,5 +1,5 @@
 // The account editor: a header with the mode's title, the five labelled inputs with copy and
-// paste beside each, the status line, and cancel and save at the bottom.
+// paste beside each, the icon, the status line, and cancel and save at the bottom.
 import QtQuick
 import QtQuick.Templates as T
 import Vorlix
@@ -55,6 +55,17 @@ Item {
                 "app": root.app,
                 "controller": root.controller,
                 "question": question
+            }).open(); // qmllint disable type
+    }
+
+    property Component iconChooserComponent: null
+    function chooseIcon() {
+        // Loaded on its first use, not with the editor.
+        if (!root.iconChooserComponent)
+            root.iconChooserComponent = Qt.createComponent("IconChooserPopup.qml");
+        root.iconChooserComponent.createObject(T.Overlay.overlay, {
+                "app": root.app,
+                "controller": root.controller
             }).open(); // qmllint disable type
     }
 
@@ -641,6 +652,46 @@ Item {
                     placeholder: "0"
                     inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
                     onEdited: text => root.controller.counter_text = text
+                }
+            }
+            // The account's icon: the one found for the issuer unless one is chosen or none is.
+            Item {
+                id: iconRow
+
+                readonly property string shown: BrandIcons.iconFor(root.controller.icon_choice, root.controller.issuer_text, root.controller.name_text)
+
+                objectName: "icon_row"
+                width: form.width
+                height: 40
+
+                BrandChip {
+                    objectName: "icon_preview"
+                    anchors.verticalCenter: parent.verticalCenter
+                    look: colors
+                    slug: iconRow.shown
+                    letter: BrandIcons.initial(root.controller.issuer_text, root.controller.name_text)
+                    textFont: root.fonts["Roboto"]
+                }
+                BannerButton {
+                    objectName: "choose_icon_button"
+                    x: 48
+                    width: Math.round((iconRow.width - 56) / 2)
+                    fontFamily: root.fonts["Roboto-Bold"]
+                    text: texts.t("editor.choose_icon")
+                    Accessible.description: iconRow.shown.length > 0 ? BrandIcons.title(iconRow.shown) : texts.t("editor.no_icon")
+                    onClicked: root.chooseIcon()
+                    onActiveFocusChanged: if (activeFocus)
+                        root.ensureVisible(iconRow)
+                }
+                BannerButton {
+                    objectName: "no_icon_button"
+                    x: Math.round(56 + (iconRow.width - 56) / 2)
+                    width: iconRow.width - x
+                    fontFamily: root.fonts["Roboto-Bold"]
+                    text: texts.t("editor.no_icon")
+                    onClicked: root.controller.icon_choice = "none"
+                    onActiveFocusChanged: if (activeFocus)
+                        root.ensureVisible(iconRow)
                 }
             }
             T.Label {
