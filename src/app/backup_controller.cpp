@@ -218,6 +218,14 @@ void BackupController::prepare_transfer() {
         noteExport();
 }
 
+void BackupController::prepareAccountQr(const Account& account) {
+    clear_transfer();
+    m_transfer << share_formats::link(account);
+    emit accountQrReady(account.issuer().isEmpty()
+                            ? account.name()
+                            : QStringLiteral("%1 (%2)").arg(account.name(), account.issuer()));
+}
+
 void BackupController::clear_transfer() {
     for (QString& link : m_transfer)
         vault::wipe(link);

@@ -71,6 +71,9 @@ public:
     // of clear_transfer().
     Q_INVOKABLE void prepare_transfer();
     Q_INVOKABLE void clear_transfer();
+    // One account's otpauth link as the only code to show (its row's "Show QR code"); then
+    // accountQrReady with what the code is of.
+    void prepareAccountQr(const Account& account);
     Q_INVOKABLE int transfer_count() const { return int(m_transfer.size()); }
     // "NAME (ISSUER)" of each account left out.
     Q_INVOKABLE QStringList transfer_left_out() const { return m_leftOut; }
@@ -102,6 +105,8 @@ signals:
     void statusTextChanged();
     // A backup was written (`file`) or failed (`failure`).
     void backupFinished(const QString& file, const QString& failure);
+    // The code of prepareAccountQr() is ready to show: "NAME (ISSUER)".
+    void accountQrReady(const QString& title);
     // What an export wrote, or why it could not.
     void exportFinished(const QString& message, bool ok);
 

@@ -603,6 +603,11 @@ void MainScreen::edit_row(int row) {
         edit_account(Account(m_model.record(row)));
 }
 
+void MainScreen::show_qr_of_row(int row) {
+    if (m_model.isValidRow(row))
+        emit qrRequested(m_model.record(row));
+}
+
 void MainScreen::toggle_favorite(int row) {
     if (!m_model.isValidRow(row))
         return;

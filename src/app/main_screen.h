@@ -153,6 +153,8 @@ public:
     Q_INVOKABLE void select_row(int row);
     Q_INVOKABLE void delete_row(int row);
     Q_INVOKABLE void edit_row(int row);
+    // "More actions" → "Show QR code" of a row (after the question): asks for its code.
+    Q_INVOKABLE void show_qr_of_row(int row);
     // The star of a row: the account becomes a favourite, or stops being one.
     Q_INVOKABLE void toggle_favorite(int row);
     // Moves the account of visible row `from` next to that of row `to`, past every row between
@@ -270,6 +272,8 @@ signals:
     void donationsRequested(const QString& url);
     // The plain backup files were written.
     void exported();
+    // The QR code of this account's link is to be shown.
+    void qrRequested(const Account& account);
     // The edit control: the editor is to be filled with this record.
     void editRequested(const Account& account);
     // The selected row is to be scrolled into view.

@@ -286,6 +286,7 @@ void OTPApp::on_start() {
     afterFirstFrame([this] { m_lock->watchSession(); });
     afterFirstFrame([this] { m_backups->checkReminder(); });
     connect(m_main, &MainScreen::exported, m_backups, &BackupController::noteExport);
+    connect(m_main, &MainScreen::qrRequested, m_backups, &BackupController::prepareAccountQr);
     connect(m_lock, &LockController::lockedChanged, m_backups, [this](bool locked) {
         if (!locked)
             m_backups->checkReminder();

@@ -4,8 +4,10 @@
 #include "backup_controller.h"
 #include "desktop/qr_decoder.h"
 #include "import/account_import.h"
+#include "import/share_formats.h"
 #include "import_controller.h"
 #include "lock_fixture.h"
+#include "main_screen.h"
 #include "support/temp_env.h"
 #include "vault/backups.h"
 
@@ -251,6 +253,40 @@ private slots:
         click(h, "export_phone_close");
         QTRY_COMPARE(h.openPopups("export_phone_popup").size(), 0);
         QVERIFY(h.app->backups()->transferImage(0, 600).isNull());
+    }
+
+    // A row's "More actions" (or the Menu key on the selected row) → "Show QR code", after the
+    // same question: the account's own link, scanned back.
+    void showQrCodeOfARow() {
+        AppHarness h(true);
+        h.start(true);
+        h.app->accountsRepository()->append(makeAccount({{"name", "Shop"},
+                                                         {"secret", "JBSWY3DPEHPK3PXP"},
+                                                         {"issuer", "Store"},
+                                                         {"type", "hotp"},
+                                                         {"counter", 7}}));
+        h.finishSaves();
+        QTRY_COMPARE(h.items("more_button").size(), 2);
+        QTest::mouseClick(h.app->window(), Qt::LeftButton, {},
+                          centerOf(h.items("more_button").at(1)));
+        QTRY_VERIFY(h.item("show_qr_item") && h.item("show_qr_item")->isVisible());
+        click(h, "show_qr_item");
+        QTRY_COMPARE(h.openPopups("export_confirm_popup").size(), 1);
+        click(h, "export_confirm_button");
+        QTRY_COMPARE(h.openPopups("export_phone_popup").size(), 1);
+        QCOMPARE(h.openPopups("export_phone_popup").first()->property("title").toString(),
+                 QStringLiteral("Shop (Store)"));
+        const QStringList codes = qr::decodeImage(h.app->backups()->transferImage(0, 600));
+        QCOMPARE(codes,
+                 QStringList{share_formats::link(h.app->accountsRepository()->accounts().at(1))});
+        QVERIFY(codes.first().startsWith("otpauth://hotp/Store:Shop?"));
+        click(h, "export_phone_close");
+        QTRY_COMPARE(h.openPopups("export_phone_popup").size(), 0);
+
+        // The Menu key opens the selected row's actions.
+        h.app->mainScreen()->select_row(0);
+        QTest::keyClick(h.app->window(), Qt::Key_Menu);
+        QTRY_VERIFY(h.item("show_qr_item") && h.item("show_qr_item")->isVisible());
     }
 };
 

@@ -21,6 +21,9 @@ Rectangle {
     property string textFont
     property string editName
     property string deleteName
+    property string moreName
+    // Where "More actions" opens (the Menu key opens it there too).
+    readonly property Item moreActionsButton: moreButton
     property string favoriteName
     // Rows can be dragged to another place (the list's own order, nothing narrowing it).
     property bool movable: false
@@ -30,6 +33,8 @@ Rectangle {
     // The pointer or the keyboard is on the edit control (the editor can be made ready).
     signal editAhead
     signal deleteClicked
+    // "More actions", opened below `button`.
+    signal moreClicked(Item button)
     signal favoriteClicked
     // The handle was dragged and let go at `sceneY` (the keyboard's way is Alt+Up and Alt+Down).
     signal dropped(real sceneY)
@@ -136,7 +141,7 @@ Rectangle {
         id: dragHandle
 
         objectName: "drag_handle"
-        anchors.right: favoriteButton.left
+        anchors.right: moreButton.left
         anchors.verticalCenter: parent.verticalCenter
         width: row.movable ? 24 : 0
         visible: row.movable
@@ -156,6 +161,22 @@ Rectangle {
             cursorShape: Qt.SizeVerCursor
             onReleased: mouse => row.dropped(mapToItem(null, mouse.x, mouse.y).y)
         }
+    }
+
+    IconButton {
+        id: moreButton
+
+        look: row.look
+        objectName: "more_button"
+        anchors.right: favoriteButton.left
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: "\uF1D9"
+        fontFamily: row.iconFont
+        glyphColor: row.look.secondaryGlyph
+        glyphSize: 22
+        Accessible.name: row.moreName
+        Accessible.description: row.name
+        onClicked: row.moreClicked(moreButton)
     }
 
     IconButton {

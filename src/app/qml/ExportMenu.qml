@@ -27,6 +27,12 @@ Item {
         menu.open();
     }
 
+    // A row's "More actions", below `button`.
+    function openRowActions(row, button) {
+        rowMenu.row = row;
+        rowMenu.popup(button, 0, button.height);
+    }
+
     // The question before a plain export; `action` runs on "Export".
     function confirmPlain(action) {
         root.pending = action;
@@ -37,6 +43,13 @@ Item {
 
     Connections {
         target: root.backups
+        function onAccountQrReady(title) {
+            phone.single = title;
+            phone.index = 0;
+            phone.count = 1;
+            phone.leftOut = [];
+            phone.open();
+        }
         function onExportFinished(message, ok) {
             encrypted.close();
             root.app.main_screen.show_export_feedback(message);
@@ -113,6 +126,7 @@ Item {
             clearColor: colors.transparent
             onChosen: root.confirmPlain(() => {
                     root.backups.prepare_transfer();
+                    phone.single = "";
                     phone.index = 0;
                     phone.count = root.backups.transfer_count();
                     phone.leftOut = root.backups.transfer_left_out();
@@ -121,10 +135,50 @@ Item {
         }
     }
 
-    // The transfer codes, one batch of accounts each, hidden while the window is not active.
+    T.Menu {
+        id: rowMenu
+
+        property int row: -1
+
+        objectName: "row_actions_menu"
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
+        margins: 0
+
+        contentItem: ListView {
+            implicitHeight: contentHeight
+            model: rowMenu.contentModel
+            interactive: false
+            currentIndex: rowMenu.currentIndex
+        }
+
+        background: Rectangle {
+            implicitWidth: 200
+            color: colors.surface
+            radius: 6
+            border.color: colors.popupBorder
+        }
+        ScanMenuItem {
+            objectName: "show_qr_item"
+            text: texts.t("row.show_qr")
+            fontFamily: root.fonts["Roboto"]
+            textColor: colors.text
+            highlightColor: colors.surfaceTint
+            clearColor: colors.transparent
+            onChosen: {
+                const row = rowMenu.row;
+                root.confirmPlain(() => root.app.main_screen.show_qr_of_row(row));
+            }
+        }
+    }
+
+    // The transfer codes, one batch of accounts each (or one account's link), hidden while the
+    // window is not active.
     PlainDialog {
         id: phone
 
+        // What the one code shown is of, for a row's "Show QR code"; empty for the transfer codes.
+        property string single: ""
         property int index: 0
         property int count: 0
         property var leftOut: []
@@ -136,8 +190,11 @@ Item {
         width: parent ? Math.min(420, parent.width - 32) : 420
         padding: 16
         modal: true
-        title: texts.t("export.phone")
-        onClosed: root.backups.clear_transfer()
+        title: single.length > 0 ? single : texts.t("export.phone")
+        onClosed: {
+            root.backups.clear_transfer();
+            single = "";
+        }
 
         background: Rectangle {
             radius: 12
@@ -198,7 +255,7 @@ Item {
                 // The code is made again for each showing: it is never kept in the cache.
                 source: visible ? "image://vorlix-transfer/" + phone.index + "?" + Date.now() : ""
                 Accessible.role: Accessible.Graphic
-                Accessible.name: texts.t("export.phone_code")
+                Accessible.name: phone.single.length > 0 ? texts.t("row.qr_code") : texts.t("export.phone_code")
             }
             Text {
                 objectName: "export_phone_hidden"
@@ -216,7 +273,7 @@ Item {
             Text {
                 objectName: "export_phone_position"
                 width: parent.width
-                visible: phone.count > 0
+                visible: phone.count > 1
                 text: texts.t("export.phone_position").arg(phone.index + 1).arg(phone.count)
                 horizontalAlignment: Text.AlignHCenter
                 font.family: root.fonts["Roboto-Bold"]

@@ -166,12 +166,20 @@ Item {
                 Loader {
                     id: exportMenu
 
-                    function open() {
+                    function ensure() {
                         if (!item)
                             setSource("ExportMenu.qml", {
                                     "app": root.app
                                 });
+                    }
+                    function open() {
+                        ensure();
                         item.open(); // qmllint disable type
+                    }
+                    // A row's "More actions" (the Menu key: the selected row's).
+                    function openRowActions(row, button) {
+                        ensure();
+                        item.openRowActions(row, button); // qmllint disable type
                     }
 
                     anchors.fill: parent
@@ -713,6 +721,7 @@ Item {
                     textFont: root.fonts["Roboto"]
                     editName: texts.t("row.edit")
                     deleteName: texts.t("row.delete")
+                    moreName: texts.t("row.more")
                     favoriteName: texts.t("row.favorite")
                     onFavoriteClicked: root.controller.toggle_favorite(index)
                     movable: root.controller.can_move
@@ -726,6 +735,7 @@ Item {
                     onEditClicked: root.controller.edit_row(index)
                     onEditAhead: root.editorAhead()
                     onDeleteClicked: root.controller.delete_row(index)
+                    onMoreClicked: button => exportMenu.openRowActions(index, button)
                     // A pooled row waits for reuse: hidden, so neither a screen reader nor a
                     // click can reach the account it showed before.
                     ListView.onPooled: visible = false
@@ -884,6 +894,15 @@ Item {
         controller: root.controller
         searchField: searchField
         list: accountsList
+        onMoreActionsRequested: {
+            const row = root.controller.accounts_model.selected_row;
+            if (row < 0)
+                return;
+            accountsList.positionViewAtIndex(row, ListView.Contain);
+            const item = accountsList.itemAtIndex(row) as AccountRow;
+            if (item)
+                exportMenu.openRowActions(row, item.moreActionsButton);
+        }
     }
 
     // Popup types by file, each loaded on its first request rather than with the screen.

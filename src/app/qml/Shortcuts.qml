@@ -12,11 +12,13 @@ Item {
     required property SearchField searchField
     required property ListView list
 
+    signal moreActionsRequested
+
     readonly property bool active: keys.enabled && keys.app.sm.current === "main" && !keys.app.lock.locked
 
     // What the shortcuts popup lists: the keys, and what they do.
     property Component helpComponent: null
-    readonly property var table: [["Ctrl+F", texts.t("keys.search")], ["Esc", texts.t("keys.clear")], ["\u2191 \u2193", texts.t("keys.move")], ["Alt+\u2191 Alt+\u2193", texts.t("keys.reorder")], ["Enter, Ctrl+C", texts.t("keys.copy")], ["Shift+Enter", texts.t("keys.copy_next")], ["Ctrl+N", texts.t("keys.add")], ["Ctrl+V", texts.t("keys.paste")], ["F2", texts.t("keys.edit")], ["Delete", texts.t("keys.delete")], ["Ctrl+Z", texts.t("keys.undo")], ["Tab", texts.t("keys.tab")], ["F1, Ctrl+?", texts.t("keys.help")], ["Ctrl+L", texts.t("keys.lock")], ["Ctrl+Q", texts.t("keys.quit")]]
+    readonly property var table: [["Ctrl+F", texts.t("keys.search")], ["Esc", texts.t("keys.clear")], ["\u2191 \u2193", texts.t("keys.move")], ["Alt+\u2191 Alt+\u2193", texts.t("keys.reorder")], ["Enter, Ctrl+C", texts.t("keys.copy")], ["Shift+Enter", texts.t("keys.copy_next")], ["Ctrl+N", texts.t("keys.add")], ["Ctrl+V", texts.t("keys.paste")], ["F2", texts.t("keys.edit")], ["Menu", texts.t("keys.more")], ["Delete", texts.t("keys.delete")], ["Ctrl+Z", texts.t("keys.undo")], ["Tab", texts.t("keys.tab")], ["F1, Ctrl+?", texts.t("keys.help")], ["Ctrl+L", texts.t("keys.lock")], ["Ctrl+Q", texts.t("keys.quit")]]
 
     // A key the window did not use: printable text starts a search. True when taken.
     function typeToSearch(event) {
@@ -77,6 +79,12 @@ Item {
         }
     }
     // In the list's own order, with nothing narrowing it: the selected account moves.
+    // The Menu key: the selected row's "More actions".
+    Shortcut {
+        sequences: ["Menu"]
+        enabled: keys.active
+        onActivated: keys.moreActionsRequested()
+    }
     Shortcut {
         sequences: ["Alt+Up"]
         enabled: keys.active
