@@ -42,8 +42,7 @@ BackupController::BackupController(AccountsRepository* accounts, AppSettings* se
             setStatus(failure, false);
             return;
         }
-        m_config.folder = m_settingUp.property("folder").toString();
-        m_config.keep = m_settingUp.property("keep").toInt();
+        m_config = m_settingUpConfig;
         backups::writeConfig(qsettings(), m_config);
         emit configChanged();
         checkReminder();
@@ -110,7 +109,7 @@ void BackupController::start() {
     takeOutcome();
     const QDateTime when = now();
     const backups::Job job{m_accounts->path(), m_accounts->protection(), m_config, when};
-    m_writing.setProperty("when", when);
+    m_writingSince = when;
     m_writing.setFuture(QtConcurrent::run([job] { return backups::write(job); }));
 }
 
@@ -165,8 +164,7 @@ void BackupController::set_up(const QString& folder, QString password, QString r
     vault::wipe(repeat);
     setBusy(true);
     setStatus(QString(), true);
-    m_settingUp.setProperty("folder", QFileInfo(path).absoluteFilePath());
-    m_settingUp.setProperty("keep", keep);
+    m_settingUpConfig = {QFileInfo(path).absoluteFilePath(), keep};
     const QString accountsPath = m_accounts->path();
     const AccountsStore::Protection protection = m_accounts->protection();
     m_settingUp.setFuture(
@@ -378,11 +376,11 @@ void BackupController::waitForIdle() {
 }
 
 void BackupController::takeOutcome() {
-    const QVariant when = m_writing.property("when");
-    if (!when.isValid() || !m_writing.isFinished())
+    if (!m_writingSince || !m_writing.isFinished())
         return;
-    m_writing.setProperty("when", QVariant());
-    finished(m_writing.result(), when.toDateTime());
+    const QDateTime when = *m_writingSince;
+    m_writingSince.reset();
+    finished(m_writing.result(), when);
 }
 
 void BackupController::setBusy(bool busy) {

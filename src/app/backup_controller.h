@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 class AccountsRepository;
 class AppSettings;
@@ -135,7 +136,11 @@ private:
     // A change came while a backup was being written: another follows it.
     bool m_again = false;
     QFutureWatcher<backups::Outcome> m_writing;
+    // When the backup under way was started; empty once its outcome is recorded.
+    std::optional<QDateTime> m_writingSince;
     QFutureWatcher<QString> m_settingUp;
+    // What the set-up under way turns on once its key is kept.
+    backups::Config m_settingUpConfig;
     QFutureWatcher<backups::Outcome> m_exporting;
     QStringList m_transfer;
     QStringList m_leftOut;

@@ -8,7 +8,6 @@
 #include "core/accounts_store.h"
 #include "core/errors.h"
 #include "core/logging.h"
-#include "core/totp_logic.h"
 #include "core/translations.h"
 #include "vault/core_dumps.h"
 #include "window_search.h"

@@ -20,19 +20,6 @@ namespace share_formats {
 namespace {
 using Json = nlohmann::ordered_json;
 
-QString kindOf(const Account& a) {
-    const QString type = a.text("type").toLower();
-    return type == QLatin1String("hotp") || type == QLatin1String("steam") ? type
-                                                                           : QStringLiteral("totp");
-}
-
-QString algorithmOf(const Account& a) {
-    const QString algorithm = a.text("algorithm").toUpper();
-    return algorithm == QLatin1String("SHA256") || algorithm == QLatin1String("SHA512")
-               ? algorithm
-               : QStringLiteral("SHA1");
-}
-
 qint64 numberOf(const Account& a, const char* key, qint64 fallback) {
     const Json& json = a.json();
     const auto it = json.find(key);
@@ -49,10 +36,10 @@ qint64 numberOf(const Account& a, const char* key, qint64 fallback) {
 }
 
 qint64 digitsOf(const Account& a) {
-    return kindOf(a) == QLatin1String("steam") ? 5 : numberOf(a, "digits", 6);
+    return a.type() == QLatin1String("steam") ? 5 : numberOf(a, "digits", 6);
 }
 qint64 periodOf(const Account& a) {
-    return kindOf(a) == QLatin1String("steam") ? 30 : numberOf(a, "period", 30);
+    return a.type() == QLatin1String("steam") ? 30 : numberOf(a, "period", 30);
 }
 
 QString encoded(const QString& text) {
@@ -67,29 +54,20 @@ QString escaped(const QString& text) {
     return out;
 }
 
-QStringList groupsOf(const Account& a) {
-    QStringList groups;
-    const auto it = a.json().find("groups");
-    if (it != a.json().end() && it->is_array())
-        for (const Json& g : *it)
-            if (g.is_string())
-                groups << QString::fromStdString(g.get<std::string>());
-    return groups;
-}
 } // namespace
 
 QString link(const Account& account) {
     const QString issuer = account.issuer();
-    QString out = QStringLiteral("otpauth://") + kindOf(account) + u'/';
+    QString out = QStringLiteral("otpauth://") + account.type() + u'/';
     if (!issuer.isEmpty())
         out += encoded(issuer) + u':';
     out += encoded(account.name()) + QStringLiteral("?secret=") + encoded(account.secret());
     if (!issuer.isEmpty())
         out += QStringLiteral("&issuer=") + encoded(issuer);
-    out += QStringLiteral("&algorithm=") + algorithmOf(account) +
+    out += QStringLiteral("&algorithm=") + account.algorithm() +
            QStringLiteral("&digits=%1&period=%2").arg(digitsOf(account)).arg(periodOf(account));
-    if (kindOf(account) == QLatin1String("hotp"))
-        out += QStringLiteral("&counter=%1").arg(numberOf(account, "counter", 0));
+    if (account.type() == QLatin1String("hotp"))
+        out += QStringLiteral("&counter=%1").arg(account.counter());
     return out;
 }
 
@@ -107,7 +85,7 @@ std::string vaultJson(const AccountList& accounts) {
     Json entries = Json::array();
     for (const Account& a : accounts) {
         Json entryGroups = Json::array();
-        for (const QString& g : groupsOf(a)) {
+        for (const QString& g : a.groups()) {
             if (!groupIds.contains(g)) {
                 groupIds.insert(g,
                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
@@ -116,22 +94,20 @@ std::string vaultJson(const AccountList& accounts) {
             entryGroups.push_back(groupIds.value(g));
         }
         Json info = {{"secret", a.secret().toStdString()},
-                     {"algo", algorithmOf(a).toStdString()},
+                     {"algo", a.algorithm().toStdString()},
                      {"digits", digitsOf(a)},
                      {"period", periodOf(a)}};
-        if (kindOf(a) == QLatin1String("hotp")) {
+        if (a.type() == QLatin1String("hotp")) {
             info.erase("period");
-            info["counter"] = numberOf(a, "counter", 0);
+            info["counter"] = a.counter();
         }
-        const auto favorite = a.json().find("favorite");
         entries.push_back(
-            Json{{"type", kindOf(a).toStdString()},
+            Json{{"type", a.type().toStdString()},
                  {"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                  {"name", a.name().toStdString()},
                  {"issuer", a.issuer().toStdString()},
                  {"note", a.text("note").toStdString()},
-                 {"favorite",
-                  favorite != a.json().end() && favorite->is_boolean() && favorite->get<bool>()},
+                 {"favorite", a.favorite()},
                  {"icon", nullptr},
                  {"info", info},
                  {"groups", entryGroups}});
@@ -199,17 +175,16 @@ QString printableSheet(const AccountList& accounts, const QString& title) {
         for (qsizetype i = 0; i < secret.size(); i += 4)
             grouped += (i ? QStringLiteral(" ") : QString()) + secret.mid(i, 4);
         QStringList kind;
-        if (kindOf(a) != QLatin1String("totp"))
-            kind
-                << (kindOf(a) == QLatin1String("hotp")
-                        ? QStringLiteral("counter-based, counter %1").arg(numberOf(a, "counter", 0))
-                        : QStringLiteral("Steam"));
-        if (algorithmOf(a) != QLatin1String("SHA1"))
-            kind << algorithmOf(a);
-        if (kindOf(a) != QLatin1String("steam")) {
+        if (a.type() != QLatin1String("totp"))
+            kind << (a.type() == QLatin1String("hotp")
+                         ? QStringLiteral("counter-based, counter %1").arg(a.counter())
+                         : QStringLiteral("Steam"));
+        if (a.algorithm() != QLatin1String("SHA1"))
+            kind << a.algorithm();
+        if (a.type() != QLatin1String("steam")) {
             if (digitsOf(a) != 6)
                 kind << QStringLiteral("%1 digits").arg(digitsOf(a));
-            if (kindOf(a) == QLatin1String("totp") && periodOf(a) != 30)
+            if (a.type() == QLatin1String("totp") && periodOf(a) != 30)
                 kind << QStringLiteral("%1 seconds").arg(periodOf(a));
         }
         out += QStringLiteral("<div class=\"card\">\n<div class=\"issuer\">%1</div>\n"
@@ -226,7 +201,7 @@ QString printableSheet(const AccountList& accounts, const QString& title) {
 }
 
 bool fitsTransfer(const Account& a) {
-    const QString kind = kindOf(a);
+    const QString kind = a.type();
     if (kind == QLatin1String("steam"))
         return false;
     const qint64 digits = digitsOf(a);
@@ -258,15 +233,15 @@ QStringList transferLinks(const AccountList& accounts, int perCode) {
             otp->set_secret(key.toStdString());
             otp->set_name(a.name().toStdString());
             otp->set_issuer(a.issuer().toStdString());
-            const QString algorithm = algorithmOf(a);
+            const QString algorithm = a.algorithm();
             otp->set_algorithm(algorithm == QLatin1String("SHA256")   ? Payload::ALGORITHM_SHA256
                                : algorithm == QLatin1String("SHA512") ? Payload::ALGORITHM_SHA512
                                                                       : Payload::ALGORITHM_SHA1);
             otp->set_digits(digitsOf(a) == 8 ? Payload::DIGIT_COUNT_EIGHT
                                              : Payload::DIGIT_COUNT_SIX);
-            if (kindOf(a) == QLatin1String("hotp")) {
+            if (a.type() == QLatin1String("hotp")) {
                 otp->set_type(Payload::OTP_TYPE_HOTP);
-                otp->set_counter(numberOf(a, "counter", 0));
+                otp->set_counter(a.counter());
             } else {
                 otp->set_type(Payload::OTP_TYPE_TOTP);
             }

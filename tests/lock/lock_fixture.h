@@ -32,6 +32,12 @@ public:
         m_address = QString::fromUtf8(m_process.readLine()).trimmed();
         QVERIFY(!m_address.isEmpty());
     }
+    // Starts it as this process's bus named by `variable` (DBUS_SESSION_BUS_ADDRESS or
+    // DBUS_SYSTEM_BUS_ADDRESS): call it before anything in the process opens that bus.
+    void startAs(const char* variable) {
+        start();
+        qputenv(variable, m_address.toUtf8());
+    }
     const QString& address() const { return m_address; }
 
 private:

@@ -112,11 +112,8 @@ private slots:
         logging::install();
         if (PrivateBus::daemon().isEmpty())
             QSKIP("dbus-daemon is not installed");
-        m_bus.start();
+        m_bus.startAs("DBUS_SESSION_BUS_ADDRESS");
         m_address = m_bus.address();
-        QVERIFY(!m_address.isEmpty());
-        // Before anything in this process opens the session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     }
 
     // What is drawn for each theme, with the desktop's last scheme; and the choice kept.

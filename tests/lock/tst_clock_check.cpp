@@ -40,11 +40,8 @@ private slots:
         logging::install();
         if (PrivateBus::daemon().isEmpty())
             QSKIP("dbus-daemon is not installed");
-        m_bus.start();
+        m_bus.startAs("DBUS_SYSTEM_BUS_ADDRESS");
         m_address = m_bus.address();
-        QVERIFY(!m_address.isEmpty());
-        // Before anything in this process opens the system bus.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
     }
 
     void banner_data() {
