@@ -1,0 +1,132 @@
+// The merged account list of every device that syncs through one folder: a value that grows
+// only by join(), so that every device that has read the same changes holds the same list,
+// whatever order the changes came in, however often, and with some still missing for a while.
+#pragma once
+
+#include "core/account.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+namespace syncing {
+
+// A stamp of a hybrid logical clock: the wall time in milliseconds, a counter for stamps given
+// within the same millisecond or after a later one was seen, and the device that gave it to break
+// ties. Ordered by the three in that order; a null stamp is before every other.
+struct Stamp {
+    qint64 wall = 0;
+    quint32 count = 0;
+    QString device;
+    bool isNull() const { return wall == 0 && count == 0 && device.isEmpty(); }
+    int compare(const Stamp& other) const;
+    bool operator<(const Stamp& other) const { return compare(other) < 0; }
+    bool operator==(const Stamp& other) const { return compare(other) == 0; }
+    bool operator!=(const Stamp& other) const { return compare(other) != 0; }
+    // "WALL.COUNT.DEVICE", the way stamps are written in the state's JSON.
+    std::string toString() const;
+    // Throws VorlixError for text that is not a stamp.
+    static Stamp fromString(const std::string& text);
+};
+
+// A device's clock: every stamp it gives is later than every stamp it gave or saw, and follows the
+// wall clock when that is ahead, so a device whose clock is behind cannot lose a later edit.
+class Clock {
+public:
+    explicit Clock(QString device = QString(), Stamp last = Stamp());
+    const QString& device() const { return m_device; }
+    Stamp last() const { return m_last; }
+    // A stamp later than last() and than the wall time `nowMs`.
+    Stamp next(qint64 nowMs);
+    // Takes in a stamp read from another device's changes.
+    void observe(const Stamp& stamp);
+
+private:
+    QString m_device;
+    Stamp m_last;
+};
+
+// A new record or device id: a random lower-case UUID without braces.
+QString newId();
+// The record's "id" key; empty when it has none (or it is not text).
+QString idOf(const Account& record);
+// Gives every record an id, kept as the record's last key: a new one where it has none or where
+// an earlier record already has the same one. True when any record changed.
+bool giveIds(AccountList& list);
+
+// A record that was deleted and can still be brought back.
+struct Deleted {
+    QString id;
+    QString name;
+    QString issuer;
+    QDateTime when; // the delete's stamp, as a local time
+};
+inline constexpr qint64 kRestoreDays = 30;
+
+// What the state keeps of each record: every key but "id" as a last-writer-wins value (a key set
+// to null is absent), its groups as a set in which an addition wins over a concurrent removal, a
+// counter-based record's counter as the largest value seen, its place in "your order" as a
+// position key between its neighbours', and when it was last deleted. A record is shown while
+// its latest change is later than its latest delete.
+class State {
+public:
+    // The changes that bring this state to `local` (the accounts file as it is now, every record
+    // with an id), stamped by `clock` with the wall time `nowMs`: a field for each value that
+    // differs from view(), group additions and removals, a higher counter, a new position for each
+    // record that moved (the fewest that keep the order), a delete for each record of view() that
+    // `local` no longer holds. A record of `local` without an id is a fault: give ids first.
+    // Empty when `local` equals view().
+    State changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) const;
+    // The change that brings back the deleted record `id` (empty when there is none).
+    State restore(const QString& id, Clock& clock, qint64 nowMs) const;
+
+    // Takes in `other`: commutative, associative and idempotent.
+    void join(const State& other);
+
+    // The records shown, in "your order" (by position key, then by id), each holding its keys in
+    // the order the record had when it was made (the known keys of a new record in the accounts
+    // file's order, the optional keys after them), "id" last.
+    AccountList view() const;
+    // The deleted records that can still be brought back at `nowMs`, the latest first.
+    QList<Deleted> recentlyDeleted(qint64 nowMs) const;
+
+    bool isEmpty() const { return m_records.empty(); }
+    // The latest stamp this state holds (null when empty), and the latest of each device.
+    Stamp latest() const;
+    std::map<QString, Stamp> latestByDevice() const;
+    // How many values and marks it holds: what decides when a log is long enough to be replaced
+    // by a snapshot.
+    qsizetype size() const;
+
+    // The state as JSON, and back; fromJson() throws VorlixError for anything else.
+    nlohmann::ordered_json toJson() const;
+    static State fromJson(const nlohmann::ordered_json& json);
+
+    bool operator==(const State& other) const;
+
+private:
+    struct Value {
+        nlohmann::ordered_json value; // null: the key is absent
+        Stamp stamp;
+    };
+    struct Tags {
+        std::set<Stamp> added;   // one tag per addition
+        std::set<Stamp> removed; // the additions a removal saw
+    };
+    struct Record {
+        std::map<std::string, Value> fields;
+        std::vector<std::string> keyOrder; // the keys' order when the record was made
+        std::map<QString, Tags> groups;
+        qint64 counter = 0;
+        Stamp counterStamp;
+        Value position; // text: a position key
+        Stamp deleted;
+    };
+    std::map<QString, Record> m_records;
+};
+
+} // namespace syncing
