@@ -66,4 +66,4 @@ fi
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_FONT_CACHE="$FONT_CACHE" \
   -DVORLIX_BRAND_ICONS="$BRAND_ICON_CACHE/$BRAND_ICONS_VERSION" "$@" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+cmake --build "$BUILD_DIR" -j"${VORLIX_JOBS:-$(nproc)}"
