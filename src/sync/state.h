@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -87,6 +88,8 @@ public:
 
     // Takes in `other`: commutative, associative and idempotent.
     void join(const State& other);
+    // The same, taking over what `other` holds (a state just read from a file).
+    void join(State&& other);
 
     // The records shown, in "your order" (by position key, then by id), each holding its keys in
     // the order the record had when it was made (the known keys of a new record in the accounts
@@ -133,18 +136,33 @@ private:
         // The record as view() shows it, kept up to date by every change, so that a list read
         // back from view() is known unchanged without reading its values.
         Account shown;
+        bool viewed = false; // whether `shown` is up to date (a record read is not, until joined)
         bool isShown() const { return !made.isNull() && deleted < touched; }
         bool operator==(const Record& other) const;
     };
-    using Entry = std::pair<const QString, Record>;
+    // Records are shared between copies of a state until one of them changes (the merge of three
+    // states of 10,000 records, which starts from a copy of one: 52 to 20 ms).
+    struct Slot {
+        std::shared_ptr<Record> record;
+        qsizetype rank = -1; // its place in view(); -1: not shown
+        const Record& get() const { return *record; }
+        Record& edit();
+    };
+    using Entry = std::pair<const QString, Slot>;
+    Record& edit(const QString& id);
     static State read(nlohmann::ordered_json& json, bool take);
     static bool joinRecord(Record& into, const Record& from);
+    static bool adds(const Record& into, const Record& from);
     static void refresh(const QString& id, Record& record);
+    static Account render(const QString& id, const Record& record);
+    void join(const State& other, bool owned);
     static void diffRecord(const Account& local, const Record* known, Record& change, Stamp& pass,
                            Clock& clock, qint64 nowMs);
     std::vector<const Entry*> shownInOrder() const;
-    std::map<QString, Record> m_records;
+    void rank();
+    std::map<QString, Slot> m_records;
     Stamp m_latest;
+    qsizetype m_shown = 0;
 };
 
 } // namespace syncing

@@ -756,6 +756,11 @@ private slots:
         QVERIFY(back == b.merged);
         QVERIFY(sameJson(back.toJson(), json));
         QVERIFY(State::fromJson(Json(json)) == back);
+        // A state read holds no views yet: its diff reads the values.
+        QVERIFY(back.changesFrom(a.list, a.clock, 5000).isEmpty());
+        AccountList edited = a.list;
+        edited[0].json()["note"] = "changed";
+        QCOMPARE(back.changesFrom(edited, a.clock, 5000).size(), 1);
         QCOMPARE(back.view(), a.list);
         QCOMPARE(back.size(), a.merged.size());
         QCOMPARE(back.latest(), a.merged.latest());
@@ -779,6 +784,12 @@ private slots:
             {"records an object", [](Json& j) { j["records"] = Json::object(); }},
             {"record not an object", [](Json& j) { j["records"][0] = 1; }},
             {"no id", [](Json& j) { j["records"][0].erase("id"); }},
+            {"id not first",
+             [](Json& j) {
+                 const Json id = j["records"][0]["id"];
+                 j["records"][0].erase("id");
+                 j["records"][0]["id"] = id;
+             }},
             {"empty id", [](Json& j) { j["records"][0]["id"] = ""; }},
             {"id a number", [](Json& j) { j["records"][0]["id"] = 1; }},
             {"a record twice", [](Json& j) { j["records"].push_back(j["records"][0]); }},
