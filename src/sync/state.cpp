@@ -804,7 +804,8 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
 State State::restore(const QString& id, Clock& clock, qint64 nowMs) const {
     State out;
     const auto it = m_records.find(id);
-    if (it == m_records.end() || it->second.get().made.isNull() || it->second.get().isShown())
+    if (it == m_records.end() || it->second.get().made.isNull() || it->second.get().isShown() ||
+        it->second.get().deleted.wall < nowMs - kRestoreDays * kDayMs)
         return out;
     clock.observe(m_latest);
     out.edit(id).touched = out.m_latest = clock.next(nowMs);

@@ -478,6 +478,22 @@ private slots:
             QCOMPARE(a.byId("r").note(), QStringLiteral("edited"));
     }
 
+    // A change of a record that arrives before the record was made shows nothing until then.
+    void nothingShownBeforeItsMaking() {
+        Device a("a"), b("b"), c("c");
+        a.list << record("r", "r");
+        const State made = a.pass(1000);
+        b.receive(made);
+        b.byId("r").json()["name"] = "renamed";
+        const State edit = b.pass(2000);
+        c.receive(edit);
+        QVERIFY(c.list.isEmpty());
+        QVERIFY(c.merged.changesFrom(c.list, c.clock, 3000).isEmpty()); // and deletes nothing
+        c.receive(made);
+        QCOMPARE(c.ids(), (QStringList{"r"}));
+        QCOMPARE(c.list[0].name(), QStringLiteral("renamed"));
+    }
+
     // Restore brings a record back everywhere, with its last values and place; only recent
     // deletes are offered, the latest first.
     void restoreAndRecentlyDeleted() {
@@ -504,6 +520,8 @@ private slots:
         QCOMPARE(a.list, b.list);
         QVERIFY(a.merged.recentlyDeleted(41 * kDay).isEmpty());
         QVERIFY(b.merged.restore(QStringLiteral("t"), b.clock, 42 * kDay).isEmpty()); // shown
+        QVERIFY(b.merged.restore(QStringLiteral("s"), b.clock, 42 * kDay).isEmpty()); // too old
+        QVERIFY(!b.merged.restore(QStringLiteral("s"), b.clock, 32 * kDay).isEmpty());
         QVERIFY(b.merged.restore(QStringLiteral("nope"), b.clock, 42 * kDay).isEmpty());
     }
 
