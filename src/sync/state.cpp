@@ -750,7 +750,7 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
     // along the longest run keep their keys; the others get new keys between their neighbours.
     std::vector<size_t> tails, previous(items.size(), size_t(-1));
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].rank < 0 || keyOf(*items[i].known).empty())
+        if (items[i].rank < 0)
             continue;
         auto at = std::lower_bound(tails.begin(), tails.end(), items[i].rank,
                                    [&](size_t t, qsizetype r) { return items[t].rank < r; });
@@ -784,8 +784,9 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
             continue;
         }
         const std::string& key = keyOf(*items[i].known);
-        if (!run.empty() && !before.empty() && key <= before) {
-            // Kept records of equal keys stand in id order; one before new ones moves too.
+        if (!run.empty() && (key.empty() || (!before.empty() && key <= before))) {
+            // Kept records of equal keys stand in id order; one after new ones between them
+            // moves too (as does one without a key, which sorts first).
             run.push_back(i);
             continue;
         }
@@ -823,16 +824,17 @@ QList<Deleted> State::recentlyDeleted(qint64 nowMs) const {
     std::sort(found.begin(), found.end(),
               [](const auto& x, const auto& y) { return *y.first < *x.first; });
     QList<Deleted> out;
-    for (const auto& [when, entry] : found) {
+    for (const auto& item : found) {
+        const Entry* entry = item.second;
+        const Record& r = entry->second.get();
         const auto text = [&](const char* key) {
-            const Record& r = entry->second.get();
             auto it = r.fields.find(key);
             return it != r.fields.end() && it->second.value.is_string()
                        ? QString::fromStdString(it->second.value.get<std::string>())
                        : QString();
         };
         out.append(Deleted{entry->first, text("name"), text("issuer"),
-                           QDateTime::fromMSecsSinceEpoch(when->wall)});
+                           QDateTime::fromMSecsSinceEpoch(item.first->wall)});
     }
     return out;
 }
