@@ -687,27 +687,30 @@ private slots:
         QCOMPARE(b.ids(), (QStringList{"3", "1", "x", "z", "y", "2", "0"}));
     }
 
-    // Keys stay short one at a time at either end, and grow slowly at one spot in the middle.
+    // Keys stay short one at a time at either end, and grow slowly at one spot in the middle,
+    // each new record before the one put there last, or after it.
     void positionKeysStayShort_data() {
-        QTest::addColumn<int>("spot"); // 0: first, 1: after the first, -1: last
-        QTest::addColumn<int>("times");
+        QTest::addColumn<int>(
+            "spot"); // 0: first, -1: last, 1: after the first, 2: after the last new
         QTest::addColumn<int>("longest");
-        QTest::newRow("first, one at a time") << 0 << 500 << 3;
-        QTest::newRow("last, one at a time") << -1 << 500 << 3;
-        QTest::newRow("after the first, one at a time") << 1 << 120 << 26;
+        QTest::newRow("first") << 0 << 3;
+        QTest::newRow("last") << -1 << 3;
+        QTest::newRow("before the last one put") << 1 << 12;
+        QTest::newRow("after the last one put") << 2 << 12;
     }
     void positionKeysStayShort() {
         QFETCH(int, spot);
-        QFETCH(int, times);
         QFETCH(int, longest);
         Device a("a");
         a.list << record("p", "p") << record("q", "q");
         a.pass(1000);
-        for (int i = 0; i < times; ++i) {
+        for (int i = 0; i < 300; ++i) {
             const QByteArray id = QByteArray::number(i);
-            a.list.insert(spot < 0 ? a.list.size() : spot, record(id.constData(), "n"));
+            const qsizetype at = spot < 0 ? a.list.size() : spot == 2 ? 1 + i : spot;
+            a.list.insert(at, record(id.constData(), "n"));
             a.pass(2000 + i);
         }
+        QCOMPARE(syncing::idOf(a.list[spot == 0 ? 300 : 0]), QStringLiteral("p"));
         QVERIFY2(longestPositionKey(a.merged) <= size_t(longest),
                  QByteArray::number(qulonglong(longestPositionKey(a.merged))));
     }
