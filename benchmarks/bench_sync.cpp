@@ -172,6 +172,25 @@ void BM_changes_of_a_few_edits(benchmark::State& state) {
 }
 BENCHMARK(BM_changes_of_a_few_edits)->Unit(benchmark::kMillisecond);
 
+// The same against a state just read from its file, which holds no views yet.
+void BM_changes_against_a_state_read(benchmark::State& state) {
+    const State s = State::fromJson(devices().whole[0].toJson());
+    AccountList list = devices().whole[0].view();
+    for (int i = 0; i < 5; ++i)
+        list[i * 1000].json()["name"] = "edited";
+    Clock clock(QStringLiteral("device-0"), s.latest());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.changesFrom(list, clock, kStart + 10000));
+}
+BENCHMARK(BM_changes_against_a_state_read)->Unit(benchmark::kMillisecond);
+
+void BM_view_of_a_state_read(benchmark::State& state) {
+    const State s = State::fromJson(devices().whole[0].toJson());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.view());
+}
+BENCHMARK(BM_view_of_a_state_read)->Unit(benchmark::kMillisecond);
+
 // The first pass after sync is turned on: every record is new.
 void BM_changes_of_a_new_list(benchmark::State& state) {
     const AccountList list = makeAccounts();
