@@ -184,6 +184,13 @@ void BM_changes_against_a_state_read(benchmark::State& state) {
 }
 BENCHMARK(BM_changes_against_a_state_read)->Unit(benchmark::kMillisecond);
 
+void BM_view(benchmark::State& state) {
+    const State& s = devices().whole[0];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.view());
+}
+BENCHMARK(BM_view)->Unit(benchmark::kMillisecond);
+
 void BM_view_of_a_state_read(benchmark::State& state) {
     const State s = State::fromJson(devices().whole[0].toJson());
     for (auto _ : state)

@@ -111,7 +111,10 @@ public:
     // by a snapshot.
     qsizetype size() const;
 
-    // The state as JSON, and back; fromJson() throws VorlixError for anything else.
+    // The state as JSON, and back; fromJson() throws VorlixError for anything else. A state read
+    // makes its records ready to be shown when a join takes them over (join(State&&); reading
+    // into an empty state that way too): used on its own, its view() and changesFrom() read
+    // every value (10,000 records: 15 and 11 ms, instead of 1 ms).
     nlohmann::ordered_json toJson() const;
     static State fromJson(const nlohmann::ordered_json& json);
     // The same, taking the values over from `json` instead of copying them.
