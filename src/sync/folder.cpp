@@ -540,7 +540,7 @@ void append(const QString& chosenFolder, const vault::Key& key, OwnFiles& own, c
     const qsizetype size = keep ? logSize(before, key) + changes.size() : changes.size();
     const qint64 seq = keep ? before.count('\n') : 1;
     QByteArray log;
-    if (!keep && !everything.isEmpty() || size > kLogLimit) {
+    if ((!keep && !everything.isEmpty()) || size > kLogLimit) {
         // The snapshot is written first: a reader that finds the short log finds it too.
         writeAtomically(dir.filePath(snapshotName(own.device)),
                         firstLine(own.device, kSnapshotKind, salt) +

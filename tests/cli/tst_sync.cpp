@@ -4,12 +4,12 @@
 // accounts file.
 #include "cli/cli.h"
 #include "core/accounts_store.h"
+#include "support/folder_files.h"
 #include "support/temp_env.h"
 #include "sync/engine.h"
 #include "vault/backups.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QLoggingCategory>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -21,31 +21,6 @@ struct Result {
     QString out;
     QString err;
 };
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    f.close();
-    QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-}
-
-// Every file under `folder` with its bytes.
-std::map<QString, QByteArray> filesOf(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = bytesOf(path);
-    }
-    return files;
-}
 } // namespace
 
 class TestSync : public QObject {
@@ -61,7 +36,7 @@ private:
         return file(device + "/data/vorlix/accounts.json");
     }
     QString passwordFile(const QString& name, const QByteArray& content) {
-        writeFile(file(name), content);
+        writeBytes(file(name), content); // a failure shows where the file is read
         return file(name);
     }
     // The command line of one device: its own data and settings folders.
@@ -247,7 +222,7 @@ private slots:
         deliver(fa, fb);
         QCOMPARE(on("b", {"sync", "now"}).code, 0);
         for (const auto& [name, bytes] : early)
-            writeFile(QDir(syncing::syncFolder(fb)).filePath(name), bytes);
+            QVERIFY(writeBytes(QDir(syncing::syncFolder(fb)).filePath(name), bytes));
         QCOMPARE(on("b", {"sync", "now"}).code, 0);
         deliver(fb, fa);
         QCOMPARE(on("a", {"sync", "now"}).code, 0);

@@ -2,11 +2,11 @@
 // end in one list, whatever order, however often and however late a sync tool delivers the
 // files; a file that cannot be read is named and kept; a copied home folder takes a new id.
 #include "core/account.h"
+#include "support/folder_files.h"
 #include "support/temp_env.h"
 #include "sync/engine.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -19,17 +19,6 @@ constexpr quint64 kOps = 1;
 constexpr size_t kMem = 8192;
 const QByteArray kPassword("sync words");
 const QDateTime kStart = QDateTime::fromMSecsSinceEpoch(1798970000000); // 2027-01-03
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 Account record(const std::string& name, const std::string& issuer) {
     return makeAccount({{"name", name}, {"secret", "JBSWY3DPEHPK3PXP"}, {"issuer", issuer}});
@@ -177,7 +166,7 @@ private slots:
         b.pass(key, tick());
         const QString aLog = QDir(syncFolder(b.folder)).filePath(QFileInfo(a.logPath()).fileName());
         for (const int version : {3, 0, 1, 1, 3, 2}) {
-            writeBytes(aLog, versions.at(version));
+            QVERIFY(writeBytes(aLog, versions.at(version)));
             b.pass(key, tick());
         }
         // b's files reach a only now.
@@ -206,9 +195,10 @@ private slots:
         const QString dir = syncFolder(shared);
         const QString conflict = QFileInfo(a.logPath()).completeBaseName() +
                                  ".sync-conflict-20270103-101010-ABCDEFG.log";
-        writeBytes(QDir(dir).filePath(conflict), early);
+        QVERIFY(writeBytes(QDir(dir).filePath(conflict), early));
         const QString garbage = QDir(dir).filePath(newId() + ".log");
-        writeBytes(garbage, "{\"format\":\"vorlix-sync-log\",\"version\":1}\nnot an entry\n");
+        QVERIFY(
+            writeBytes(garbage, "{\"format\":\"vorlix-sync-log\",\"version\":1}\nnot an entry\n"));
 
         const Pass pass = b.pass(key, tick());
         QCOMPARE(namesOf(b.list), (QStringList{"one", "two"}));

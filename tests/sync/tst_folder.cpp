@@ -2,14 +2,13 @@
 // device reading the others' files (and the copies a sync tool leaves), never removing a file it
 // cannot read, and a copied home folder found out.
 #include "core/account.h"
+#include "support/folder_files.h"
 #include "support/temp_env.h"
 #include "sync/folder.h"
 #include "sync/state.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,28 +20,6 @@ constexpr quint64 kOps = 1;
 constexpr size_t kMem = 8192;
 const QByteArray kPassword("sync words");
 constexpr qint64 kNow = 1798970000000; // 2027-01-03
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-// Every file of the folder, by name, with its bytes.
-std::map<QString, QByteArray> filesOf(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = bytesOf(path);
-    }
-    return files;
-}
 
 Account record(const std::string& name, const std::string& secret, const std::string& issuer) {
     return makeAccount({{"name", name}, {"secret", secret}, {"issuer", issuer}});
@@ -110,7 +87,7 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("The folder %1 does not exist").arg(missing));
         }
         QVERIFY(!QFileInfo::exists(missing));
-        writeBytes(syncFolder(shared()), "a file where the folder goes");
+        QVERIFY(writeBytes(syncFolder(shared()), "a file where the folder goes"));
         QVERIFY_THROWS_EXCEPTION(VorlixError, join(shared(), kPassword, kOps, kMem));
         const vault::Key key = vault::deriveKey(kPassword, vault::newKdfParams(kOps, kMem));
         OwnFiles own{newId(), "host", {}};
@@ -212,10 +189,10 @@ private slots:
         damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
         const QString damagedName =
             a.own.device + ".sync-conflict-20270103-101010-ABCDEFG.snapshot";
-        writeBytes(QDir(dir).filePath(damagedName), damaged);
+        QVERIFY(writeBytes(QDir(dir).filePath(damagedName), damaged));
         const QString newerName = newId() + ".snapshot";
-        writeBytes(QDir(dir).filePath(newerName),
-                   "{\"format\":\"vorlix-sync-log\",\"version\":2}\nAAAA\n");
+        QVERIFY(writeBytes(QDir(dir).filePath(newerName),
+                           "{\"format\":\"vorlix-sync-log\",\"version\":2}\nAAAA\n"));
         const QString conflictName = a.own.device + " (conflicted copy 2027-01-03 101010).snapshot";
         QVERIFY(QFile::copy(snapshot, QDir(dir).filePath(conflictName)));
         a.save(shared(), key,
