@@ -97,6 +97,20 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // Where a cold pass goes: reading the files (decrypting and parsing), joining, the view.
+    QElapsedTimer timer;
+    timer.start();
+    Reading reading = read(shared, key, reader.state.own, {});
+    const double readMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    State merged;
+    merged.join(reading.state);
+    const double joinMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    const qsizetype shown = merged.view().size();
+    const double viewMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("cold pass: read %.1f ms, join %.1f ms, view %.1f ms (%lld accounts)\n", readMs,
+                joinMs, viewMs, qlonglong(shown));
     std::printf("sync pass, 3 devices' files of %d accounts each, %d pending changes: "
                 "cold %.1f ms, warm %.1f ms (median of %d; budget 300 ms)\n",
                 kAccounts, kChanges, median(cold), median(warm), kRuns);

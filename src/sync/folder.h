@@ -49,7 +49,7 @@ struct Reading {
     // Copies a sync tool left beside a conflict, read and merged: remove them once the merge is
     // kept (removeConflictCopies()).
     QStringList conflictCopies;
-    // Each file read, by name, as it was when read (size, modification time and a digest), so the
+    // Each file read, by name, as it was when read (its size and a digest), so the
     // next reading skips those that did not change.
     std::map<QString, QByteArray> signatures;
     // Whether another header with a smaller salt won over ours (two devices turned sync on at
