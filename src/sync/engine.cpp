@@ -102,13 +102,17 @@ LocalState stateFromJson(const Json& root) {
 // the folder holds stands as it is there, then this device's own records that it lacks. A record
 // without an id that is the same as one of the folder's (the same backup imported on both
 // devices) is that one, not a second; none of the folder's records goes because this device
-// lacks it, and no old value of this device's wins over a later edit made elsewhere.
-AccountList firstList(const AccountList& folder, const AccountList& local) {
+// lacks it, and no old value of this device's wins over a later edit made elsewhere. A record
+// deleted elsewhere meanwhile stays deleted (in "Recently deleted", where it can be restored).
+AccountList firstList(const State& merged, const AccountList& local, qint64 nowMs) {
+    const AccountList folder = merged.view();
     if (local.isEmpty())
         return folder;
     std::set<QString> ids;
     for (const Account& record : folder)
         ids.insert(idOf(record));
+    for (const Deleted& deleted : merged.recentlyDeleted(nowMs))
+        ids.insert(deleted.id);
     // Only records without an id are looked up by their content.
     std::multimap<std::string, QString> byContent;
     if (std::any_of(local.cbegin(), local.cend(),
@@ -273,7 +277,7 @@ Pass run(const QString& chosenFolder, const vault::Key& key, LocalState state,
         reading = readFolder();
         std::swap(state.merged, reading->state);
         if (!state.merged.isEmpty())
-            pass.list = firstList(state.merged.view(), local);
+            pass.list = firstList(state.merged, local, now.toMSecsSinceEpoch());
     }
     giveIds(pass.list);
     pass.changes = state.merged.changesFrom(pass.list, clock, now.toMSecsSinceEpoch());

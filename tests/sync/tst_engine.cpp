@@ -159,16 +159,19 @@ private slots:
         a.pass(key, tick());
         QCOMPARE(a.list, b.list);
 
-        // b leaves; a renames an account meanwhile; b joins again with what it had, less one.
+        // b leaves; a renames an account and deletes another meanwhile; b joins again with what
+        // it had, less one.
         const AccountList old = b.list;
         QVERIFY(forgetState(b.accounts));
         a.list[1].json()["issuer"] = "Renamed";
+        a.list.removeAt(2);
         a.pass(key, tick());
         b.list = {old.at(1), old.at(2)};
         b.pass(key, tick());
         QCOMPARE(b.list, a.list);
         QCOMPARE(named(b.list, "on a")->issuer(), QStringLiteral("Renamed"));
-        QCOMPARE(namesOf(b.list), (QStringList{"both", "on a", "on b"}));
+        QCOMPARE(namesOf(b.list), (QStringList{"both", "on a"}));
+        QCOMPARE(b.state().merged.recentlyDeleted(tick().toMSecsSinceEpoch()).size(), 1);
     }
 
     // Each device's sync tool delivers the others' files late, twice and in the wrong order
