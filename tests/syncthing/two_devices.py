@@ -38,8 +38,11 @@ class Failure(Exception):
     pass
 
 
+STARTED = time.monotonic()
+
+
 def log(text):
-    print(text, flush=True)
+    print(f"[{time.monotonic() - STARTED:5.1f} s] {text}", flush=True)
 
 
 def wait_for(what, predicate, timeout=WAIT_SECONDS, on_timeout=None):
@@ -176,13 +179,26 @@ class Engine:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
+            self.wait_group_gone()
         self.process = None
 
     def kill(self):
         # The instance runs under a monitor process of its own: the whole group goes at once.
         os.killpg(self.process.pid, signal.SIGKILL)
         self.process.wait()
+        self.wait_group_gone()
         self.process = None
+
+    def wait_group_gone(self):
+        # The inner process holds the database lock until it is gone too.
+        def gone():
+            try:
+                os.killpg(self.process.pid, 0)
+                return False
+            except ProcessLookupError:
+                return True
+
+        wait_for(f"syncthing {self.name}'s processes to end", gone)
 
     def log_tail(self):
         try:
@@ -203,12 +219,13 @@ class Engine:
         connections = self.api("GET", "/rest/system/connections")["connections"]
         return connections.get(self.peer.device_id, {}).get("connected", False)
 
-    def scan(self):
-        # Returns once the scan is done, so what is on disk is what the instance offers.
-        self.api("POST", f"/rest/db/scan?folder={FOLDER_ID}")
+    def set_folder_paused(self, paused):
+        # Pausing the folder rather than the peer keeps the connection, so the instances meet
+        # again at once instead of after a redial.
+        self.api("PATCH", f"/rest/config/folders/{FOLDER_ID}", {"paused": paused})
 
-    def set_peer_paused(self, paused):
-        self.api("PATCH", f"/rest/config/devices/{self.peer.device_id}", {"paused": paused})
+    def folder_paused(self):
+        return self.api("GET", f"/rest/db/status?folder={FOLDER_ID}").get("state") == ""
 
     def set_receive_limit(self, kib_per_second):
         self.api("PATCH", "/rest/config/options", {"maxRecvKbps": kib_per_second})
@@ -248,6 +265,18 @@ class Pair:
     def describe(self):
         return self.a.describe() + self.b.describe()
 
+    def part(self):
+        """Neither instance carries anything until meet(); changes made meanwhile on both
+        sides are concurrent."""
+        self.a.set_folder_paused(True)
+        self.b.set_folder_paused(True)
+        wait_for("the folder paused on both", lambda: self.a.folder_paused()
+                 and self.b.folder_paused(), on_timeout=self.describe)
+
+    def meet(self):
+        self.a.set_folder_paused(False)
+        self.b.set_folder_paused(False)
+
     def settle(self, what, predicate=lambda: True):
         """Waits until both copies of the folder are equal, both instances are done and
         predicate holds."""
@@ -276,15 +305,10 @@ def check_engine(pair):
 
     # Both sides change one file while they cannot reach each other: one version keeps the
     # name, the other becomes a conflict copy, on both sides.
-    a.set_peer_paused(True)
-    b.set_peer_paused(True)
-    wait_for("the instances to part", lambda: not a.connected() and not b.connected())
+    pair.part()
     (a.folder / "from-a.txt").write_text("a's side of the conflict\n")
     (b.folder / "from-a.txt").write_text("b's side of the conflict, longer\n")
-    a.scan()
-    b.scan()
-    a.set_peer_paused(False)
-    b.set_peer_paused(False)
+    pair.meet()
 
     def conflict_copies(folder):
         return [p for p in folder.iterdir() if ".sync-conflict-" in p.name]
