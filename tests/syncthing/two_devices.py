@@ -4,11 +4,16 @@
 Each instance has its own home, listens on a free 127.0.0.1 port and knows the other by that
 address alone: discovery, relays, NAT traversal, usage and crash reports and upgrades are off.
 The engine is checked first (a file each way, a conflict copy, an instance killed in the middle
-of a transfer). Every wait is on state (the instances' REST API, the files), never on time.
+of a transfer); then two Vorlix data folders, one beside each instance, sync through it with the
+`vorlix` command line: a join on each side, edits on both, a conflict copy of a device's own log,
+an import killed during its pass and an instance killed while it receives a device's files all
+end in one list on both. Every wait is on state (the instances' REST API, the files, `vorlix
+list`), never on time.
 
 Usage: two_devices.py [VORLIX_PROGRAM]. Exit 0 passed, 1 failed, 77 skipped (no Syncthing, or
 it cannot start here; the reason is printed).
 """
+import base64
 import hashlib
 import json
 import os
@@ -341,7 +346,244 @@ def check_engine(pair):
     log("engine: an instance killed while receiving ends with the whole file")
 
 
+PASSWORD = "a sync password for two devices\n"
+# Enough accounts that one device's files take several seconds to cross a slow link.
+BULK = 3000
+
+
+def link(name, issuer, key):
+    return f"otpauth://totp/{issuer}:{name}?secret={key}&issuer={issuer}\n"
+
+
+def secret(seed):
+    return base64.b32encode(hashlib.sha1(seed.encode()).digest()[:10]).decode()
+
+
+class Device:
+    """One Vorlix data folder (its own XDG folders), beside one engine."""
+
+    def __init__(self, root, engine, program):
+        self.engine = engine
+        self.program = program
+        self.base = root / f"{engine.name}-vorlix"
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        for variable, folder in (("HOME", "home"), ("XDG_DATA_HOME", "data"),
+                                 ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                                 ("XDG_RUNTIME_DIR", "runtime")):
+            self.env[variable] = str(self.base / folder)
+            (self.base / folder).mkdir(parents=True, exist_ok=True, mode=0o700)
+        self.accounts = self.base / "data" / "vorlix" / "accounts.json"
+        self.scratch = root / f"{engine.name}-input"
+        self.scratch.mkdir()
+
+    def run(self, *arguments, expect=0):
+        done = subprocess.run([self.program, *map(str, arguments)], env=self.env,
+                              capture_output=True, text=True, timeout=WAIT_SECONDS,
+                              stdin=subprocess.DEVNULL)
+        if expect is not None and done.returncode != expect:
+            raise Failure(f"{self.engine.name}: vorlix {' '.join(map(str, arguments))} exited "
+                          f"{done.returncode}, not {expect}\n{done.stdout}{done.stderr}")
+        return done
+
+    def import_links(self, *links):
+        source = self.scratch / f"links-{secrets.token_hex(4)}.txt"
+        source.write_text("".join(links))
+        self.run("import", source)
+
+    def join(self, password_file, expect=0):
+        return self.run("sync", "join", self.engine.folder, "--sync-password-file", password_file,
+                        expect=expect)
+
+    def sync_now(self):
+        self.run("sync", "now")
+
+    def listing(self):
+        return self.run("list").stdout
+
+    def names(self):
+        return sorted(tuple(line.split("\t")) for line in self.listing().splitlines())
+
+    def edit(self, change):
+        """Changes the accounts file as the window saves it (whole, by rename), for the next
+        pass to find."""
+        document = json.loads(self.accounts.read_text())
+        change(document["accounts"]["list"])
+        temporary = self.accounts.with_suffix(".edit")
+        temporary.write_text(json.dumps(document, indent=2))
+        temporary.chmod(0o600)
+        os.replace(temporary, self.accounts)
+
+    def shared(self):
+        # The subfolder vorlix keeps in the folder the engine carries.
+        return self.engine.folder / "vorlix-sync"
+
+
+def record(accounts, name):
+    found = [a for a in accounts if a["name"] == name]
+    if len(found) != 1:
+        raise Failure(f"{len(found)} accounts named {name}")
+    return found[0]
+
+
+def converge(pair, a, b, expected):
+    """Passes on both devices until both list `expected` (sorted (name, issuer) pairs) in the
+    same order, the engines carrying each pass's files across."""
+    def in_step():
+        pair.settle("the engines to carry the devices' files")
+        a.sync_now()
+        b.sync_now()
+        return a.names() == expected and a.listing() == b.listing()
+
+    def mismatch():
+        return (f"\nexpected {expected}\na lists {a.listing()!r}\nb lists {b.listing()!r}"
+                + pair.describe())
+
+    wait_for("one list on both devices", in_step, on_timeout=mismatch)
+    # Once in step, a further pass changes nothing on either side.
+    pair.settle("the last pass's files")
+    a.sync_now()
+    b.sync_now()
+    if a.names() != expected or a.listing() != b.listing():
+        raise Failure("a pass after the devices were in step changed a list" + mismatch())
+
+
+def check_vorlix(pair, program, root):
+    a = Device(root, pair.a, program)
+    b = Device(root, pair.b, program)
+    if a.run("sync", "--help", expect=None).returncode != 0:
+        log("vorlix: this build has no sync command; the engine alone was checked")
+        return
+    password = root / "sync-password"
+    password.write_text(PASSWORD)
+    wrong = root / "wrong-password"
+    wrong.write_text("not the sync password\n")
+    password.chmod(0o600)
+    wrong.chmod(0o600)
+
+    # a joins first with the accounts it has and creates the folder's header; b, where vorlix
+    # never ran, joins once the header arrived, after a wrong password was refused and changed
+    # nothing, and adds an account.
+    a.import_links(link("alice", "ACME", "JBSWY3DPEHPK3PXP"), link("bob", "Initech", "KRSXG5CT"),
+                   link("carol", "Globex", "GEZDGNBVGY3TQOJQ"))
+    a.join(password)
+    pair.settle("a's files on b", lambda: (b.shared() / "header.json").exists())
+    if b.join(wrong, expect=None).returncode == 0:
+        raise Failure("b joined with a wrong sync password")
+    if list(b.base.rglob("accounts.json*")) or "Umbrella" in b.listing():
+        raise Failure(f"a refused join left files: {list(b.base.rglob('accounts.json*'))}")
+    b.join(password)
+    b.import_links(link("dave", "Umbrella", "MFRGGZDFMZTWQ2LK"))
+    converge(pair, a, b, [("alice", "ACME"), ("bob", "Initech"), ("carol", "Globex"),
+                          ("dave", "Umbrella")])
+    for path in a.shared().iterdir():
+        text = path.read_bytes()
+        for clear in (b"alice", b"Initech", b"JBSWY3DPEHPK3PXP", b"GEZDGNBVGY3TQOJQ"):
+            if clear in text:
+                raise Failure(f"{path.name} holds {clear.decode()} in the clear")
+    log("vorlix: b joined a's folder; both list every account of both")
+
+    # An add on a, an edit on b, a delete on a, and both editing one account's issuer while
+    # the engines are apart: the later edit wins on both.
+    a.import_links(link("erin", "Hooli", "MZXW6YTBOI======"))
+    b.edit(lambda accounts: record(accounts, "alice").update(issuer="ACME Corp"))
+    b.sync_now()
+    a.edit(lambda accounts: accounts.remove(record(accounts, "bob")))
+    a.sync_now()
+    pair.part()
+    a.edit(lambda accounts: record(accounts, "carol").update(issuer="Globex (a)"))
+    a.sync_now()
+    b.edit(lambda accounts: record(accounts, "carol").update(issuer="Globex (b, later)"))
+    b.sync_now()
+    pair.meet()
+    converge(pair, a, b, [("alice", "ACME Corp"), ("carol", "Globex (b, later)"),
+                          ("dave", "Umbrella"), ("erin", "Hooli")])
+    log("vorlix: an add, an edit, a delete and concurrent edits end in one list")
+
+    # b's data folder becomes a copy of a's (a home folder restored on another machine): both
+    # now write the same device's log, and edits made on both while the engines are apart
+    # leave the engine's conflict copy of it. Both devices read it, merge it and remove it.
+    pair.part()
+    shutil.rmtree(b.base)
+    shutil.copytree(a.base, b.base, symlinks=True)
+    for settings in (b.base / "config").rglob("*.conf"):
+        settings.write_text(settings.read_text().replace(str(pair.a.folder), str(pair.b.folder)))
+    a.import_links(link("frank", "Vandelay", "ONSWG4TFOQ======"))
+    a.sync_now()
+    b.import_links(link("grace", "Pendant", "NBSWY3DPO5XXE3DE"))
+    b.sync_now()
+    pair.meet()
+
+    def conflict_copies():
+        return [p for p in (a.shared(), b.shared())
+                for p in p.iterdir() if ".sync-conflict-" in p.name]
+
+    pair.settle("the engine's conflict copy of the shared log", conflict_copies)
+    converge(pair, a, b, [("alice", "ACME Corp"), ("carol", "Globex (b, later)"),
+                          ("dave", "Umbrella"), ("erin", "Hooli"), ("frank", "Vandelay"),
+                          ("grace", "Pendant")])
+    pair.settle("the conflict copies removed", lambda: not conflict_copies())
+    log("vorlix: a conflict copy of a device's log is merged and removed on both")
+
+    # b's import is killed while its pass holds the log's lock (writing the log): the lock is
+    # left behind, the accounts file may hold accounts the log does not; the next pass logs
+    # them.
+    late = [link(f"late{i:04}", "Late", secret(f"late{i}")) for i in range(BULK // 4)]
+    source = b.scratch / "late.txt"
+    source.write_text("".join(late))
+    lock = b.accounts.with_name("accounts.json.sync.lock")
+    importing = subprocess.Popen([program, "import", str(source)], env=b.env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    def held():
+        # Once it names its holder: a lock killed before that is only taken for stale after
+        # a while (that is the lock's own rule).
+        try:
+            return lock.stat().st_size > 0
+        except FileNotFoundError:
+            return False
+
+    # The lock lives for milliseconds: look for it as fast as the machine allows.
+    while not held() and importing.poll() is None:
+        pass
+    importing.kill()
+    importing.wait()
+    log("vorlix: b's import killed " + ("while it held the log's lock" if lock.exists()
+                                        else "after it ended (missed the lock)"))
+
+    # Many accounts on a make a large file; b receives it slowly and its engine is killed in
+    # the middle. A pass on b meanwhile sees only the engine's temporary file beside the
+    # others, and once the engine is back both list everything.
+    many = [link(f"bulk{i:04}", "Bulk", secret(f"bulk{i}")) for i in range(BULK)]
+    pair.b.set_receive_limit(50)
+    a.import_links(*many)
+    a.sync_now()
+    wait_for("b to start receiving a's files", lambda: temporaries(b.shared()),
+             on_timeout=pair.describe)
+    pair.b.kill()
+    b.sync_now()
+    status = b.run("sync", "status").stdout
+    if ".syncthing." in status:
+        raise Failure(f"b took the engine's temporary file for a device's file: {status!r}")
+    pair.b.start()
+    pair.b.set_receive_limit(0)
+    converge(pair, a, b, sorted([("alice", "ACME Corp"), ("carol", "Globex (b, later)"),
+                                 ("dave", "Umbrella"), ("erin", "Hooli"),
+                                 ("frank", "Vandelay"), ("grace", "Pendant")]
+                                + [(f"bulk{i:04}", "Bulk") for i in range(BULK)]
+                                + [(f"late{i:04}", "Late") for i in range(BULK // 4)]))
+    # Three device ids have written to the folder: a's, b's first one, and the one b took
+    # when it found its id in use by a.
+    for device in (a, b):
+        status = device.run("sync", "status").stdout
+        if "In step with 2 other devices" not in status:
+            raise Failure(f"{device.engine.name}'s status after the merge: {status!r}")
+    log("vorlix: a killed import and an engine killed while receiving a large file end with "
+        "both in step")
+
+
 def main():
+    program = sys.argv[1] if len(sys.argv) > 1 else None
     binary = shutil.which("syncthing")
     if not binary:
         print("SKIP: syncthing is not installed (scripts/setup.sh installs it)")
@@ -359,6 +601,8 @@ def main():
             print(f"SKIP: Syncthing cannot start here: {e}")
             return SKIP
         check_engine(pair)
+        if program:
+            check_vorlix(pair, program, root)
         log(f"passed in {time.monotonic() - started:.1f} s")
         return 0
     except (Failure, Skip) as e:
