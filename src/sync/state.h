@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace syncing {
 
@@ -96,7 +97,7 @@ public:
 
     bool isEmpty() const { return m_records.empty(); }
     // The latest stamp this state holds (null when empty), and the latest of each device.
-    Stamp latest() const;
+    Stamp latest() const { return m_latest; }
     std::map<QString, Stamp> latestByDevice() const;
     // How many values and marks it holds: what decides when a log is long enough to be replaced
     // by a snapshot.
@@ -105,6 +106,8 @@ public:
     // The state as JSON, and back; fromJson() throws VorlixError for anything else.
     nlohmann::ordered_json toJson() const;
     static State fromJson(const nlohmann::ordered_json& json);
+    // The same, taking the values over from `json` instead of copying them.
+    static State fromJson(nlohmann::ordered_json&& json);
 
     bool operator==(const State& other) const;
 
@@ -118,15 +121,30 @@ private:
         std::set<Stamp> removed; // the additions a removal saw
     };
     struct Record {
+        // Every key but "id", "counter" and "groups".
         std::map<std::string, Value> fields;
+        Stamp made;                        // when the record was made (null: not yet seen)
         std::vector<std::string> keyOrder; // the keys' order when the record was made
         std::map<QString, Tags> groups;
         qint64 counter = 0;
-        Stamp counterStamp;
         Value position; // text: a position key
+        Stamp touched;  // the latest change but a delete
         Stamp deleted;
+        // The record as view() shows it, kept up to date by every change, so that a list read
+        // back from view() is known unchanged without reading its values.
+        Account shown;
+        bool isShown() const { return !made.isNull() && deleted < touched; }
+        bool operator==(const Record& other) const;
     };
+    using Entry = std::pair<const QString, Record>;
+    static State read(nlohmann::ordered_json& json, bool take);
+    static bool joinRecord(Record& into, const Record& from);
+    static void refresh(const QString& id, Record& record);
+    static void diffRecord(const Account& local, const Record* known, Record& change, Stamp& pass,
+                           Clock& clock, qint64 nowMs);
+    std::vector<const Entry*> shownInOrder() const;
     std::map<QString, Record> m_records;
+    Stamp m_latest;
 };
 
 } // namespace syncing
