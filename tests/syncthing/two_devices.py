@@ -451,9 +451,6 @@ def converge(pair, a, b, expected):
 def check_vorlix(pair, program, root):
     a = Device(root, pair.a, program)
     b = Device(root, pair.b, program)
-    if a.run("sync", "--help", expect=None).returncode != 0:
-        log("vorlix: this build has no sync command; the engine alone was checked")
-        return
     password = root / "sync-password"
     password.write_text(PASSWORD)
     wrong = root / "wrong-password"
