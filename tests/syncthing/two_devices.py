@@ -6,8 +6,8 @@ address alone: discovery, relays, NAT traversal, usage and crash reports and upg
 The engine is checked first (a file each way, a conflict copy, an instance killed in the middle
 of a transfer); then two Vorlix data folders, one beside each instance, sync through it with the
 `vorlix` command line: a join on each side, edits on both, a conflict copy of a device's own log,
-an import killed during its pass and an instance killed while it receives a device's files all
-end in one list on both. Every wait is on state (the instances' REST API, the files, `vorlix
+an import killed during its pass, an instance killed while it receives a device's files, and two
+headers made at once all end in one list on both. Every wait is on state (the instances' REST API, the files, `vorlix
 list`), never on time.
 
 Usage: two_devices.py [VORLIX_PROGRAM]. Exit 0 passed, 1 failed, 77 skipped (no Syncthing, or
@@ -362,10 +362,13 @@ def secret(seed):
 class Device:
     """One Vorlix data folder (its own XDG folders), beside one engine."""
 
-    def __init__(self, root, engine, program):
+    def __init__(self, root, engine, program, name=None, chosen=None):
         self.engine = engine
         self.program = program
-        self.base = root / f"{engine.name}-vorlix"
+        self.name = name or engine.name
+        # The folder chosen at join: the engine's folder, or one inside it.
+        self.chosen = engine.folder / chosen if chosen else engine.folder
+        self.base = root / f"{self.name}-vorlix"
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         for variable, folder in (("HOME", "home"), ("XDG_DATA_HOME", "data"),
@@ -374,7 +377,7 @@ class Device:
             self.env[variable] = str(self.base / folder)
             (self.base / folder).mkdir(parents=True, exist_ok=True, mode=0o700)
         self.accounts = self.base / "data" / "vorlix" / "accounts.json"
-        self.scratch = root / f"{engine.name}-input"
+        self.scratch = root / f"{self.name}-input"
         self.scratch.mkdir()
 
     def run(self, *arguments, expect=0):
@@ -382,7 +385,7 @@ class Device:
                               capture_output=True, text=True, timeout=WAIT_SECONDS,
                               stdin=subprocess.DEVNULL)
         if expect is not None and done.returncode != expect:
-            raise Failure(f"{self.engine.name}: vorlix {' '.join(map(str, arguments))} exited "
+            raise Failure(f"{self.name}: vorlix {' '.join(map(str, arguments))} exited "
                           f"{done.returncode}, not {expect}\n{done.stdout}{done.stderr}")
         return done
 
@@ -392,7 +395,7 @@ class Device:
         self.run("import", source)
 
     def join(self, password_file, expect=0):
-        return self.run("sync", "join", self.engine.folder, "--sync-password-file", password_file,
+        return self.run("sync", "join", self.chosen, "--sync-password-file", password_file,
                         expect=expect)
 
     def sync_now(self):
@@ -416,7 +419,7 @@ class Device:
 
     def shared(self):
         # The subfolder vorlix keeps in the folder the engine carries.
-        return self.engine.folder / "vorlix-sync"
+        return self.chosen / "vorlix-sync"
 
 
 def record(accounts, name):
@@ -574,9 +577,31 @@ def check_vorlix(pair, program, root):
     for device in (a, b):
         status = device.run("sync", "status").stdout
         if "In step with 2 other devices" not in status:
-            raise Failure(f"{device.engine.name}'s status after the merge: {status!r}")
+            raise Failure(f"{device.name}'s status after the merge: {status!r}")
     log("vorlix: a killed import and an engine killed while receiving a large file end with "
         "both in step")
+
+    # Two devices turn sync on for a new folder while the engines are apart: each makes a
+    # header of its own, and the engine keeps one and leaves a conflict copy of the other. The
+    # device whose key lost is asked for the password again and then both are in step.
+    c = Device(root, pair.a, program, name="c", chosen="second")
+    d = Device(root, pair.b, program, name="d", chosen="second")
+    pair.part()
+    c.chosen.mkdir()
+    d.chosen.mkdir()
+    c.import_links(link("heidi", "Soylent", secret("heidi")))
+    c.join(password)
+    d.import_links(link("ivan", "Tyrell", secret("ivan")))
+    d.join(password)
+    pair.meet()
+    pair.settle("the engine's conflict copy of the header", lambda: [
+        p for p in c.shared().iterdir() if p.name.startswith("header") and "conflict" in p.name])
+    refused = [device for device in (c, d) if device.run("sync", "now", expect=None).returncode]
+    if len(refused) != 1:
+        raise Failure(f"{len(refused)} of two devices refused a pass after two headers met")
+    refused[0].join(password)
+    converge(pair, c, d, [("heidi", "Soylent"), ("ivan", "Tyrell")])
+    log("vorlix: two headers made at once end with one key and one list")
 
 
 def main():
