@@ -7,11 +7,11 @@ The engine is checked first (a file each way, a conflict copy, an instance kille
 of a transfer); then two Vorlix data folders, one beside each instance, sync through it with the
 `vorlix` command line: a join on each side, edits on both, a conflict copy of a device's own log,
 an import killed during its pass, an instance killed while it receives a device's files, and two
-headers made at once all end in one list on both. Every wait is on state (the instances' REST API, the files, `vorlix
-list`), never on time.
+headers made at once all end in one list on both. Every wait is on state (the instances' REST
+API, the files, `vorlix list`), never on time.
 
-Usage: two_devices.py [VORLIX_PROGRAM]. Exit 0 passed, 1 failed, 77 skipped (no Syncthing, or
-it cannot start here; the reason is printed).
+Usage: two_devices.py VORLIX_PROGRAM. Exit 0 passed, 1 failed, 77 skipped (no Syncthing, or it
+cannot start here; the reason is printed).
 """
 import base64
 import hashlib
@@ -605,7 +605,10 @@ def check_vorlix(pair, program, root):
 
 
 def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else None
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 1
+    program = sys.argv[1]
     binary = shutil.which("syncthing")
     if not binary:
         print("SKIP: syncthing is not installed (scripts/setup.sh installs it)")
@@ -623,8 +626,7 @@ def main():
             print(f"SKIP: Syncthing cannot start here: {e}")
             return SKIP
         check_engine(pair)
-        if program:
-            check_vorlix(pair, program, root)
+        check_vorlix(pair, program, root)
         log(f"passed in {time.monotonic() - started:.1f} s")
         return 0
     except (Failure, Skip) as e:
