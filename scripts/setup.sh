@@ -15,7 +15,8 @@ PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-declarative-dev qt6-declarative
   libsodium-dev libprotobuf-dev protobuf-compiler libzxing-dev qrencode libqrencode-dev qml6-module-qtquick-dialogs
   qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform
   qt6-image-formats-plugins desktop-file-utils appstream dpkg-dev file dbus python3-dbus xdg-utils
-  python3-fonttools man-db qtkeychain-qt6-dev libzxcvbn-dev gnome-keyring lintian qt6-svg-dev)
+  python3-fonttools man-db qtkeychain-qt6-dev libzxcvbn-dev gnome-keyring lintian qt6-svg-dev
+  syncthing)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
