@@ -492,6 +492,9 @@ void OTPApp::wire() {
     connect(m_add, &AddAccountScreen::newRecordSaved, m_main, &MainScreen::add_account_callback);
     connect(m_add, &AddAccountScreen::editedRecordSaved, m_main, &MainScreen::replace_account);
     m_add->setAccountsSource([this]() -> const AccountList& { return m_accounts->accounts(); });
+    // An editor open on a record another device or program changed says so before it saves.
+    connect(m_accounts, &AccountsRepository::reloadedFromDisk, m_add,
+            &AddAccountScreen::checkEditedRecord);
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });
