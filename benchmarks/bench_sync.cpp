@@ -93,22 +93,22 @@ void BM_merge_three_devices(benchmark::State& state) {
 }
 BENCHMARK(BM_merge_three_devices)->Unit(benchmark::kMillisecond);
 
-// What the pass reads: each file's state from JSON, then the join and the list.
-void BM_merge_three_devices_from_json(benchmark::State& state) {
+// What the pass reads: each file's text parsed and taken in, then the join and the list.
+void BM_merge_three_devices_from_text(benchmark::State& state) {
     const Devices& d = devices();
-    std::vector<nlohmann::ordered_json> files;
+    std::vector<std::string> files;
     for (const State& s : d.whole)
-        files.push_back(s.toJson());
+        files.push_back(s.toJson().dump());
     for (const State& s : d.pending)
-        files.push_back(s.toJson());
+        files.push_back(s.toJson().dump());
     for (auto _ : state) {
         State merged;
         for (const auto& file : files)
-            merged.join(State::fromJson(file));
+            merged.join(State::fromJson(nlohmann::ordered_json::parse(file)));
         benchmark::DoNotOptimize(merged.view());
     }
 }
-BENCHMARK(BM_merge_three_devices_from_json)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_merge_three_devices_from_text)->Unit(benchmark::kMillisecond);
 
 void BM_state_to_json(benchmark::State& state) {
     const State& s = devices().whole[0];

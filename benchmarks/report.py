@@ -154,6 +154,17 @@ if os.path.exists(code_path):
         lines += ["", f"- vorlix code NAME: {ours:.2f} ms per call, oathtool --totp {theirs:.2f} ms: "
                   f"{ours / theirs:.2f}x ({verdict} the goal of at most 3x)"]
 
+# One sync pass over three devices' files, against its budget (the program prints both).
+sync_path = os.path.join(out, "sync.txt")
+if os.path.exists(sync_path):
+    m = re.search(r"cold ([\d.]+) ms, warm ([\d.]+) ms", open(sync_path).read())
+    if m:
+        cold, warm = float(m.group(1)), float(m.group(2))
+        verdict = "within" if cold <= 300 else "over"
+        lines += ["", f"- sync pass, 3 devices x 10,000 accounts, 1,000 pending changes: {cold:.0f} ms "
+                  f"with every file read, {warm:.0f} ms with the snapshots known ({verdict} the goal "
+                  "of at most 300 ms)"]
+
 text = "\n".join(lines) + "\n"
 with open(dest, "w") as f:
     f.write(text)

@@ -4,7 +4,7 @@ _vorlix() {
     local command="" action="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --password-file | --new-password-file | --backup-password-file | --keep | --dir | --format) ((i++)) ;;
+        --password-file | --new-password-file | --backup-password-file | --sync-password-file | --keep | --dir | --format) ((i++)) ;;
         -*) ;;
         *)
             if [[ -z $command ]]; then
@@ -17,7 +17,7 @@ _vorlix() {
     done
 
     case $prev in
-    --password-file | --new-password-file | --backup-password-file)
+    --password-file | --new-password-file | --backup-password-file | --sync-password-file)
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
@@ -37,7 +37,7 @@ _vorlix() {
     "")
         options="$help -v --version"
         if [[ $cur != -* ]]; then # links and files are for the window
-            mapfile -t COMPREPLY < <(compgen -W "import list code export password backup" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "import list code export password backup sync" -- "$cur")
             files=yes
         fi
         ;;
@@ -59,6 +59,14 @@ _vorlix() {
         if [[ -z $action && $cur != -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "setup off now status" -- "$cur")
         elif [[ $action == setup && $cur != -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        fi
+        ;;
+    sync)
+        options="$help --sync-password-file --password-file"
+        if [[ -z $action && $cur != -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "join status now leave" -- "$cur")
+        elif [[ $action == join && $cur != -* ]]; then
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         fi
         ;;

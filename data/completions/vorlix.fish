@@ -1,5 +1,5 @@
 # Completion of the vorlix command line for fish.
-set -l commands import list code export password backup
+set -l commands import list code export password backup sync
 
 complete -c vorlix -f
 complete -c vorlix -s h -l help -d 'Show the help'
@@ -14,6 +14,7 @@ complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a code -d 'Pr
 complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a export -d 'Write the TXT and HTML backups'
 complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a password -d 'Set, change or remove the password of the accounts file'
 complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a backup -d 'Back up automatically to a folder'
+complete -c vorlix -n "not __fish_seen_subcommand_from $commands" -a sync -d 'Keep devices in step through a shared folder'
 
 complete -c vorlix -n "__fish_seen_subcommand_from $commands" -l password-file -r -F -d 'Read the password of the protected accounts file from FILE'
 
@@ -37,3 +38,10 @@ complete -c vorlix -n "__fish_seen_subcommand_from backup; and not __fish_seen_s
 complete -c vorlix -n "__fish_seen_subcommand_from backup; and not __fish_seen_subcommand_from setup off now status" -a now -d 'Write a backup now'
 complete -c vorlix -n "__fish_seen_subcommand_from backup; and not __fish_seen_subcommand_from setup off now status" -a status -d 'Show the folder, the last backup and the last failure'
 complete -c vorlix -n "__fish_seen_subcommand_from setup" -x -a '(__fish_complete_directories)'
+
+complete -c vorlix -n "__fish_seen_subcommand_from sync" -l sync-password-file -r -F -d 'join: read the sync password from FILE'
+complete -c vorlix -n "__fish_seen_subcommand_from sync; and not __fish_seen_subcommand_from join status now leave" -a join -d 'Turn sync on through a shared folder'
+complete -c vorlix -n "__fish_seen_subcommand_from sync; and not __fish_seen_subcommand_from join status now leave" -a status -d 'Show the folder, this device and the others'
+complete -c vorlix -n "__fish_seen_subcommand_from sync; and not __fish_seen_subcommand_from join status now leave" -a now -d 'Sync now'
+complete -c vorlix -n "__fish_seen_subcommand_from sync; and not __fish_seen_subcommand_from join status now leave" -a leave -d 'Turn sync off'
+complete -c vorlix -n "__fish_seen_subcommand_from join" -x -a '(__fish_complete_directories)'

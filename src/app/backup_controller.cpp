@@ -186,7 +186,7 @@ void BackupController::turn_off() {
     const QString folder = m_config.folder;
     m_config = {};
     backups::writeConfig(qsettings(), m_config);
-    backups::forgetKey(m_accounts->path());
+    backups::forgetKey(m_accounts->path(), backups::accountsKeyOf(m_accounts->protection()));
     m_status = backups::readStatus(qsettings());
     emit configChanged();
     emit statusChanged();

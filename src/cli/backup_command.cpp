@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "core/errors.h"
 #include "core/settings_file.h"
+#include "sync/engine.h"
 #include "vault/file_protection.h"
 
 #include <QDir>
@@ -25,21 +26,6 @@ const QString kDescription = QStringLiteral(
 
 QString when(const QDateTime& time) {
     return QLocale().toString(time, QLocale::ShortFormat);
-}
-
-// The protection of the accounts file (null: plain), asking for its password only when it is
-// protected.
-AccountsStore::Protection accountsProtection(Context& context, const QString& path,
-                                             const QString& passwordFile) {
-    QFile file(path);
-    if (!file.exists())
-        return nullptr;
-    if (!file.open(QIODevice::ReadOnly))
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
-    const QByteArray bytes = file.readAll();
-    if (!accounts_file::isProtected(bytes))
-        return nullptr;
-    return unlockWith(context, passwordFile)(bytes);
 }
 
 int report(Context& context, const backups::Outcome& outcome) {
@@ -106,8 +92,15 @@ int runBackup(Context& context, const QStringList& arguments) {
         }
         if (action == QLatin1String("off")) {
             const QString folder = config.folder;
+            // The sync key shares the key file: while it is sealed, only the accounts key lets
+            // the sync key stay when the backup key goes.
+            const AccountsStore::Protection protection =
+                accounts_file::fileIsProtected(backups::keyFilePath(path)) &&
+                        syncing::readConfig(settings).isOn()
+                    ? accountsProtection(context, path, parser.value(passwordFile))
+                    : nullptr;
             backups::writeConfig(settings, {});
-            if (!backups::forgetKey(path))
+            if (!backups::forgetKey(path, backups::accountsKeyOf(protection)))
                 context.error(kCommand, QStringLiteral("%1 could not be removed; delete it")
                                             .arg(backups::keyFilePath(path)));
             context.out << (folder.isEmpty()
@@ -152,7 +145,7 @@ int runBackup(Context& context, const QStringList& arguments) {
             context, kCommand, parser.value(backupPasswordFile), QStringLiteral("backup password"));
         const vault::Key key = vault::deriveKey(password.bytes(), context.passwords.newKdfParams());
         if (!QFileInfo::exists(path))
-            writeAccounts(path, {}, protection);
+            writeAccounts(context, kCommand, path, {}, protection);
         backups::storeKey(path, key, backups::accountsKeyOf(protection));
         config.folder = folder.absoluteFilePath();
         config.keep = keepCount;

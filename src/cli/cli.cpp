@@ -47,6 +47,9 @@ const QList<Command>& commands() {
          runPassword},
         {QStringLiteral("backup"),
          QStringLiteral("Back up automatically to a folder: setup, off, now or status"), runBackup},
+        {QStringLiteral("sync"),
+         QStringLiteral("Keep devices in step through a shared folder: join, status, now or leave"),
+         runSync},
     };
     return table;
 }

@@ -31,6 +31,22 @@ int runCode(Context& context, const QStringList& arguments) {
         context.error(command, errorText(e));
         return kUnreadable;
     }
+    // With sync on, a counter is first brought up to the highest another device has used, so
+    // no code is shown twice across devices whose files have met.
+    const auto counterBased = [&](const Account& a) {
+        return a.isObject() && a.has("name") && a.name() == name && otp::isCounterBased(a);
+    };
+    if (std::any_of(stored.accounts.cbegin(), stored.accounts.cend(), counterBased)) {
+        syncWhenOn(context, command, context.accountsPath(), stored.protection);
+        try {
+            const AccountsStore::Protection protection = stored.protection;
+            stored =
+                readAccounts(context.accountsPath(), [&](const QByteArray&) { return protection; });
+        } catch (const std::exception& e) {
+            context.error(command, errorText(e));
+            return kUnreadable;
+        }
+    }
     for (Account& a : stored.accounts) {
         if (!a.isObject() || !a.has("name") || a.name() != name)
             continue;
@@ -41,7 +57,8 @@ int runCode(Context& context, const QStringList& arguments) {
                 if (a.counter() == otp::kMaxCounter)
                     throw VorlixError(QStringLiteral("the counter is at its largest value"));
                 a.setOptionalKey("counter", a.counter() + 1);
-                writeAccounts(context.accountsPath(), stored.accounts, stored.protection);
+                writeAccounts(context, command, context.accountsPath(), stored.accounts,
+                              stored.protection);
             }
             context.out << code << u'\n';
             return kDone;

@@ -172,10 +172,10 @@ StoredAccounts readAccounts(const QString& path, const Unlock& unlock) {
     return stored;
 }
 
-void writeAccounts(const QString& path, const AccountList& accounts,
-                   const AccountsStore::Protection& protection) {
-    AccountsStore store(path, protection);
-    store.put("accounts", AccountsStore::toJsonArray(accounts));
+void writeAccounts(Context& context, const QString& command, const QString& path,
+                   const AccountList& accounts, const AccountsStore::Protection& protection) {
+    AccountsStore(path, protection).put("accounts", AccountsStore::toJsonArray(accounts));
+    syncWhenOn(context, command, path, protection);
     backUpAfterChange(path, protection);
 }
 

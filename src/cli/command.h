@@ -82,13 +82,24 @@ struct StoredAccounts {
 };
 StoredAccounts readAccounts(const QString& path, const Unlock& unlock);
 // Writes the whole list at once (atomically, owner-only for a new file), under `protection`.
-// Then, when automatic backups are on, writes a backup before returning.
-void writeAccounts(const QString& path, const AccountList& accounts,
-                   const AccountsStore::Protection& protection);
+// Then, when sync is on, syncs (a failure is a warning from `command`, the change stays), and
+// when automatic backups are on, writes a backup before returning.
+void writeAccounts(Context& context, const QString& command, const QString& path,
+                   const AccountList& accounts, const AccountsStore::Protection& protection);
 // A backup of the accounts file as it now is, when backups are on (nullopt when they are off);
 // its outcome is recorded in the settings as the window's backups are.
 std::optional<backups::Outcome> backUpAfterChange(const QString& path,
                                                   const AccountsStore::Protection& protection);
 int runBackup(Context& context, const QStringList& arguments);
+
+// The protection of the accounts file (null: plain or missing), asking for its password only
+// when it is protected.
+AccountsStore::Protection accountsProtection(Context& context, const QString& path,
+                                             const QString& passwordFile);
+// One sync pass of the accounts file as it is on disk, when sync is on (after a change, and
+// before a counter-based code); a failure is a warning from `command`, never a refusal.
+void syncWhenOn(Context& context, const QString& command, const QString& path,
+                const AccountsStore::Protection& protection);
+int runSync(Context& context, const QStringList& arguments);
 
 } // namespace cli

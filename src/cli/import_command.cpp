@@ -139,7 +139,8 @@ int runImport(Context& context, const QStringList& arguments) {
                 stored = now;
                 plan = planFor(stored.accounts, entries);
             }
-            writeAccounts(path, applyMerge(stored.accounts, plan).accounts, stored.protection);
+            writeAccounts(context, kCommand, path, applyMerge(stored.accounts, plan).accounts,
+                          stored.protection);
         } catch (const std::exception& e) {
             context.error(kCommand, errorText(e));
             return kUnreadable;

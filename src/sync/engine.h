@@ -28,7 +28,9 @@ void writeConfig(QSettings& settings, const Config& config);
 // "accounts.json.keys", sealed under the accounts file's key while it is protected).
 void storeKey(const QString& accountsPath, const vault::Key& key, const vault::Key* accountsKey);
 std::optional<vault::Key> loadKey(const QString& accountsPath, const vault::Key* accountsKey);
-bool forgetKey(const QString& accountsPath);
+// Forgets it; the backup key in the same file stays (see backups::forgetKey for a sealed file
+// that `accountsKey` does not open).
+bool forgetKey(const QString& accountsPath, const vault::Key* accountsKey = nullptr);
 
 // This device's sync state, "accounts.json.sync" beside the accounts file, owner-only, sealed
 // under the accounts file's key while it is protected: the device's id and name, its clock, the
@@ -50,18 +52,27 @@ LocalState newLocalState();
 std::optional<LocalState> loadState(const QString& accountsPath, const vault::Key* accountsKey);
 void storeState(const QString& accountsPath, const LocalState& state,
                 const vault::Key* accountsKey);
+// Removes it, and the digest of the own log kept beside the lock.
 bool forgetState(const QString& accountsPath);
 
 // One pass, without touching the accounts file. `local` is the list as it is now.
 struct Pass {
-    AccountList list;       // the list as it must be now (ids given, the others' changes in)
-    bool listChanged = false; // whether `list` differs from `local` (then it must be written)
-    LocalState state;       // what to keep once `list` is written (storeState)
-    State changes;          // the local changes, already appended to the log
+    AccountList list;           // the list as it must be now (ids given, the others' changes in)
+    bool listChanged = false;   // whether `list` differs from `local` (then it must be written)
+    LocalState state;           // what to keep once `list` is written (storeState)
+    State changes;              // the local changes, already appended to the log
     QStringList conflictCopies; // remove once the state is kept
 };
+// Thrown by run() when another device's header won over the one this device's key was derived
+// from (two devices turned sync on at once): join() again with the password.
+class NeedsPasswordAgain : public VorlixError {
+public:
+    NeedsPasswordAgain();
+};
+
 // Gives ids, logs the local changes, reads the folder and merges. Throws VorlixError when the
-// folder cannot be read or the log written (nothing is then changed).
+// folder cannot be read or the log written (nothing is then changed). Start each pass from the
+// stored state (loadState()): another process of this device may have run one since.
 Pass run(const QString& chosenFolder, const vault::Key& key, LocalState state,
          const AccountList& local, const QString& lockPath, const QDateTime& now);
 

@@ -215,13 +215,14 @@ void raise(Stamp& into, const Stamp& stamp) {
         into = stamp;
 }
 
-// The groups a record is in: by their first live addition, then by name.
+// The groups a record is in: by their latest live addition, then by name. A group added on this
+// device goes last, where the person put it, and groups added together keep their order.
 template <typename Groups> QStringList liveGroups(const Groups& groups) {
     std::vector<std::pair<const Stamp*, const QString*>> live;
     for (const auto& [name, tags] : groups)
-        for (const Stamp& tag : tags.added)
-            if (!tags.removed.count(tag)) {
-                live.emplace_back(&tag, &name);
+        for (auto tag = tags.added.rbegin(); tag != tags.added.rend(); ++tag)
+            if (!tags.removed.count(*tag)) {
+                live.emplace_back(&*tag, &name);
                 break;
             }
     std::sort(live.begin(), live.end(), [](const auto& x, const auto& y) {
@@ -463,7 +464,7 @@ void State::refresh(const QString& id, Record& record) {
         }
     }
     json["id"] = id.toStdString();
-    record.shown = Account::fromJson(json);
+    record.shown = Account::fromShared(std::make_shared<const Json>(std::move(json)));
 }
 
 void State::join(const State& other) {
@@ -754,14 +755,16 @@ qsizetype State::size() const {
 
 // ---- JSON -------------------------------------------------------------------------------------
 // {"stamps": [STAMP, ...], "records": [{"id": ID, "made": I, "keys": [KEY, ...],
-//   "values": {KEY: [VALUE, I], ...}, "position": [POSITION, I],
+//   "values": [I, {KEY: VALUE, ...}, I, {...}, ...], "position": [POSITION, I],
 //   "groups": {NAME: [[I, ...], [I, ...]], ...}, "counter": N, "touched": I, "deleted": I}, ...]}
 // Records in id order; I is an index into the sorted list of stamps, where each appears once (the
-// changes of one pass share one stamp, so ten thousand records mostly share a handful). "keys",
-// the record's key order when made, is left out when it is the order of "values" (the common
-// case: the values are written in that order, later keys after them by name). The records are a
-// list, not an object keyed by id: an ordered object looks each new key up among the others,
-// which made reading 10,000 records take 520 ms.
+// changes of one pass share one stamp, so ten thousand records mostly share a handful). The
+// values come in runs that share a stamp. "keys", the record's key order when made, is left out
+// when it is the order of the values (the common case: they are written in that order, later
+// keys after them by name). The records are a list, not an object keyed by id: an ordered
+// object looks each new key up among the others, which made reading 10,000 records take 520 ms.
+// What a pass reads is kept small: 10,000 records from 5.3 to 1.9 MB, parsed in 36 instead of
+// 97 ms.
 
 namespace {
 // The order "values" are written in: the record's key order, then later keys by name.
@@ -803,10 +806,16 @@ Json State::toJson() const {
                 out["keys"] = r.keyOrder;
         }
         if (!r.fields.empty()) {
-            Json values = Json::object();
+            Json values = Json::array();
+            const Stamp* runStamp = nullptr;
             for (const std::string* key : order) {
                 const Value& value = r.fields.at(*key);
-                values[*key] = Json::array({value.value, index(value.stamp)});
+                if (!runStamp || *runStamp != value.stamp) {
+                    runStamp = &value.stamp;
+                    values.push_back(index(value.stamp));
+                    values.push_back(Json::object());
+                }
+                values.back()[*key] = value.value;
             }
             out["values"] = std::move(values);
         }
@@ -855,6 +864,15 @@ bool shallow(const Json& value, int depth = 0) {
 } // namespace
 
 State State::fromJson(const Json& json) {
+    return read(const_cast<Json&>(json), false);
+}
+
+State State::fromJson(Json&& json) {
+    return read(json, true);
+}
+
+// Reads `json`, taking its values over when `take` (the caller's own value, about to go).
+State State::read(Json& json, bool take) {
     if (!json.is_object() || json.size() != 2 || !json.contains("stamps") ||
         !json["stamps"].is_array() || !json.contains("records") || !json["records"].is_array())
         damaged("it is not a list of stamps and a list of records");
@@ -877,56 +895,63 @@ State State::fromJson(const Json& json) {
     };
     State state;
     const QString* previousId = nullptr;
-    for (const Json& in : json["records"]) {
+    for (Json& in : json["records"]) {
         if (!in.is_object() || !in.contains("id") || !in["id"].is_string())
             damaged("a record is not an object with an id");
         const std::string& id = in["id"].get_ref<const std::string&>();
-        const std::string where = "record \"" + id.substr(0, 80) + "\"";
         if (id.empty() || id.size() > 100)
             damaged("a record's id is empty or too long");
+        const auto refuse = [&](const std::string& why) {
+            damaged("record \"" + id.substr(0, 80) + "\": " + why);
+        };
         Record r;
         bool hasKeys = false;
         for (auto it = in.begin(); it != in.end(); ++it) {
             const std::string& name = it.key();
-            const Json& v = it.value();
+            Json& v = it.value();
             if (name == "id") {
             } else if (name == "made") {
                 r.made = stampAt(v);
             } else if (name == "keys") {
                 if (!v.is_array())
-                    damaged(where + ": its keys are not a list");
+                    refuse("its keys are not a list");
                 hasKeys = true;
                 std::set<std::string_view> once;
                 for (const Json& k : v) {
                     if (!k.is_string() || k.get_ref<const std::string&>() == "id" ||
                         !once.insert(k.get_ref<const std::string&>()).second)
-                        damaged(where + ": a key of its order is not a key, or twice there");
+                        refuse("a key of its order is not a key, or twice there");
                     r.keyOrder.push_back(k.get<std::string>());
                 }
             } else if (name == "values") {
-                if (!v.is_object())
-                    damaged(where + ": its values are not an object");
-                for (auto f = v.begin(); f != v.end(); ++f) {
-                    if (isSpecialKey(f.key()))
-                        damaged(where + ": \"" + f.key() + "\" is no plain value");
-                    const Json& pair = f.value();
-                    if (!pair.is_array() || pair.size() != 2 || !shallow(pair[0]))
-                        damaged(where + ": a value is not a value and a stamp");
-                    r.fields.emplace(f.key(), Value{pair[0], stampAt(pair[1])});
+                if (!v.is_array() || v.size() % 2 != 0)
+                    refuse("its values are not runs of a stamp and values");
+                for (size_t i = 0; i < v.size(); i += 2) {
+                    const Stamp& stamp = stampAt(v[i]);
+                    Json& run = v[i + 1];
+                    if (!run.is_object() || run.empty())
+                        refuse("its values are not runs of a stamp and values");
+                    for (auto f = run.begin(); f != run.end(); ++f) {
+                        if (isSpecialKey(f.key()) || !shallow(f.value()))
+                            refuse("\"" + f.key().substr(0, 40) + "\" is no plain value");
+                        Value value{take ? std::move(f.value()) : f.value(), stamp};
+                        if (!r.fields.emplace(f.key(), std::move(value)).second)
+                            refuse("\"" + f.key().substr(0, 40) + "\" is there twice");
+                    }
                 }
             } else if (name == "position") {
                 if (!v.is_array() || v.size() != 2 || !v[0].is_string() ||
                     !isPositionKey(v[0].get_ref<const std::string&>()))
-                    damaged(where + ": its position is not a position key and a stamp");
+                    refuse("its position is not a position key and a stamp");
                 r.position = Value{v[0], stampAt(v[1])};
             } else if (name == "groups") {
                 if (!v.is_object())
-                    damaged(where + ": its groups are not an object");
+                    refuse("its groups are not an object");
                 for (auto g = v.begin(); g != v.end(); ++g) {
                     const Json& pair = g.value();
                     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_array() ||
                         !pair[1].is_array())
-                        damaged(where + ": a group is not two lists of stamps");
+                        refuse("a group is not two lists of stamps");
                     Tags& tags = r.groups[QString::fromStdString(g.key())];
                     for (const Json& i : pair[0])
                         tags.added.insert(stampAt(i));
@@ -934,33 +959,37 @@ State State::fromJson(const Json& json) {
                         tags.removed.insert(stampAt(i));
                     if (tags.added.size() != pair[0].size() ||
                         tags.removed.size() != pair[1].size())
-                        damaged(where + ": a group holds a stamp twice");
+                        refuse("a group holds a stamp twice");
                 }
             } else if (name == "counter") {
                 if (!v.is_number_integer() || v.get<std::int64_t>() <= 0 ||
                     (v.is_number_unsigned() &&
                      v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
-                    damaged(where + ": its counter is not a positive whole number");
+                    refuse("its counter is not a positive whole number");
                 r.counter = v.get<std::int64_t>();
             } else if (name == "touched") {
                 r.touched = stampAt(v);
             } else if (name == "deleted") {
                 r.deleted = stampAt(v);
             } else {
-                damaged(where + " holds the unknown \"" + name.substr(0, 40) + "\"");
+                refuse("it holds the unknown \"" + name.substr(0, 40) + "\"");
             }
         }
         if (hasKeys && r.made.isNull())
-            damaged(where + ": a key order without \"made\"");
-        if (!hasKeys && !r.made.isNull())
-            if (in.contains("values"))
-                for (auto f = in["values"].begin(); f != in["values"].end(); ++f)
-                    r.keyOrder.push_back(f.key());
-        const QString qid = QString::fromStdString(id);
+            refuse("a key order without \"made\"");
+        if (!hasKeys && !r.made.isNull()) {
+            // The values' own order; they were read as runs in that order.
+            if (const auto values = in.find("values"); values != in.end())
+                for (size_t i = 1; i < values->size(); i += 2)
+                    for (auto f = (*values)[i].begin(); f != (*values)[i].end(); ++f)
+                        r.keyOrder.push_back(f.key());
+        }
+        QString qid = QString::fromStdString(id);
         if (previousId && !(*previousId < qid))
-            damaged(where + " is out of order or there twice");
-        const auto it = state.m_records.emplace_hint(state.m_records.end(), qid, std::move(r));
-        refresh(qid, it->second);
+            refuse("it is out of order or there twice");
+        const auto it =
+            state.m_records.emplace_hint(state.m_records.end(), std::move(qid), std::move(r));
+        refresh(it->first, it->second);
         previousId = &it->first;
     }
     // Every stamp of the list is used: what toJson() writes, and nothing else.

@@ -106,6 +106,8 @@ public:
     // The state as JSON, and back; fromJson() throws VorlixError for anything else.
     nlohmann::ordered_json toJson() const;
     static State fromJson(const nlohmann::ordered_json& json);
+    // The same, taking the values over from `json` instead of copying them.
+    static State fromJson(nlohmann::ordered_json&& json);
 
     bool operator==(const State& other) const;
 
@@ -135,6 +137,7 @@ private:
         bool operator==(const Record& other) const;
     };
     using Entry = std::pair<const QString, Record>;
+    static State read(nlohmann::ordered_json& json, bool take);
     static bool joinRecord(Record& into, const Record& from);
     static void refresh(const QString& id, Record& record);
     static void diffRecord(const Account& local, const Record* known, Record& change, Stamp& pass,

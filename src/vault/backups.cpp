@@ -120,32 +120,25 @@ vault::Key newKey(QByteArrayView password, quint64 opslimit, size_t memlimit) {
     return vault::deriveKey(password, vault::newKdfParams(opslimit, memlimit));
 }
 
-void storeKey(const QString& accountsPath, const vault::Key& key, const vault::Key* accountsKey) {
-    const vault::SecureBuffer record = vault::keyRecord(key);
-    Json root = Json::object();
-    root["backup"] = {
-        {"key", QByteArray(record.data(), qsizetype(record.size())).toBase64().toStdString()}};
-    std::string text = root.dump(2, ' ', true);
-    vault::wipe(root["backup"]["key"].get_ref<std::string&>());
-    QByteArray out = accountsKey ? vault::seal(*accountsKey, text)
-                                 : QByteArray(text.data(), qsizetype(text.size()));
-    vault::wipe(text);
-    const QString failure = writeAtomically(keyFilePath(accountsPath), out);
-    if (!accountsKey)
-        vault::wipe(out);
-    if (!failure.isEmpty())
-        throw VorlixError(QStringLiteral("The backup key could not be kept: %1").arg(failure));
+namespace {
+// Overwrites the key texts a read or written key file left in `root`.
+void wipeKeys(Json& root) {
+    for (auto& [member, entry] : root.items())
+        if (entry.is_object() && entry.contains("key") && entry["key"].is_string())
+            vault::wipe(entry["key"].get_ref<std::string&>());
 }
 
-std::optional<vault::Key> loadKey(const QString& accountsPath, const vault::Key* accountsKey) {
-    const QString path = keyFilePath(accountsPath);
+// The members of the key file (nullopt when there is none). Throws VorlixError naming `member`'s
+// key when it cannot be read, is sealed and `accountsKey` is not given, or is damaged.
+std::optional<Json> readKeyFile(const QString& path, const char* member,
+                                const vault::Key* accountsKey) {
     if (!QFileInfo::exists(path))
         return std::nullopt;
     QString failure;
     QByteArray bytes = readAll(path, &failure);
     if (!failure.isEmpty())
-        throw VorlixError(
-            QStringLiteral("the backup key could not be read: %1").arg(lowerFirst(failure)));
+        throw VorlixError(QStringLiteral("the %1 key could not be read: %2")
+                              .arg(QLatin1String(member), lowerFirst(failure)));
     vault::SecureBuffer plain;
     if (accounts_file::isProtected(bytes)) {
         if (!accountsKey)
@@ -156,23 +149,108 @@ std::optional<vault::Key> loadKey(const QString& accountsPath, const vault::Key*
         vault::wipe(bytes);
     }
     Json root = Json::parse(plain.view(), nullptr, false);
+    if (!root.is_object())
+        throw VorlixError(
+            QStringLiteral("the %1 key file %2 is damaged").arg(QLatin1String(member), path));
+    return root;
+}
+
+void writeKeyFile(const QString& path, Json& root, const char* member,
+                  const vault::Key* accountsKey) {
+    std::string text = root.dump(2, ' ', true);
+    wipeKeys(root);
+    QByteArray out = accountsKey ? vault::seal(*accountsKey, text)
+                                 : QByteArray(text.data(), qsizetype(text.size()));
+    vault::wipe(text);
+    const QString failure = writeAtomically(path, out);
+    if (!accountsKey)
+        vault::wipe(out);
+    if (!failure.isEmpty())
+        throw VorlixError(
+            QStringLiteral("The %1 key could not be kept: %2").arg(QLatin1String(member), failure));
+}
+} // namespace
+
+void storeKeyMember(const QString& accountsPath, const char* member, const vault::Key& key,
+                    const vault::Key* accountsKey) {
+    const QString path = keyFilePath(accountsPath);
+    Json root = Json::object();
     try {
-        std::string& text = root.at("backup").at("key").get_ref<std::string&>();
+        // The other keys stay; a file that cannot be read is written anew, as it was before
+        // it held more than one key.
+        if (auto read = readKeyFile(path, member, accountsKey))
+            root = std::move(*read);
+    } catch (const VorlixError&) {
+    }
+    const vault::SecureBuffer record = vault::keyRecord(key);
+    root[member] = {
+        {"key", QByteArray(record.data(), qsizetype(record.size())).toBase64().toStdString()}};
+    writeKeyFile(path, root, member, accountsKey);
+}
+
+std::optional<vault::Key> loadKeyMember(const QString& accountsPath, const char* member,
+                                        const vault::Key* accountsKey) {
+    const QString path = keyFilePath(accountsPath);
+    std::optional<Json> root = readKeyFile(path, member, accountsKey);
+    if (!root)
+        return std::nullopt;
+    const auto entry = root->find(member);
+    if (entry == root->end()) {
+        wipeKeys(*root);
+        return std::nullopt;
+    }
+    try {
+        std::string& text = entry->at("key").get_ref<std::string&>();
         QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(text));
-        vault::wipe(text);
+        wipeKeys(*root);
         const vault::SecureBuffer record(raw.constData(), size_t(raw.size()));
         vault::wipe(raw);
         return vault::keyFromRecord(record.bytes());
     } catch (const nlohmann::json::exception&) {
-        throw VorlixError(QStringLiteral("the backup key file %1 is damaged").arg(path));
     } catch (const vault::Damaged&) {
-        throw VorlixError(QStringLiteral("the backup key file %1 is damaged").arg(path));
+    }
+    wipeKeys(*root);
+    throw VorlixError(
+        QStringLiteral("the %1 key file %2 is damaged").arg(QLatin1String(member), path));
+}
+
+bool forgetKeyMember(const QString& accountsPath, const char* member,
+                     const vault::Key* accountsKey) {
+    const QString path = keyFilePath(accountsPath);
+    std::optional<Json> root;
+    try {
+        root = readKeyFile(path, member, accountsKey);
+    } catch (const VorlixError&) {
+        // Sealed without the key at hand, or damaged: the whole file goes, as it did when it
+        // held one key only.
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    }
+    if (!root)
+        return true;
+    if (root->erase(member) == 0) {
+        wipeKeys(*root);
+        return true;
+    }
+    if (root->empty())
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    try {
+        writeKeyFile(path, *root, member, accountsKey);
+        return true;
+    } catch (const VorlixError&) {
+        return false;
     }
 }
 
-bool forgetKey(const QString& accountsPath) {
-    const QString path = keyFilePath(accountsPath);
-    return !QFileInfo::exists(path) || QFile::remove(path);
+void storeKey(const QString& accountsPath, const vault::Key& key, const vault::Key* accountsKey) {
+    storeKeyMember(accountsPath, kKeyMember, key, accountsKey);
+}
+
+std::optional<vault::Key> loadKey(const QString& accountsPath, const vault::Key* accountsKey) {
+    return loadKeyMember(accountsPath, kKeyMember, accountsKey);
+}
+
+bool forgetKey(const QString& accountsPath, const vault::Key* accountsKey) {
+    return forgetKeyMember(accountsPath, kKeyMember, accountsKey);
 }
 
 Config readConfig(QSettings& settings) {

@@ -42,8 +42,21 @@ void storeKey(const QString& accountsPath, const vault::Key& key, const vault::K
 // The kept key; nullopt when there is none. Throws VorlixError when the file is sealed and
 // `accountsKey` does not open it, or it is damaged.
 std::optional<vault::Key> loadKey(const QString& accountsPath, const vault::Key* accountsKey);
-// Removes the key file (turning backups off). False when it is there and cannot be removed.
-bool forgetKey(const QString& accountsPath);
+// Forgets the kept key (turning backups off); the file goes when it holds no other key, and
+// goes whole when it is sealed and `accountsKey` does not open it. False when it could not be
+// changed or removed.
+bool forgetKey(const QString& accountsPath, const vault::Key* accountsKey = nullptr);
+
+// The key file holds one member per key (kKeyMember for the backups, "sync" for syncing), each
+// kept when another is stored or forgotten, the file removed once it holds none. What the three
+// above do with `member`'s key; the messages name it ("the sync key could not be read: ...").
+inline constexpr const char* kKeyMember = "backup";
+void storeKeyMember(const QString& accountsPath, const char* member, const vault::Key& key,
+                    const vault::Key* accountsKey);
+std::optional<vault::Key> loadKeyMember(const QString& accountsPath, const char* member,
+                                        const vault::Key* accountsKey);
+bool forgetKeyMember(const QString& accountsPath, const char* member,
+                     const vault::Key* accountsKey);
 
 // The settings a person chooses, and what the last backup did; kept in the settings file
 // (never the key).

@@ -239,6 +239,36 @@ SecureBuffer open(const Key& key, const QByteArray& envelopeBytes, std::string_v
     return plain;
 }
 
+QByteArray sealEntry(const Key& key, QByteArrayView plain, QByteArrayView associated) {
+    requireKey(key.isNull());
+    QByteArray out(kNonceBytes + plain.size() + kTagBytes, Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+    randombytes_buf(nonce, size_t(kNonceBytes));
+    unsigned long long length = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        nonce + kNonceBytes, &length, reinterpret_cast<const unsigned char*>(plain.data()),
+        quint64(plain.size()), reinterpret_cast<const unsigned char*>(associated.data()),
+        quint64(associated.size()), nullptr, nonce,
+        reinterpret_cast<const unsigned char*>(key.m_bytes.data()));
+    return out;
+}
+
+SecureBuffer openEntry(const Key& key, QByteArrayView sealed, QByteArrayView associated) {
+    requireKey(key.isNull());
+    if (sealed.size() < kEntryOverhead)
+        throw WrongPassword();
+    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
+    SecureBuffer plain(size_t(sealed.size() - kEntryOverhead));
+    unsigned long long length = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr, nonce + kNonceBytes,
+            quint64(sealed.size() - kNonceBytes),
+            reinterpret_cast<const unsigned char*>(associated.data()), quint64(associated.size()),
+            nonce, reinterpret_cast<const unsigned char*>(key.m_bytes.data())) != 0)
+        throw WrongPassword();
+    return plain;
+}
+
 namespace {
 constexpr char kKeyRecordVersion = 1;
 

@@ -89,6 +89,8 @@ private:
                              std::string_view format);
     friend SecureBuffer keyRecord(const Key& key);
     friend Key keyFromRecord(QByteArrayView record);
+    friend QByteArray sealEntry(const Key& key, QByteArrayView plain, QByteArrayView associated);
+    friend SecureBuffer openEntry(const Key& key, QByteArrayView sealed, QByteArrayView associated);
 
     SecureBuffer m_bytes;
     KdfParams m_params;
@@ -127,5 +129,14 @@ QByteArray seal(const Key& key, std::string_view plainText, std::string_view for
 // never returns text that was not sealed under this key with this very header.
 SecureBuffer open(const Key& key, const QByteArray& envelopeBytes,
                   std::string_view format = kFormat);
+
+// One short message under `key` without a header of its own (an entry of a file whose header
+// says how the key was derived): a new random nonce followed by the ciphertext and its tag, with
+// `associated` authenticated beside it (what the entry is, where it belongs).
+inline constexpr qsizetype kEntryOverhead = kNonceBytes + kTagBytes;
+QByteArray sealEntry(const Key& key, QByteArrayView plain, QByteArrayView associated);
+// The plain text of sealEntry()'s bytes; throws WrongPassword when another key sealed them, they
+// or `associated` changed, or they are too short to be an entry.
+SecureBuffer openEntry(const Key& key, QByteArrayView sealed, QByteArrayView associated);
 
 } // namespace vault

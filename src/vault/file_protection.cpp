@@ -23,6 +23,27 @@ bool writeWhole(const QString& path, const char* data, qint64 size) {
     return file.write(data, size) == size && file.commit();
 }
 
+const QString kSyncStateSuffix = QStringLiteral(".sync");
+
+// Whether a copy is sealed. The sync state's plain text has a "format" member of its own, so
+// only its envelope's ciphertext tells it apart.
+bool isSealed(const QByteArray& bytes, std::string_view format) {
+    if (format == kFormat)
+        return accounts_file::isProtected(bytes);
+    const auto root =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    return !root.is_object() || root.contains("ciphertext");
+}
+
+std::string_view formatOf(const QString& path) {
+    return path.endsWith(kSyncStateSuffix) ? std::string_view(kSyncStateFormat) : kFormat;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Seals or opens one copy as protectCopies() says; false when it could not be written.
 bool rewriteCopy(const QString& path, const Key* oldKey, const Key* newKey) {
     QFile file(path);
@@ -30,22 +51,24 @@ bool rewriteCopy(const QString& path, const Key* oldKey, const Key* newKey) {
         return false;
     QByteArray bytes = file.readAll();
     file.close();
-    if (!accounts_file::isProtected(bytes)) {
+    const std::string_view format = formatOf(path);
+    if (!isSealed(bytes, format)) {
         if (!newKey)
             return true;
-        const QByteArray sealed = seal(*newKey, std::string_view(bytes.constData(), bytes.size()));
+        const QByteArray sealed =
+            seal(*newKey, std::string_view(bytes.constData(), bytes.size()), format);
         wipe(bytes);
         return writeWhole(path, sealed.constData(), sealed.size());
     }
     if (!oldKey)
         return true;
     try {
-        if (readHeader(bytes) != oldKey->params())
+        if (readHeader(bytes, format) != oldKey->params())
             return true;
-        const SecureBuffer plain = open(*oldKey, bytes);
+        const SecureBuffer plain = open(*oldKey, bytes, format);
         if (!newKey)
             return writeWhole(path, plain.data(), qint64(plain.size()));
-        const QByteArray sealed = seal(*newKey, plain.view());
+        const QByteArray sealed = seal(*newKey, plain.view(), format);
         return writeWhole(path, sealed.constData(), sealed.size());
     } catch (const VorlixError&) {
         return true; // damaged or altered: it holds nothing readable, and is kept as it is
@@ -109,6 +132,9 @@ QStringList copiesBeside(const QString& accountsPath) {
     // protection, for the same reason.
     if (QFileInfo(dir.filePath(base + QStringLiteral(".keys"))).isFile())
         copies << dir.filePath(base + QStringLiteral(".keys"));
+    // Nor is the sync state, which holds the merged accounts.
+    if (QFileInfo(dir.filePath(base + kSyncStateSuffix)).isFile())
+        copies << dir.filePath(base + kSyncStateSuffix);
     return copies;
 }
 
@@ -118,7 +144,7 @@ QStringList protectCopies(const QString& accountsPath, const Key* oldKey, const 
         if (rewriteCopy(copy, oldKey, newKey))
             continue;
         // A plain copy must not outlive the protection; one that cannot be sealed goes.
-        if (newKey && !accounts_file::fileIsProtected(copy) && QFile::remove(copy))
+        if (newKey && !isSealed(bytesOf(copy), formatOf(copy)) && QFile::remove(copy))
             continue;
         qCWarning(lcStore).noquote()
             << QStringLiteral("Could not bring %1 under the new protection").arg(copy);

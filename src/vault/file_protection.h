@@ -50,8 +50,13 @@ bool opensFile(const Key& key, const QByteArray& fileBytes) noexcept;
 std::shared_ptr<CipherProtection>
 unlockProtection(QByteArrayView password, const QByteArray& fileBytes, const KdfParams& fresh);
 
+// What the "format" member of the sync state (".sync" beside the accounts file) says, plain or
+// sealed.
+inline constexpr const char* kSyncStateFormat = "vorlix-sync-state";
+
 // The copies kept beside the accounts file at `accountsPath`: its ".bak" and its ".damaged-*";
-// and its ".keys" (the backup key), sealed and opened with them.
+// and its ".keys" (the backup and sync keys) and its ".sync" (the sync state), sealed and opened
+// with them.
 QStringList copiesBeside(const QString& accountsPath);
 
 // Brings those copies under the accounts file's new protection, so that none holds the accounts

@@ -423,7 +423,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("offered");
         QTest::newRow("commands") << "vorlix "
-                                  << "import list code export password backup";
+                                  << "import list code export password backup sync";
         QTest::newRow("a prefix") << "vorlix ex"
                                   << "export";
         QTest::newRow("global options") << "vorlix --v"
@@ -435,6 +435,8 @@ private slots:
                                                  << "--json";
         QTest::newRow("actions") << "vorlix password "
                                  << "set change remove";
+        QTest::newRow("sync's actions") << "vorlix sync "
+                                        << "join status now leave";
         QTest::newRow("after the action") << "vorlix password set "
                                           << "";
         QTest::newRow("an unknown command") << "vorlix lsit "

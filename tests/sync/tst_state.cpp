@@ -84,6 +84,283 @@ size_t longestPositionKey(const State& state) {
 QString dump(const Account& a) {
     return QString::fromStdString(a.json().dump());
 }
+
+// The rules replayed on their own, from every change ever made: per record each key takes the
+// value of its latest stamp, groups hold the additions no removal saw, the counter the largest
+// value, the place the latest position; shown when made and changed after its latest delete.
+struct Model {
+    using Key = std::tuple<qint64, quint32, QString>;
+    static Key key(const std::string& stamp) {
+        const syncing::Stamp s = syncing::Stamp::fromString(stamp);
+        return {s.wall, s.count, s.device};
+    }
+    struct Latest {
+        Key stamp{0, 0, QString()};
+        Json value;
+        void offer(const Key& k, const Json& v) {
+            if (stamp < k)
+                stamp = k, value = v;
+        }
+    };
+    struct Record {
+        std::map<std::string, Latest> fields;
+        Latest made, position; // made's value: the key order
+        std::map<std::string, std::set<Key>> added, removed;
+        qint64 counter = 0;
+        Key touched{0, 0, QString()}, deleted{0, 0, QString()};
+    };
+    std::map<std::string, Record> records;
+
+    void take(const State& changes) {
+        const Json json = changes.toJson();
+        std::vector<Key> stamps;
+        for (const Json& s : json["stamps"])
+            stamps.push_back(key(s.get<std::string>()));
+        const auto at = [&](const Json& i) { return stamps[i.get<size_t>()]; };
+        for (const Json& in : json["records"]) {
+            Record& r = records[in["id"].get<std::string>()];
+            Json order = Json::array();
+            if (in.contains("values"))
+                for (size_t i = 0; i < in["values"].size(); i += 2)
+                    for (const auto& [k, v] : in["values"][i + 1].items()) {
+                        r.fields[k].offer(at(in["values"][i]), v);
+                        order.push_back(k);
+                    }
+            if (in.contains("made"))
+                r.made.offer(at(in["made"]), in.contains("keys") ? in["keys"] : order);
+            if (in.contains("position"))
+                r.position.offer(at(in["position"][1]), in["position"][0]);
+            if (in.contains("groups"))
+                for (const auto& [g, tags] : in["groups"].items()) {
+                    for (const Json& i : tags[0])
+                        r.added[g].insert(at(i));
+                    for (const Json& i : tags[1])
+                        r.removed[g].insert(at(i));
+                }
+            if (in.contains("counter"))
+                r.counter = std::max(r.counter, in["counter"].get<qint64>());
+            if (in.contains("touched"))
+                r.touched = std::max(r.touched, at(in["touched"]));
+            if (in.contains("deleted"))
+                r.deleted = std::max(r.deleted, at(in["deleted"]));
+        }
+    }
+
+    // The list as the rules give it: ids in order, and each record's values.
+    std::pair<QStringList, AccountList> list() const {
+        std::vector<std::tuple<std::string, std::string, Account>> shown;
+        for (const auto& [id, r] : records) {
+            if (std::get<0>(r.made.stamp) == 0 || !(r.deleted < r.touched))
+                continue;
+            Json json = Json::object();
+            for (const auto& [k, latest] : r.fields)
+                if (!latest.value.is_null())
+                    json[k] = latest.value;
+            if (r.counter > 0)
+                json["counter"] = r.counter;
+            std::vector<std::pair<Key, std::string>> live;
+            for (const auto& [g, tags] : r.added) {
+                std::set<Key> left = tags;
+                if (auto gone = r.removed.find(g); gone != r.removed.end())
+                    for (const Key& k : gone->second)
+                        left.erase(k);
+                if (!left.empty())
+                    live.emplace_back(*left.rbegin(), g);
+            }
+            std::sort(live.begin(), live.end());
+            if (!live.empty()) {
+                json["groups"] = Json::array();
+                for (const auto& [k, g] : live)
+                    json["groups"].push_back(g);
+            }
+            json["id"] = id;
+            const std::string position =
+                r.position.value.is_string() ? r.position.value.get<std::string>() : "";
+            shown.emplace_back(position, id, Account::fromJson(json));
+        }
+        std::sort(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
+            return std::tie(std::get<0>(x), std::get<1>(x)) <
+                   std::tie(std::get<0>(y), std::get<1>(y));
+        });
+        QStringList ids;
+        AccountList accounts;
+        for (const auto& [position, id, account] : shown) {
+            ids << QString::fromStdString(id);
+            accounts << account;
+        }
+        return {ids, accounts};
+    }
+};
+
+// Three replicas through random edits, deletes, restores, moves, group and counter changes and
+// deliveries of each other's changes: some, in any order, some twice.
+struct Run {
+    std::mt19937 random;
+    std::vector<Device> devices;
+    std::vector<std::vector<State>> made;                 // each device's own change sets
+    std::vector<std::set<std::pair<int, size_t>>> joined; // which sets each device took in
+    std::map<QString, std::pair<int, size_t>> addedBy;    // a record's first set
+    QSet<QString> everDeleted;
+    qint64 now[3] = {1000000, 995000, 1003000}; // one clock behind, one ahead
+    int nextId = 0;
+    QString failure;
+
+    explicit Run(unsigned seed) : random(seed) {
+        devices.emplace_back("a");
+        devices.emplace_back("b");
+        devices.emplace_back("c");
+        made.resize(3);
+        joined.resize(3);
+    }
+    int pick(int n) { return int(random() % unsigned(n)); }
+
+    bool check(bool ok, const QString& what) {
+        if (!ok && failure.isEmpty())
+            failure = what;
+        return ok;
+    }
+
+    void pass(int d) {
+        Device& dev = devices[size_t(d)];
+        const AccountList intended = dev.list;
+        QSet<QString> before;
+        for (const Account& a : dev.merged.view())
+            before.insert(syncing::idOf(a));
+        const State changes = dev.pass(now[d]);
+        // The diff holds the whole of the list: the view is the list as it was meant.
+        // Groups are a set: a group taken out and put back within one pass keeps its place.
+        const auto sorted = [](AccountList list) {
+            for (Account& a : list) {
+                QStringList groups = a.groups();
+                groups.sort();
+                Json array = Json::array();
+                for (const QString& g : groups)
+                    array.push_back(g.toStdString());
+                a.setOptionalKey("groups", array);
+            }
+            return list;
+        };
+        check(sorted(dev.list) == sorted(intended),
+              QStringLiteral("the view of %1 is not its list").arg(d));
+        if (changes.isEmpty())
+            return;
+        for (const QString& id : before)
+            if (!dev.holds(id.toLatin1().constData()))
+                everDeleted.insert(id);
+        made[size_t(d)].push_back(changes);
+        joined[size_t(d)].insert({d, made[size_t(d)].size() - 1});
+        for (const Account& a : dev.list)
+            addedBy.try_emplace(syncing::idOf(a), d, made[size_t(d)].size() - 1);
+    }
+
+    void deliver(int d, int from, size_t i) {
+        devices[size_t(d)].receive(made[size_t(from)][i]);
+        joined[size_t(d)].insert({from, i});
+    }
+
+    // No record that was added, taken in and never deleted is missing.
+    void checkNothingLost() {
+        for (int d = 0; d < 3; ++d) {
+            QSet<QString> shown;
+            for (const Account& a : devices[size_t(d)].merged.view())
+                shown.insert(syncing::idOf(a));
+            for (const auto& [id, set] : addedBy)
+                if (!everDeleted.contains(id) && joined[size_t(d)].count(set))
+                    check(shown.contains(id), QStringLiteral("%1 lost %2").arg(d).arg(id));
+        }
+    }
+
+    void step() {
+        const int d = pick(3);
+        Device& dev = devices[size_t(d)];
+        now[d] += 1 + pick(40);
+        AccountList& list = dev.list;
+        const int op = pick(10);
+        if (op <= 2 || list.isEmpty()) {
+            // Deliver some of the others' sets, in any order, some twice.
+            std::vector<std::pair<int, size_t>> sets;
+            for (int from = 0; from < 3; ++from)
+                if (from != d)
+                    for (size_t i = 0; i < made[size_t(from)].size(); ++i)
+                        if (pick(3) == 0)
+                            sets.emplace_back(from, i);
+            std::shuffle(sets.begin(), sets.end(), random);
+            for (const auto& [from, i] : sets) {
+                deliver(d, from, i);
+                if (pick(5) == 0)
+                    deliver(d, from, i);
+            }
+            if (list.isEmpty() || pick(2) == 0) {
+                const QByteArray id = "n" + QByteArray::number(nextId++);
+                Account a = record(id.constData(), id.constData());
+                if (pick(3) == 0)
+                    a.setOptionalKey("groups", {"G2", "G1"});
+                list.insert(pick(int(list.size()) + 1), a);
+                pass(d);
+            }
+            return;
+        }
+        Account& a = list[pick(int(list.size()))];
+        switch (op) {
+        case 3:
+            a.json()[pick(2) ? "name" : "note"] = "v" + std::to_string(random() % 1000);
+            break;
+        case 4:
+            a.json()["issuer"] = "i" + std::to_string(random() % 1000);
+            break;
+        case 5:
+            list.removeAt(pick(int(list.size())));
+            break;
+        case 6:
+            list.move(pick(int(list.size())), pick(int(list.size())));
+            break;
+        case 7: {
+            QStringList groups = a.groups();
+            const QString g = QStringLiteral("G%1").arg(pick(3));
+            if (groups.contains(g))
+                groups.removeAll(g);
+            else
+                groups << g;
+            Json array = Json::array();
+            for (const QString& x : groups)
+                array.push_back(x.toStdString());
+            a.setOptionalKey("groups", array);
+            break;
+        }
+        case 8:
+            a.setOptionalKey("counter", a.counter() + 1 + pick(3));
+            break;
+        default: {
+            const auto deleted = dev.merged.recentlyDeleted(now[d]);
+            if (deleted.isEmpty())
+                break;
+            const State back =
+                dev.merged.restore(deleted[pick(int(deleted.size()))].id, dev.clock, now[d]);
+            dev.merged.join(back);
+            dev.list = dev.merged.view();
+            made[size_t(d)].push_back(back);
+            joined[size_t(d)].insert({d, made[size_t(d)].size() - 1});
+            return;
+        }
+        }
+        if (pick(4) != 0) // sometimes two changes in one pass
+            pass(d);
+    }
+
+    void finish() {
+        for (int d = 0; d < 3; ++d)
+            pass(d);
+        for (int d = 0; d < 3; ++d) {
+            std::vector<std::pair<int, size_t>> sets;
+            for (int from = 0; from < 3; ++from)
+                for (size_t i = 0; i < made[size_t(from)].size(); ++i)
+                    sets.emplace_back(from, i);
+            std::shuffle(sets.begin(), sets.end(), random);
+            for (const auto& [from, i] : sets)
+                deliver(d, from, i);
+        }
+    }
+};
 } // namespace
 
 class TestState : public QObject {
@@ -298,10 +575,10 @@ private slots:
         a.byId("r").json().erase("note");
         const Json changes = a.merged.changesFrom(a.list, a.clock, 3000).toJson();
         QCOMPARE(changes["records"].size(), 1u);
-        const Json& values = changes["records"][0]["values"];
+        const Json& values = changes["records"][0]["values"][1];
         QCOMPARE(values.size(), 2u);
-        QCOMPARE(values["name"][0], "renamed");
-        QVERIFY(values["note"][0].is_null());
+        QCOMPARE(values["name"], "renamed");
+        QVERIFY(values["note"].is_null());
 
         AccountList withoutId{makeAccount({{"name", "x"}})};
         QVERIFY_THROWS_EXCEPTION(VorlixError, a.merged.changesFrom(withoutId, a.clock, 4000));
@@ -392,8 +669,7 @@ private slots:
         QCOMPARE(b.ids(), (QStringList{"3", "1", "x", "z", "y", "2", "0"}));
     }
 
-    // Keys stay short: one at a time at either end, a large batch anywhere, and a while at one
-    // spot in the middle.
+    // Keys stay short one at a time at either end, and grow slowly at one spot in the middle.
     void positionKeysStayShort_data() {
         QTest::addColumn<int>("spot"); // 0: first, 1: after the first, -1: last
         QTest::addColumn<int>("times");
@@ -416,15 +692,49 @@ private slots:
         }
         QVERIFY2(longestPositionKey(a.merged) <= size_t(longest),
                  QByteArray::number(qulonglong(longestPositionKey(a.merged))));
-        // A batch of ten thousand between two records.
-        Device big("b");
-        big.list << record("p", "p") << record("q", "q");
-        big.pass(1000);
+    }
+    // Ten thousand new records between two: keys spread evenly.
+    void aBatchGetsShortKeys() {
+        Device a("a");
+        a.list << record("p", "p") << record("q", "q");
+        a.pass(1000);
+        AccountList batch;
         for (int i = 0; i < 10000; ++i)
-            big.list.insert(1, record(QByteArray::number(i).constData(), "n"));
-        big.pass(2000);
-        QCOMPARE(big.list.size(), 10002);
-        QVERIFY(longestPositionKey(big.merged) <= 5);
+            batch << record(QByteArray::number(i).constData(), "n");
+        a.list = AccountList{a.list[0]} + batch + AccountList{a.list[1]};
+        a.pass(2000);
+        QCOMPARE(a.list.size(), 10002);
+        QCOMPARE(syncing::idOf(a.list.last()), QStringLiteral("q"));
+        QVERIFY(longestPositionKey(a.merged) <= 5);
+    }
+
+    void replicasEndEqual() {
+        // SEED=N runs from seed N on.
+        const unsigned first = std::max(1, qEnvironmentVariableIntValue("SEED"));
+        for (unsigned seed = first; seed <= 200; ++seed) {
+            Run run(seed);
+            for (int i = 0; i < 80 && run.failure.isEmpty(); ++i) {
+                run.step();
+                run.checkNothingLost();
+            }
+            run.finish();
+            run.checkNothingLost();
+            const QByteArray where = "seed " + QByteArray::number(seed) + ": ";
+            QVERIFY2(run.failure.isEmpty(), where + run.failure.toUtf8());
+            for (int d : {1, 2}) {
+                QVERIFY2(run.devices[size_t(d)].ids() == run.devices[0].ids(), where);
+                QVERIFY2(run.devices[size_t(d)].list == run.devices[0].list, where);
+                QVERIFY2(run.devices[size_t(d)].merged == run.devices[0].merged, where);
+            }
+            Model model;
+            for (const auto& sets : run.made)
+                for (const State& changes : sets)
+                    model.take(changes);
+            const auto [ids, accounts] = model.list();
+            QVERIFY2(ids == run.devices[0].ids(), where + ids.join(u' ').toUtf8() + " / " +
+                                                      run.devices[0].ids().join(u' ').toUtf8());
+            QVERIFY2(accounts == run.devices[0].list, where);
+        }
     }
 
     void jsonRoundTrip() {
@@ -445,6 +755,7 @@ private slots:
         QVERIFY(back == a.merged);
         QVERIFY(back == b.merged);
         QVERIFY(sameJson(back.toJson(), json));
+        QVERIFY(State::fromJson(Json(json)) == back);
         QCOMPARE(back.view(), a.list);
         QCOMPARE(back.size(), a.merged.size());
         QCOMPARE(back.latest(), a.merged.latest());
@@ -493,22 +804,23 @@ private slots:
             {"keys not a list", [](Json& j) { j["records"][0]["keys"] = "name"; }},
             {"id among the keys", [](Json& j) { j["records"][0]["keys"].push_back("id"); }},
             {"a key twice", [](Json& j) { j["records"][0]["keys"].push_back("name"); }},
-            {"values a list", [](Json& j) { j["records"][0]["values"] = Json::array(); }},
-            {"id as a value",
+            {"values an object", [](Json& j) { j["records"][0]["values"] = Json::object(); }},
+            {"values without a stamp", [](Json& j) { j["records"][0]["values"].erase(0); }},
+            {"an empty run", [](Json& j) { j["records"][0]["values"][1] = Json::object(); }},
+            {"a value twice",
              [](Json& j) {
-                 j["records"][0]["values"]["id"] = {"x", 0};
+                 auto& v = j["records"][0]["values"];
+                 v.push_back(v[0]);
+                 v.push_back(v[1]);
              }},
-            {"counter as a value",
-             [](Json& j) {
-                 j["records"][0]["values"]["counter"] = {1, 0};
-             }},
-            {"value without stamp", [](Json& j) { j["records"][0]["values"]["name"] = {"x"}; }},
+            {"id as a value", [](Json& j) { j["records"][0]["values"][1]["id"] = "x"; }},
+            {"counter as a value", [](Json& j) { j["records"][0]["values"][1]["counter"] = 1; }},
             {"value too deep",
              [](Json& j) {
                  Json deep = 1;
                  for (int i = 0; i < 40; ++i)
                      deep = Json::array({deep});
-                 j["records"][0]["values"]["name"][0] = deep;
+                 j["records"][0]["values"][1]["name"] = deep;
              }},
             {"position not a key", [](Json& j) { j["records"][0]["position"][0] = "b0"; }},
             {"position ends in 0", [](Json& j) { j["records"][0]["position"][0] = "a0V0"; }},

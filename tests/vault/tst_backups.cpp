@@ -106,6 +106,55 @@ private slots:
         QVERIFY(backups::loadKey(accounts, nullptr).has_value());
     }
 
+    // The key file holds the backup key and the sync key side by side: storing or forgetting
+    // one keeps the other, sealed or plain; the file goes with the last key, and with the
+    // backup key alone it is what it always was.
+    void keyFileKeepsEachKey_data() {
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("sealed") << true;
+    }
+    void keyFileKeepsEachKey() {
+        QFETCH(bool, sealed);
+        QTemporaryDir data;
+        const QString accounts = data.filePath("accounts.json");
+        const QString keyFile = backups::keyFilePath(accounts);
+        const vault::Key accountsKey = smallKey("accounts pw");
+        const vault::Key* under = sealed ? &accountsKey : nullptr;
+        const vault::Key backupKey = smallKey(kPassword);
+        const vault::Key syncKey = smallKey("sync pw");
+        const auto plainText = [&] {
+            const QByteArray bytes = bytesOf(keyFile);
+            return sealed ? vault::open(accountsKey, bytes).bytes().toByteArray() : bytes;
+        };
+        const auto opens = [](const std::optional<vault::Key>& key, const vault::Key& like) {
+            return key && key->params() == like.params();
+        };
+
+        backups::storeKey(accounts, backupKey, under);
+        const Json backupOnly = Json::parse(plainText().toStdString());
+        QCOMPARE(backupOnly.size(), size_t(1));
+        QCOMPARE(plainText(), QByteArray::fromStdString(backupOnly.dump(2, ' ', true)));
+
+        backups::storeKeyMember(accounts, "sync", syncKey, under);
+        QCOMPARE(fileMode(keyFile), 0600);
+        QVERIFY(opens(backups::loadKey(accounts, under), backupKey));
+        QVERIFY(opens(backups::loadKeyMember(accounts, "sync", under), syncKey));
+        // Stored again, the backup key keeps its place before the sync key.
+        backups::storeKey(accounts, backupKey, under);
+        QCOMPARE(plainText().indexOf("\"backup\"") < plainText().indexOf("\"sync\""), true);
+
+        QVERIFY(backups::forgetKey(accounts, under));
+        QVERIFY(!backups::loadKey(accounts, under).has_value());
+        QVERIFY(opens(backups::loadKeyMember(accounts, "sync", under), syncKey));
+        backups::storeKey(accounts, backupKey, under);
+        QVERIFY(backups::forgetKeyMember(accounts, "sync", under));
+        QCOMPARE(plainText(), QByteArray::fromStdString(backupOnly.dump(2, ' ', true)));
+        QVERIFY(backups::forgetKey(accounts, under));
+        QVERIFY(!QFileInfo::exists(keyFile));
+        QVERIFY(backups::forgetKeyMember(accounts, "sync", under)); // nothing left to forget
+    }
+
     void prunesOnlyOurOwnOldest() {
         QTemporaryDir data, folder;
         const QString accounts = data.filePath("accounts.json");

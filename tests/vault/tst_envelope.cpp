@@ -408,6 +408,29 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VorlixError, keyRecord(Key()));
     }
 
+    // An entry opens only under its key with its associated data, whole and unchanged.
+    void entryCipher() {
+        const Key key = deriveKey(kPassword, smallParams());
+        const Key other = deriveKey("other", smallParams());
+        const QByteArray sealed = sealEntry(key, "entry text", "where it belongs");
+        QCOMPARE(sealed.size(), qsizetype(10) + kEntryOverhead);
+        QVERIFY(!sealed.contains("entry text"));
+        QVERIFY(sealEntry(key, "entry text", "where it belongs") != sealed); // a new nonce
+        QCOMPARE(bytesOf(openEntry(key, sealed, "where it belongs")), QByteArray("entry text"));
+        QCOMPARE(bytesOf(openEntry(key, sealEntry(key, "", "x"), "x")), QByteArray());
+
+        QVERIFY_THROWS_EXCEPTION(WrongPassword, openEntry(other, sealed, "where it belongs"));
+        QVERIFY_THROWS_EXCEPTION(WrongPassword, openEntry(key, sealed, "somewhere else"));
+        QVERIFY_THROWS_EXCEPTION(WrongPassword,
+                                 openEntry(key, sealed.left(kEntryOverhead - 1), ""));
+        for (qsizetype i = 0; i < sealed.size(); ++i) {
+            QByteArray flipped = sealed;
+            flipped[i] = char(flipped[i] ^ 0x01);
+            QVERIFY_THROWS_EXCEPTION(WrongPassword, openEntry(key, flipped, "where it belongs"));
+        }
+        QVERIFY_THROWS_EXCEPTION(VorlixError, sealEntry(Key(), "x", "y"));
+    }
+
     // The README's description, followed step by step with the cipher library alone.
     void readmeRecipeDecrypts() {
         const QByteArray plain = plainFile(2);

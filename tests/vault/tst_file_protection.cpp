@@ -185,6 +185,29 @@ private slots:
         QCOMPARE(bytesOf(damaged), plainDamaged);
         QCOMPARE(bytesOf(foreignCopy), foreign);
     }
+
+    // The sync state beside the accounts file holds the merged accounts: it follows the
+    // protection too, sealed under its own format (its plain text has a "format" of its own).
+    void syncStateFollowsTheProtection() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("accounts.json");
+        const QString state = path + ".sync";
+        const QByteArray plain("{\"format\":\"vorlix-sync-state\",\"version\":1,\"state\":"
+                               "{\"secret\":\"JBSWY3DP\"}}");
+        writeBytes(state, plain);
+        QVERIFY(copiesBeside(path).contains(state));
+        const auto first = protectionFor(kPassword);
+        QVERIFY(protectCopies(path, nullptr, &first->key()).isEmpty());
+        QVERIFY(!bytesOf(state).contains("JBSWY3DP"));
+        QCOMPARE(fileMode(state), 0600);
+        QCOMPARE(open(first->key(), bytesOf(state), kSyncStateFormat).bytes().toByteArray(), plain);
+        const auto second = protectionFor("another");
+        QVERIFY(protectCopies(path, &first->key(), &second->key()).isEmpty());
+        QCOMPARE(open(second->key(), bytesOf(state), kSyncStateFormat).bytes().toByteArray(),
+                 plain);
+        QVERIFY(protectCopies(path, &second->key(), nullptr).isEmpty());
+        QCOMPARE(bytesOf(state), plain);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileProtection)
