@@ -1,7 +1,11 @@
-// Syncing in the window: a merged list taken in row by row with the selection kept, and the ids
-// records get when they enter the list while sync is on (and only then).
+// Syncing in the window: a merged list taken in row by row with the selection kept, the ids
+// records get when they enter the list while sync is on (and only then), and two windows (two
+// data folders) on one shared folder: turning sync on, joining (a wrong password changes
+// nothing), another device's change taken in as its file lands, restoring a deleted account,
+// leaving.
 #include "main_screen_fixture.h"
 #include "otp_app.h"
+#include "sync_controller.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -15,7 +19,8 @@ namespace {
 // Record `n` of a list with ids: "Account n", id "...-n".
 Json withId(int n) {
     Json j = fixture::record(QStringLiteral("Account %1").arg(n));
-    j["id"] = QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QChar(u'0')).toStdString();
+    j["id"] =
+        QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QChar(u'0')).toStdString();
     return j;
 }
 
@@ -32,6 +37,40 @@ AccountList accountsOf(const Json& list) {
         out << Account::fromJson(j);
     return out;
 }
+
+// One device: a window on a data folder of its own.
+struct Device {
+    explicit Device(const Json& list, bool withLayout = false) : m(withLayout) {
+        m.h.writeAccountsFile(fixture::accountsFile(list));
+        m.start();
+        sync()->setKdfLimits(1, 8192);
+    }
+    SyncController* sync() const { return m.h.app->sync(); }
+    AccountsRepository* repo() const { return m.h.app->accountsRepository(); }
+    // The saves, the quiet time after them and the pass that follows.
+    void settle() {
+        m.finishSaves();
+        m.h.scheduler->advance(SyncController::kQuietMs);
+        sync()->waitForIdle();
+        m.finishSaves();
+    }
+    void join(const QString& folder, const QString& password, const QString& repeat = {}) {
+        sync()->join(folder, password, repeat);
+        sync()->waitForIdle();
+        settle();
+    }
+    // What the other device wrote arrives through the folder's watch: the quiet time is let go
+    // by until `done` holds.
+    bool takesIn(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            QTest::qWait(20);
+            settle();
+        }
+        return done();
+    }
+    QStringList names() const { return fixture::names(storedList(m.h.accountsFile())); }
+    Main m;
+};
 
 QMap<QString, quint64> identities(const AccountList& list) {
     QMap<QString, quint64> out;
@@ -55,8 +94,8 @@ private slots:
         QTest::addColumn<QList<int>>("after");
         QTest::addColumn<int>("resets");
         // 1 moves to the end, 3 goes, 9 comes between 2 and 4, 2 is changed.
-        QTest::newRow("a few changes") << QList<int>{0, 1, 2, 3, 4, 5} << QList<int>{0, 2, 9, 4, 5, 1}
-                                       << 0;
+        QTest::newRow("a few changes")
+            << QList<int>{0, 1, 2, 3, 4, 5} << QList<int>{0, 2, 9, 4, 5, 1} << 0;
         QList<int> many;
         for (int i = 0; i < 150; ++i)
             many << i;
@@ -148,6 +187,103 @@ private slots:
         QCOMPARE(ids.size(), 6);
         QCOMPARE(stored[2], withId(1)); // the record already there keeps its id
         QCOMPARE(stored[5], own);
+    }
+
+    // Settings → Sync through the layout turns sync on (every record gets its id); a second
+    // device types the password once, and a wrong one changes nothing; leaving keeps the
+    // accounts and their ids and leaves the folder's files.
+    void turnOnJoinAndLeave() {
+        QTemporaryDir shared;
+        Device a(Json::array({fixture::record("Mail"), fixture::record("Bank")}), true);
+        a.m.click(a.m.item("settings_button"));
+        QTRY_VERIFY(a.m.item("sync_folder_input"));
+        a.m.item("sync_folder_input")->setProperty("text", shared.path());
+        a.m.item("sync_password_input")->setProperty("text", "sync words");
+        QVERIFY(a.m.item("sync_repeat_input")->isVisible());
+        a.m.item("sync_repeat_input")->setProperty("text", "sync words");
+        // Pressed as the keyboard presses it: the section may lie below the visible part.
+        QVERIFY(QMetaObject::invokeMethod(a.m.item("sync_on_button"), "clicked"));
+        a.sync()->waitForIdle();
+        a.settle();
+        QVERIFY(a.sync()->isOn());
+        QCOMPARE(a.m.text("sync_status"), "Sync is on.");
+        QCOMPARE(a.m.text("sync_status_line"), "Waiting for another device");
+        QVERIFY(QFileInfo::exists(shared.filePath("vorlix-sync/header.json")));
+        for (const Json& r : storedList(a.m.h.accountsFile()))
+            QCOMPARE((--r.end()).key(), std::string("id"));
+
+        Device b(Json::array());
+        const QByteArray before = fixture::accountsFile(Json::array());
+        b.join(shared.path(), "wrong words");
+        QCOMPARE(b.sync()->statusText(), "Wrong password");
+        QVERIFY(!b.sync()->isOn());
+        QVERIFY(!QSettings(b.m.h.dir.filePath("config/vorlix.conf"), QSettings::IniFormat)
+                     .contains("sync/folder"));
+        QVERIFY(!QFileInfo::exists(b.repo()->path() + ".keys"));
+        QVERIFY(!b.sync()->is_new_folder(shared.path())); // once is enough
+        b.join(shared.path(), "sync words");
+        QVERIFY(b.sync()->isOn());
+        QCOMPARE(b.names(), QStringList({"Mail", "Bank"}));
+        QCOMPARE(b.sync()->statusLine().section(u'·', 0, 0).trimmed(),
+                 "In step with 1 other device");
+
+        const Json kept = storedList(b.m.h.accountsFile());
+        const QStringList files = QDir(shared.filePath("vorlix-sync")).entryList(QDir::Files);
+        b.sync()->leave();
+        QVERIFY(!b.sync()->isOn());
+        QCOMPARE(b.sync()->statusText(),
+                 "Sync is off. Your accounts stay on this device, and the shared folder's files "
+                 "are left as they are.");
+        QVERIFY(!QFileInfo::exists(b.repo()->path() + ".sync"));
+        QCOMPARE(storedList(b.m.h.accountsFile()), kept);
+        QCOMPARE(QDir(shared.filePath("vorlix-sync")).entryList(QDir::Files), files);
+        QVERIFY(b.repo()->append(Account::fromJson(fixture::record("After"))));
+        b.m.finishSaves();
+        QVERIFY(!storedList(b.m.h.accountsFile()).back().contains("id"));
+    }
+
+    // Another device's change is taken in as its file lands, the selection staying where it
+    // was and the rows changing in place; a deleted account is in Recently deleted on both, and
+    // restoring it on one brings it back on both, in its place.
+    void changesFromAnotherDevice() {
+        QTemporaryDir shared;
+        Device a(Json::array(
+            {fixture::record("Mail"), fixture::record("Bank"), fixture::record("Shop")}));
+        a.join(shared.path(), "sync words", "sync words");
+        Device b(Json::array());
+        b.join(shared.path(), "sync words");
+        QCOMPARE(b.names(), QStringList({"Mail", "Bank", "Shop"}));
+
+        MainScreen* s = a.m.screen();
+        s->select_account(a.repo()->accounts()[1]);
+        const quint64 selected = a.repo()->accounts()[1].id();
+        QSignalSpy reset(a.repo(), &AccountsRepository::modelReset);
+        Account mail = b.repo()->accounts()[0];
+        Account changed = mail;
+        changed.json()["issuer"] = "Changed on b";
+        QVERIFY(b.repo()->replace(mail, changed));
+        b.settle();
+        QVERIFY(a.takesIn([&] { return a.repo()->accounts()[0].issuer() == "Changed on b"; }));
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(s->selected_account()->id(), selected);
+        QVERIFY(
+            a.sync()->statusLine().startsWith("In step with 1 other device · last change from "));
+
+        // Deleted on a: recently deleted there, gone on b, brought back from b.
+        QVERIFY(a.repo()->remove(a.repo()->accounts()[1]) >= 0);
+        a.settle();
+        QCOMPARE(a.sync()->recentlyDeleted().size(), 1);
+        const QVariantMap bank = a.sync()->recentlyDeleted().constFirst().toMap();
+        QCOMPARE(bank.value("title").toString(), "Bank (Example)");
+        QVERIFY(b.takesIn([&] { return b.names() == QStringList({"Mail", "Shop"}); }));
+        QCOMPARE(b.sync()->recentlyDeleted().size(), 1);
+        b.sync()->restore(bank.value("id").toString());
+        b.sync()->waitForIdle();
+        b.settle();
+        QCOMPARE(b.names(), QStringList({"Mail", "Bank", "Shop"}));
+        QVERIFY(b.sync()->recentlyDeleted().isEmpty());
+        QVERIFY(a.takesIn([&] { return a.names() == QStringList({"Mail", "Bank", "Shop"}); }));
+        QVERIFY(a.sync()->recentlyDeleted().isEmpty());
     }
 };
 
