@@ -132,9 +132,8 @@ QVariantList SyncController::recentlyDeleted() const {
     for (const syncing::Deleted& d : m_state->merged.recentlyDeleted(now().toMSecsSinceEpoch()))
         list << QVariantMap{
             {QStringLiteral("id"), d.id},
-            {QStringLiteral("title"), d.issuer.isEmpty()
-                                          ? d.name
-                                          : QStringLiteral("%1 (%2)").arg(d.name, d.issuer)},
+            {QStringLiteral("title"),
+             d.issuer.isEmpty() ? d.name : QStringLiteral("%1 (%2)").arg(d.name, d.issuer)},
             {QStringLiteral("when"), QLocale().toString(d.when, QLocale::ShortFormat)}};
     return list;
 }
@@ -142,7 +141,8 @@ QVariantList SyncController::recentlyDeleted() const {
 bool SyncController::is_new_folder(const QString& folder) const {
     const QString path = localPath(folder);
     return path.isEmpty() ||
-           !QFileInfo::exists(QDir(syncing::syncFolder(path)).filePath(QStringLiteral("header.json")));
+           !QFileInfo::exists(
+               QDir(syncing::syncFolder(path)).filePath(QStringLiteral("header.json")));
 }
 
 // ---- turning it on and off -----------------------------------------------------------------
@@ -176,10 +176,10 @@ void SyncController::join(const QString& folder, QString password, QString repea
     setBusy(true);
     setStatus(QString(), true);
     m_joiningFolder = QFileInfo(path).absoluteFilePath();
-    m_joining.setFuture(QtConcurrent::run(
-        [utf8 = std::move(utf8), folder = m_joiningFolder, accountsPath = m_accounts->path(),
-         protection = m_accounts->protection(), again, ops = m_opsLimit,
-         mem = m_memLimit]() mutable {
+    m_joining.setFuture(
+        QtConcurrent::run([utf8 = std::move(utf8), folder = m_joiningFolder,
+                           accountsPath = m_accounts->path(), protection = m_accounts->protection(),
+                           again, ops = m_opsLimit, mem = m_memLimit]() mutable {
             auto out = std::make_shared<Joined>();
             try {
                 vault::Key key = syncing::join(folder, utf8, ops, mem);
@@ -356,10 +356,10 @@ void SyncController::startPass() {
     watchFolder();
     m_passRevision = m_accounts->revision();
     m_passPending = true;
-    m_pass.setFuture(QtConcurrent::run(
-        [folder = m_config.folder, key = m_key, list = m_accounts->accounts(),
-         restoring = m_restoring, accountsPath = m_accounts->path(),
-         protection = m_accounts->protection(), when = now()]() mutable {
+    m_pass.setFuture(
+        QtConcurrent::run([folder = m_config.folder, key = m_key, list = m_accounts->accounts(),
+                           restoring = m_restoring, accountsPath = m_accounts->path(),
+                           protection = m_accounts->protection(), when = now()]() mutable {
             auto out = std::make_shared<Outcome>();
             try {
                 std::optional<syncing::LocalState> state =
@@ -441,10 +441,10 @@ void SyncController::keepState() {
         return;
     syncing::LocalState state = std::move(*m_toStore);
     m_toStore.reset();
-    m_storing.setFuture(QtConcurrent::run(
-        [state = std::move(state), copies = std::exchange(m_conflictCopies, {}),
-         folder = m_config.folder, accountsPath = m_accounts->path(),
-         protection = m_accounts->protection()]() -> QString {
+    m_storing.setFuture(
+        QtConcurrent::run([state = std::move(state), copies = std::exchange(m_conflictCopies, {}),
+                           folder = m_config.folder, accountsPath = m_accounts->path(),
+                           protection = m_accounts->protection()]() -> QString {
             try {
                 syncing::storeState(accountsPath, state, backups::accountsKeyOf(protection));
                 syncing::removeConflictCopies(folder, copies);

@@ -45,8 +45,8 @@ class SyncController : public QObject {
 public:
     static constexpr int kQuietMs = 1000; // after the last save or the last file landing
 
-    SyncController(AccountsRepository* accounts, AppSettings* settings,
-                   const AppServices& services, QObject* parent = nullptr);
+    SyncController(AccountsRepository* accounts, AppSettings* settings, const AppServices& services,
+                   QObject* parent = nullptr);
     ~SyncController() override;
 
     bool isOn() const { return m_config.isOn(); }

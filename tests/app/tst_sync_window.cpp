@@ -6,6 +6,7 @@
 #include "main_screen_fixture.h"
 #include "otp_app.h"
 #include "sync_controller.h"
+#include "vault/file_protection.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -40,8 +41,18 @@ AccountList accountsOf(const Json& list) {
 
 // One device: a window on a data folder of its own.
 struct Device {
-    explicit Device(const Json& list, bool withLayout = false) : m(withLayout) {
-        m.h.writeAccountsFile(fixture::accountsFile(list));
+    // `password`: the accounts file is protected by it (the window then starts locked).
+    explicit Device(const Json& list, bool withLayout = false, const QByteArray& password = {})
+        : m(withLayout) {
+        if (password.isEmpty()) {
+            m.h.writeAccountsFile(fixture::accountsFile(list));
+        } else {
+            QDir().mkpath(m.h.dataDir());
+            AccountsStore store(QDir(m.h.dataDir()).filePath("accounts.json"),
+                                std::make_shared<vault::CipherProtection>(
+                                    vault::deriveKey(password, vault::newKdfParams(1, 8192))));
+            store.put("accounts", list);
+        }
         m.start();
         sync()->setKdfLimits(1, 8192);
     }
@@ -60,9 +71,9 @@ struct Device {
         settle();
     }
     // What the other device wrote arrives through the folder's watch: the quiet time is let go
-    // by until `done` holds.
-    bool takesIn(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
+    // by until `done` holds (or `tries` quiet times went by).
+    bool takesIn(const std::function<bool()>& done, int tries = 200) {
+        for (int i = 0; i < tries && !done(); ++i) {
             QTest::qWait(20);
             settle();
         }
@@ -284,6 +295,34 @@ private slots:
         QVERIFY(b.sync()->recentlyDeleted().isEmpty());
         QVERIFY(a.takesIn([&] { return a.names() == QStringList({"Mail", "Bank", "Shop"}); }));
         QVERIFY(a.sync()->recentlyDeleted().isEmpty());
+    }
+
+    // With a protected accounts file, sync runs only while unlocked: a change from the other
+    // device waits for the unlock.
+    void protectedFileSyncsWhileUnlocked() {
+        QTemporaryDir shared;
+        Device a(Json::array({fixture::record("Mail")}), false, "open sesame");
+        LockController* lock = a.m.h.app->lockController();
+        QVERIFY(lock->isLocked());
+        lock->unlock("open sesame");
+        QTRY_VERIFY(!lock->isBusy());
+        QVERIFY(!lock->isLocked());
+        a.join(shared.path(), "sync words", "sync words");
+        QVERIFY(a.sync()->isOn());
+        Device b(Json::array());
+        b.join(shared.path(), "sync words");
+        QCOMPARE(b.names(), QStringList({"Mail"}));
+
+        lock->lock();
+        QVERIFY(lock->isLocked());
+        QCOMPARE(a.sync()->statusLine(), "Unlock the accounts to sync.");
+        QVERIFY(b.repo()->append(Account::fromJson(fixture::record("Bank"))));
+        b.settle();
+        QVERIFY(!a.takesIn([&] { return !a.repo()->accounts().isEmpty(); }, 10));
+        lock->unlock("open sesame");
+        QTRY_VERIFY(!lock->isBusy());
+        QVERIFY(a.takesIn([&] { return a.repo()->accounts().size() == 2; }));
+        QCOMPARE(a.repo()->accounts()[1].name(), "Bank");
     }
 };
 
