@@ -297,6 +297,59 @@ private slots:
         QVERIFY(a.sync()->recentlyDeleted().isEmpty());
     }
 
+    // A change made while a pass runs is not lost under the pass's merged list: the pass is
+    // done again on the list as it is now, which then holds both.
+    void changeDuringAPassIsKept() {
+        QTemporaryDir shared;
+        Device a(Json::array({fixture::record("Mail")}));
+        a.join(shared.path(), "sync words", "sync words");
+        Device b(Json::array());
+        b.join(shared.path(), "sync words");
+        QVERIFY(b.repo()->append(Account::fromJson(fixture::record("From b"))));
+        b.settle();
+
+        a.sync()->sync_now(); // takes the list as it is now...
+        QVERIFY(a.repo()->append(Account::fromJson(fixture::record("From a")))); // ...then this
+        a.settle();
+        QVERIFY(a.takesIn([&] { return a.names().size() == 3; }));
+        QCOMPARE(a.names(), QStringList({"Mail", "From b", "From a"}));
+        QVERIFY(b.takesIn([&] { return b.names().size() == 3; }));
+        QCOMPARE(b.names(), a.names());
+    }
+
+    // A file of the shared folder that cannot be read is named in the banner and kept; a pass
+    // that fails (the folder gone) says why until one succeeds. Both can be put away.
+    void unreadableFileAndFailedPass() {
+        QTemporaryDir shared;
+        Device a(Json::array({fixture::record("Mail")}), true);
+        a.join(shared.path(), "sync words", "sync words");
+        const QString stray =
+            shared.filePath("vorlix-sync/0badf11e-0000-4000-8000-000000000000.log");
+        QFile file(stray);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a log\n");
+        file.close();
+        QVERIFY(a.takesIn([&] { return !a.sync()->unreadable().isEmpty(); }));
+        QCOMPARE(a.sync()->unreadable(),
+                 QStringList({"0badf11e-0000-4000-8000-000000000000.log could not be read "
+                              "(damaged) and was skipped."}));
+        QTRY_VERIFY(a.m.item("backup_banner_message"));
+        QCOMPARE(a.m.text("backup_banner_message"), a.sync()->unreadable().constFirst());
+        a.sync()->dismiss_unreadable();
+        QVERIFY(a.sync()->unreadable().isEmpty());
+        QVERIFY(QFileInfo::exists(stray));
+
+        QVERIFY(QDir(shared.filePath("vorlix-sync")).removeRecursively());
+        a.sync()->sync_now();
+        a.settle();
+        QVERIFY(!a.sync()->failure().isEmpty());
+        QTRY_VERIFY(a.m.item("backup_banner_message"));
+        QVERIFY(a.m.text("backup_banner_message").startsWith("Sync failed: "));
+        QCOMPARE(a.names(), QStringList({"Mail"}));
+        a.sync()->dismiss_failure();
+        QVERIFY(a.sync()->failure().isEmpty());
+    }
+
     // With a protected accounts file, sync runs only while unlocked: a change from the other
     // device waits for the unlock.
     void protectedFileSyncsWhileUnlocked() {
