@@ -418,11 +418,11 @@ void SyncController::passDone() {
             if (m_accounts->revision() != m_passRevision)
                 m_again = true; // another writer's list came in first
         } else {
-            m_state = pass.state;
+            m_state = std::make_shared<const syncing::LocalState>(std::move(pass.state));
             m_restoring.clear();
             setFailure(QString());
             // Kept once the merged list is on disk, then the conflict copies go.
-            m_toStore = pass.state;
+            m_toStore = m_state;
             m_conflictCopies = pass.conflictCopies;
             if (!m_accounts->isSaving())
                 keepState();
@@ -439,14 +439,13 @@ void SyncController::passDone() {
 void SyncController::keepState() {
     if (!m_toStore)
         return;
-    syncing::LocalState state = std::move(*m_toStore);
-    m_toStore.reset();
+    std::shared_ptr<const syncing::LocalState> state = std::exchange(m_toStore, nullptr);
     m_storing.setFuture(
         QtConcurrent::run([state = std::move(state), copies = std::exchange(m_conflictCopies, {}),
                            folder = m_config.folder, accountsPath = m_accounts->path(),
                            protection = m_accounts->protection()]() -> QString {
             try {
-                syncing::storeState(accountsPath, state, backups::accountsKeyOf(protection));
+                syncing::storeState(accountsPath, *state, backups::accountsKeyOf(protection));
                 syncing::removeConflictCopies(folder, copies);
             } catch (const std::exception& e) {
                 return errorText(e);

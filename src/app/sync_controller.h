@@ -128,7 +128,8 @@ private:
     AppServices m_services;
     syncing::Config m_config;
     std::shared_ptr<const vault::Key> m_key;
-    std::optional<syncing::LocalState> m_state;
+    // The state of the pass last taken in (what Settings shows), shared with its store.
+    std::shared_ptr<const syncing::LocalState> m_state;
     QFileSystemWatcher* m_watcher = nullptr;
     // The pass waiting for the quiet time: when it is due (scheduler time), -1 when none.
     qint64 m_due = -1;
@@ -142,7 +143,7 @@ private:
     // The list's revision the pass under way took.
     quint64 m_passRevision = 0;
     // The state to keep once the merged list is on disk, and the copies to remove then.
-    std::optional<syncing::LocalState> m_toStore;
+    std::shared_ptr<const syncing::LocalState> m_toStore;
     QStringList m_conflictCopies;
     QFutureWatcher<QString> m_storing;
     QFutureWatcher<std::shared_ptr<Joined>> m_joining;

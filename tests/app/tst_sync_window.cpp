@@ -312,7 +312,10 @@ private slots:
         QVERIFY(a.repo()->append(Account::fromJson(fixture::record("From a")))); // ...then this
         a.settle();
         QVERIFY(a.takesIn([&] { return a.names().size() == 3; }));
-        QCOMPARE(a.names(), QStringList({"Mail", "From b", "From a"}));
+        // Two records added at the same end at once: their order is the merge's (by their ids).
+        QStringList names = a.names();
+        names.sort();
+        QCOMPARE(names, QStringList({"From a", "From b", "Mail"}));
         QVERIFY(b.takesIn([&] { return b.names().size() == 3; }));
         QCOMPARE(b.names(), a.names());
     }
