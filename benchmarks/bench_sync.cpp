@@ -1,6 +1,8 @@
 // The merge of three devices' sync files at 10,000 accounts: each device's whole state and their
-// pending changes (1,000 together) joined and shown; one whole state to JSON and back (every
-// pass reads the files); and the diff of a 10,000-record list with a handful of changes.
+// pending changes (1,000 together) joined and shown, from the states, from their parsed JSON and
+// from their text; one whole state to JSON and back, and its text parsed; and the diff of a
+// 10,000-record list with a handful of changes, and of a new one.
+//   cmake --build build --target bench_sync && build/benchmarks/bench_sync
 #include "sync/state.h"
 
 #include <benchmark/benchmark.h>
@@ -93,14 +95,39 @@ void BM_merge_three_devices(benchmark::State& state) {
 }
 BENCHMARK(BM_merge_three_devices)->Unit(benchmark::kMillisecond);
 
-// What the pass reads: each file's text parsed and taken in, then the join and the list.
-void BM_merge_three_devices_from_text(benchmark::State& state) {
-    const Devices& d = devices();
+std::vector<std::string> fileTexts() {
     std::vector<std::string> files;
-    for (const State& s : d.whole)
+    for (const State& s : devices().whole)
         files.push_back(s.toJson().dump());
-    for (const State& s : d.pending)
+    for (const State& s : devices().pending)
         files.push_back(s.toJson().dump());
+    return files;
+}
+
+// The same from the six files' JSON as parsed (parsing and decryption left out): each read,
+// then joined, then the list.
+void BM_merge_three_devices_from_json(benchmark::State& state) {
+    std::vector<nlohmann::ordered_json> parsed;
+    for (const std::string& text : fileTexts())
+        parsed.push_back(nlohmann::ordered_json::parse(text));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<nlohmann::ordered_json> files = parsed;
+        state.ResumeTiming();
+        State merged;
+        for (auto& file : files)
+            merged.join(State::fromJson(std::move(file)));
+        benchmark::DoNotOptimize(merged.view());
+        state.PauseTiming();
+        files.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_merge_three_devices_from_json)->Unit(benchmark::kMillisecond);
+
+// And from the six files' text: everything but the decryption.
+void BM_merge_three_devices_from_text(benchmark::State& state) {
+    const std::vector<std::string> files = fileTexts();
     for (auto _ : state) {
         State merged;
         for (const auto& file : files)
@@ -144,6 +171,32 @@ void BM_changes_of_a_few_edits(benchmark::State& state) {
         benchmark::DoNotOptimize(s.changesFrom(list, clock, kStart + 10000));
 }
 BENCHMARK(BM_changes_of_a_few_edits)->Unit(benchmark::kMillisecond);
+
+// The same against a state just read from its file, which holds no views yet.
+void BM_changes_against_a_state_read(benchmark::State& state) {
+    const State s = State::fromJson(devices().whole[0].toJson());
+    AccountList list = devices().whole[0].view();
+    for (int i = 0; i < 5; ++i)
+        list[i * 1000].json()["name"] = "edited";
+    Clock clock(QStringLiteral("device-0"), s.latest());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.changesFrom(list, clock, kStart + 10000));
+}
+BENCHMARK(BM_changes_against_a_state_read)->Unit(benchmark::kMillisecond);
+
+void BM_view(benchmark::State& state) {
+    const State& s = devices().whole[0];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.view());
+}
+BENCHMARK(BM_view)->Unit(benchmark::kMillisecond);
+
+void BM_view_of_a_state_read(benchmark::State& state) {
+    const State s = State::fromJson(devices().whole[0].toJson());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.view());
+}
+BENCHMARK(BM_view_of_a_state_read)->Unit(benchmark::kMillisecond);
 
 // The first pass after sync is turned on: every record is new.
 void BM_changes_of_a_new_list(benchmark::State& state) {

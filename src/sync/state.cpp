@@ -14,6 +14,7 @@ namespace syncing {
 
 namespace {
 using Json = nlohmann::ordered_json;
+using namespace std::string_view_literals;
 
 // The last millisecond of the year 9999: later walls are refused, so a stamp never overflows.
 constexpr qint64 kMaxWall = 253402300799999;
@@ -157,11 +158,44 @@ std::string keyBetween(const std::string& a, const std::string& b) {
     return ia + midpoint(fa, {});
 }
 
+// One key between two bounds: next to the longer one (most often the key put there last), by one
+// step of its last digit, which leaves the room towards the other for the next records put at the
+// same spot; otherwise halfway. 1,000 records put one by one, each before the one put last, take
+// keys of 35 characters, where halving every time took 169 (2,000 put at random places: 11
+// instead of 6).
+std::string oneBetween(const std::string& a, const std::string& b) {
+    const auto lastIsFraction = [](const std::string& key) {
+        return key.size() > size_t(integerLength(key[0]));
+    };
+    if (a.size() > b.size()) {
+        const int d = digitValue(a.back());
+        if (d + 1 < kBase) {
+            std::string key = a;
+            key.back() = kDigits[size_t(d + 1)];
+            if (key < b)
+                return key;
+        }
+    } else if (b.size() > a.size()) {
+        const int d = digitValue(b.back());
+        if (d > (lastIsFraction(b) ? 1 : 0)) {
+            std::string key = b;
+            key.back() = kDigits[size_t(d - 1)];
+            if (a < key)
+                return key;
+        }
+    }
+    return keyBetween(a, b);
+}
+
 // `n` increasing keys strictly between `a` and `b`: spread by halving when both are bounds.
 void keysBetween(const std::string& a, const std::string& b, size_t n,
                  std::vector<std::string>& out) {
     if (n == 0)
         return;
+    if (n == 1 && !a.empty() && !b.empty()) {
+        out.push_back(oneBetween(a, b));
+        return;
+    }
     if (a.empty() != b.empty() || n == 1) {
         // Towards an open end, one after the other: keys grow by a digit per 62^k steps.
         std::vector<std::string> run;
@@ -253,6 +287,8 @@ int Stamp::compare(const Stamp& other) const {
         return wall < other.wall ? -1 : 1;
     if (count != other.count)
         return count < other.count ? -1 : 1;
+    if (device.constData() == other.device.constData() && device.size() == other.device.size())
+        return 0;
     const int c = device.compare(other.device);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -366,7 +402,23 @@ bool State::Record::operator==(const Record& other) const {
 }
 
 bool State::operator==(const State& other) const {
-    return m_records == other.m_records;
+    return std::equal(m_records.begin(), m_records.end(), other.m_records.begin(),
+                      other.m_records.end(), [](const Entry& x, const Entry& y) {
+                          return x.first == y.first && (x.second.record == y.second.record ||
+                                                        x.second.get() == y.second.get());
+                      });
+}
+
+State::Record& State::Slot::edit() {
+    if (!record)
+        record = std::make_shared<Record>();
+    else if (record.use_count() != 1)
+        record = std::make_shared<Record>(*record);
+    return *record;
+}
+
+State::Record& State::edit(const QString& id) {
+    return m_records[id].edit();
 }
 
 bool State::joinRecord(Record& into, const Record& from) {
@@ -385,11 +437,12 @@ bool State::joinRecord(Record& into, const Record& from) {
         changed = true;
     }
     for (const auto& [name, tags] : from.groups) {
-        Tags& mine = into.groups[name];
+        auto [it, added] = into.groups.try_emplace(name);
+        Tags& mine = it->second;
         const size_t before = mine.added.size() + mine.removed.size();
         mine.added.insert(tags.added.begin(), tags.added.end());
         mine.removed.insert(tags.removed.begin(), tags.removed.end());
-        changed |= mine.added.size() + mine.removed.size() != before;
+        changed |= added || mine.added.size() + mine.removed.size() != before;
     }
     if (from.counter > into.counter) {
         into.counter = from.counter;
@@ -410,94 +463,179 @@ bool State::joinRecord(Record& into, const Record& from) {
     return changed;
 }
 
-void State::refresh(const QString& id, Record& record) {
-    if (!record.isShown()) {
-        record.shown = Account();
-        return;
+// Whether `from` holds anything that `into` does not: whether joining it changes `into`.
+bool State::adds(const Record& into, const Record& from) {
+    for (const auto& [key, value] : from.fields) {
+        const auto it = into.fields.find(key);
+        if (it == into.fields.end() ||
+            wins(value.value, value.stamp, it->second.value, it->second.stamp))
+            return true;
     }
+    if (into.made < from.made || (into.made == from.made && into.keyOrder < from.keyOrder))
+        return true;
+    for (const auto& [name, tags] : from.groups) {
+        const auto it = into.groups.find(name);
+        if (it == into.groups.end() ||
+            !std::includes(it->second.added.begin(), it->second.added.end(), tags.added.begin(),
+                           tags.added.end()) ||
+            !std::includes(it->second.removed.begin(), it->second.removed.end(),
+                           tags.removed.begin(), tags.removed.end()))
+            return true;
+    }
+    return from.counter > into.counter ||
+           wins(from.position.value, from.position.stamp, into.position.value,
+                into.position.stamp) ||
+           into.touched < from.touched || into.deleted < from.deleted;
+}
+
+void State::refresh(const QString& id, Record& record) {
+    record.shown = record.isShown() ? render(id, record) : Account();
+    record.viewed = true;
+}
+
+Account State::render(const QString& id, const Record& record) {
     const QStringList groups = liveGroups(record.groups);
+    static const std::string counterKey = "counter", groupsKey = "groups";
+    // Each key shown with its value (null for the counter and the groups, made here).
+    std::vector<std::pair<const std::string*, const Json*>> keys;
+    keys.reserve(record.fields.size() + 3);
     const auto present = [&](const std::string& key) {
-        if (key == "counter")
+        if (key == counterKey)
             return record.counter > 0;
-        if (key == "groups")
+        if (key == groupsKey)
             return !groups.isEmpty();
-        auto it = record.fields.find(key);
-        return it != record.fields.end() && !it->second.value.is_null();
+        return false;
     };
-    std::vector<std::string> keys;
-    for (const std::string& key : record.keyOrder)
-        if (present(key))
-            keys.push_back(key);
+    const auto inOrder = [&](const std::string& key) {
+        return std::find(record.keyOrder.begin(), record.keyOrder.end(), key) !=
+               record.keyOrder.end();
+    };
+    for (const std::string& key : record.keyOrder) {
+        if (const auto it = record.fields.find(key); it != record.fields.end()) {
+            if (!it->second.value.is_null())
+                keys.emplace_back(&key, &it->second.value);
+        } else if (present(key)) {
+            keys.emplace_back(&key, nullptr);
+        }
+    }
     // Keys added after the record was made go where an edit of the record puts them: optional
     // keys in their own order among the optional ones there, other keys after them all.
-    std::vector<std::string> later;
+    std::vector<std::pair<const std::string*, const Json*>> later;
     for (const auto& [key, value] : record.fields)
-        if (!value.value.is_null() &&
-            std::find(record.keyOrder.begin(), record.keyOrder.end(), key) == record.keyOrder.end())
-            later.push_back(key);
-    for (const char* key : {"counter", "groups"})
-        if (present(key) &&
-            std::find(record.keyOrder.begin(), record.keyOrder.end(), key) == record.keyOrder.end())
-            later.push_back(key);
-    std::stable_sort(later.begin(), later.end(), [](const std::string& x, const std::string& y) {
-        return optionalRank(x) < optionalRank(y);
+        if (!value.value.is_null() && !inOrder(key))
+            later.emplace_back(&key, &value.value);
+    for (const std::string* key : {&counterKey, &groupsKey})
+        if (present(*key) && !inOrder(*key))
+            later.emplace_back(key, nullptr);
+    std::stable_sort(later.begin(), later.end(), [](const auto& x, const auto& y) {
+        return optionalRank(*x.first) < optionalRank(*y.first);
     });
-    for (const std::string& key : later) {
-        const int rank = optionalRank(key);
-        auto at = rank < 0 ? keys.end()
-                           : std::find_if(keys.begin(), keys.end(), [&](const std::string& k) {
-                                 return optionalRank(k) > rank;
-                             });
-        keys.insert(at, key);
+    for (const auto& entry : later) {
+        const int rank = optionalRank(*entry.first);
+        auto at =
+            rank < 0 ? keys.end() : std::find_if(keys.begin(), keys.end(), [&](const auto& k) {
+                return optionalRank(*k.first) > rank;
+            });
+        keys.insert(at, entry);
     }
     Json json = Json::object();
-    for (const std::string& key : keys) {
-        if (key == "counter")
-            json[key] = record.counter;
-        else if (key == "groups") {
+    auto& members = json.get_ref<Json::object_t&>();
+    members.reserve(keys.size() + 1);
+    for (const auto& [key, value] : keys) {
+        if (value) {
+            members.emplace_back(*key, *value);
+        } else if (*key == counterKey) {
+            members.emplace_back(*key, record.counter);
+        } else {
             Json list = Json::array();
             for (const QString& g : groups)
                 list.push_back(g.toStdString());
-            json[key] = std::move(list);
-        } else {
-            json[key] = record.fields.at(key).value;
+            members.emplace_back(*key, std::move(list));
         }
     }
-    json["id"] = id.toStdString();
-    record.shown = Account::fromShared(std::make_shared<const Json>(std::move(json)));
+    members.emplace_back("id", id.toStdString());
+    return Account::fromShared(std::make_shared<const Json>(std::move(json)));
 }
 
 void State::join(const State& other) {
+    join(other, false);
+}
+
+void State::join(State&& other) {
+    join(other, true);
+}
+
+// Takes in `other`; when `owned`, it is going, and what it holds is made ready to be shown
+// before it is taken over: the records read from a file are viewed once, when first taken in,
+// not when read (reading a state of 10,000 records: 52 to 26 ms).
+void State::join(const State& other, bool owned) {
     if (&other == this)
         return;
     raise(m_latest, other.m_latest);
+    bool reorder = false;
     auto hint = m_records.begin();
-    for (const auto& [id, record] : other.m_records) {
+    for (const auto& [id, slot] : other.m_records) {
         hint = m_records.lower_bound(id);
         if (hint == m_records.end() || hint->first != id) {
-            hint = m_records.emplace_hint(hint, id, record);
+            if (owned && !slot.get().viewed)
+                refresh(id, const_cast<Slot&>(slot).edit());
+            hint = m_records.emplace_hint(hint, id, Slot{slot.record});
+            reorder |= slot.get().isShown();
             continue;
         }
-        if (joinRecord(hint->second, record))
-            refresh(id, hint->second);
+        if (hint->second.record == slot.record || !adds(hint->second.get(), slot.get()))
+            continue;
+        Record& mine = hint->second.edit();
+        const bool wasShown = mine.isShown();
+        const Stamp placed = mine.position.stamp;
+        joinRecord(mine, slot.get());
+        refresh(id, mine);
+        reorder |= wasShown != mine.isShown() || placed != mine.position.stamp;
     }
+    if (reorder)
+        rank();
+}
+
+// Gives each shown record its place in view(): by position key, then by id.
+void State::rank() {
+    // Sorted on the keys' first eight bytes, read once, then on the rest; the records come in id
+    // order, which a stable sort keeps among equal keys (the merge of three states of 10,000
+    // records: 16 to 9.7 ms).
+    struct Item {
+        quint64 prefix;
+        const std::string* key;
+        Entry* entry;
+    };
+    static const std::string none;
+    std::vector<Item> order;
+    order.reserve(m_records.size());
+    for (Entry& entry : m_records) {
+        entry.second.rank = -1;
+        const Record& r = entry.second.get();
+        if (!r.isShown())
+            continue;
+        const std::string& key =
+            r.position.value.is_string() ? r.position.value.get_ref<const std::string&>() : none;
+        quint64 prefix = 0;
+        for (size_t i = 0; i < 8; ++i)
+            prefix = prefix << 8 | (i < key.size() ? quint8(key[i]) : 0);
+        order.push_back(Item{prefix, &key, &entry});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Item& x, const Item& y) {
+        if (x.prefix != y.prefix)
+            return x.prefix < y.prefix;
+        return x.key->size() > 8 && *x.key < *y.key;
+    });
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i].entry->second.rank = qsizetype(i);
+    m_shown = qsizetype(order.size());
 }
 
 std::vector<const State::Entry*> State::shownInOrder() const {
-    std::vector<const Entry*> out;
-    out.reserve(m_records.size());
+    std::vector<const Entry*> out(size_t(m_shown), nullptr);
     for (const Entry& entry : m_records)
-        if (entry.second.isShown())
-            out.push_back(&entry);
-    const auto keyOf = [](const Entry* e) -> const std::string& {
-        static const std::string none;
-        const Json& v = e->second.position.value;
-        return v.is_string() ? v.get_ref<const std::string&>() : none;
-    };
-    std::sort(out.begin(), out.end(), [&](const Entry* x, const Entry* y) {
-        const int c = keyOf(x).compare(keyOf(y));
-        return c != 0 ? c < 0 : x->first < y->first;
-    });
+        if (entry.second.rank >= 0)
+            out[size_t(entry.second.rank)] = &entry;
     return out;
 }
 
@@ -505,8 +643,10 @@ AccountList State::view() const {
     AccountList out;
     const auto order = shownInOrder();
     out.reserve(qsizetype(order.size()));
-    for (const Entry* entry : order)
-        out.append(entry->second.shown);
+    for (const Entry* entry : order) {
+        const Record& r = entry->second.get();
+        out.append(r.viewed ? r.shown : render(entry->first, r));
+    }
     return out;
 }
 
@@ -586,7 +726,10 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
         static const std::string none;
         return r.position.value.is_string() ? r.position.value.get_ref<const std::string&>() : none;
     };
-    // Each record of `local` with its place in view() (-1: not shown there).
+    // Each record of `local` with its place in view() (-1: not shown there). A list read back
+    // from view() holds its very records in view()'s order: each is found by the next place and
+    // known unchanged without reading its id or values (10,000 records: 16 to 1 ms); a record
+    // not viewed yet (a state just read) is found there by its id (16 to 11 ms).
     struct Item {
         QString id;
         const Record* known = nullptr;
@@ -594,28 +737,39 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
     };
     std::vector<Item> items;
     items.reserve(size_t(local.size()));
-    QSet<QString> seen;
-    seen.reserve(local.size());
+    std::vector<bool> seen(order.size(), false);
+    QSet<QString> newIds;
+    size_t next = 0;
     for (const Account& record : local) {
-        Item item{idOf(record)};
-        if (item.id.isEmpty())
-            throw VorlixError(QStringLiteral("A record to sync has no id"));
-        if (seen.contains(item.id))
-            throw VorlixError(QStringLiteral("Two records to sync have the id %1").arg(item.id));
-        seen.insert(item.id);
-        const auto it = m_records.find(item.id);
-        if (it != m_records.end())
-            item.known = &it->second;
-        if (item.known && item.known->isShown()) {
-            const std::string& key = keyOf(*item.known);
-            const auto at =
-                std::lower_bound(order.begin(), order.end(), std::make_pair(&key, &item.id),
-                                 [&](const Entry* e, const auto& k) {
-                                     const int c = keyOf(e->second).compare(*k.first);
-                                     return c != 0 ? c < 0 : e->first < *k.second;
-                                 });
-            item.rank = at - order.begin();
-            if (record.sharesValueWith(item.known->shown)) {
+        Item item;
+        if (next < order.size() && order[next]->second.get().viewed &&
+            record.sharesValueWith(order[next]->second.get().shown)) {
+            item = Item{order[next]->first, &order[next]->second.get(), qsizetype(next)};
+        } else {
+            item.id = idOf(record);
+            if (item.id.isEmpty())
+                throw VorlixError(QStringLiteral("A record to sync has no id"));
+            if (next < order.size() && order[next]->first == item.id) {
+                item.known = &order[next]->second.get();
+                item.rank = qsizetype(next);
+            } else if (const auto it = m_records.find(item.id); it != m_records.end()) {
+                item.known = &it->second.get();
+                item.rank = it->second.rank;
+            }
+            if (item.rank < 0) {
+                if (newIds.contains(item.id))
+                    throw VorlixError(
+                        QStringLiteral("Two records to sync have the id %1").arg(item.id));
+                newIds.insert(item.id);
+            }
+        }
+        if (item.rank >= 0) {
+            if (seen[size_t(item.rank)])
+                throw VorlixError(
+                    QStringLiteral("Two records to sync have the id %1").arg(item.id));
+            seen[size_t(item.rank)] = true;
+            next = size_t(item.rank) + 1;
+            if (item.known->viewed && record.sharesValueWith(item.known->shown)) {
                 items.push_back(std::move(item));
                 continue;
             }
@@ -623,18 +777,18 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
         Record change;
         diffRecord(record, item.known, change, pass, clock, nowMs);
         if (!change.touched.isNull())
-            out.m_records.emplace(item.id, std::move(change));
+            out.m_records.emplace(item.id, Slot{std::make_shared<Record>(std::move(change))});
         items.push_back(std::move(item));
     }
-    for (const Entry* entry : order)
-        if (!seen.contains(entry->first))
-            out.m_records[entry->first].deleted = passStamp(pass, clock, nowMs);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (!seen[i])
+            out.edit(order[i]->first).deleted = passStamp(pass, clock, nowMs);
 
     // The fewest moves that give local's order: the records whose places in view() increase
     // along the longest run keep their keys; the others get new keys between their neighbours.
     std::vector<size_t> tails, previous(items.size(), size_t(-1));
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].rank < 0 || keyOf(*items[i].known).empty())
+        if (items[i].rank < 0)
             continue;
         auto at = std::lower_bound(tails.begin(), tails.end(), items[i].rank,
                                    [&](size_t t, qsizetype r) { return items[t].rank < r; });
@@ -656,7 +810,7 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
         keysBetween(before, after, run.size(), keys);
         for (size_t k = 0; k < run.size(); ++k) {
             const Item& item = items[run[k]];
-            Record& change = out.m_records[item.id];
+            Record& change = out.edit(item.id);
             change.position = Value{keys[k], passStamp(pass, clock, nowMs)};
             raise(change.touched, pass);
         }
@@ -668,8 +822,9 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
             continue;
         }
         const std::string& key = keyOf(*items[i].known);
-        if (!run.empty() && !before.empty() && key <= before) {
-            // Kept records of equal keys stand in id order; one before new ones moves too.
+        if (!run.empty() && (key.empty() || (!before.empty() && key <= before))) {
+            // Kept records of equal keys stand in id order; one after new ones between them
+            // moves too (as does one without a key, which sorts first).
             run.push_back(i);
             continue;
         }
@@ -677,8 +832,9 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
         before = key;
     }
     place({});
-    for (auto& [id, record] : out.m_records)
-        refresh(id, record);
+    for (auto& [id, slot] : out.m_records)
+        refresh(id, slot.edit());
+    out.rank();
     if (!out.m_records.empty())
         out.m_latest = clock.last();
     return out;
@@ -687,17 +843,18 @@ State State::changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) c
 State State::restore(const QString& id, Clock& clock, qint64 nowMs) const {
     State out;
     const auto it = m_records.find(id);
-    if (it == m_records.end() || it->second.made.isNull() || it->second.isShown())
+    if (it == m_records.end() || it->second.get().made.isNull() || it->second.get().isShown() ||
+        it->second.get().deleted.wall < nowMs - kRestoreDays * kDayMs)
         return out;
     clock.observe(m_latest);
-    out.m_records[id].touched = out.m_latest = clock.next(nowMs);
+    out.edit(id).touched = out.m_latest = clock.next(nowMs);
     return out;
 }
 
 QList<Deleted> State::recentlyDeleted(qint64 nowMs) const {
     std::vector<std::pair<const Stamp*, const Entry*>> found;
     for (const Entry& entry : m_records) {
-        const Record& r = entry.second;
+        const Record& r = entry.second.get();
         if (!r.made.isNull() && !r.isShown() && !r.deleted.isNull() &&
             r.deleted.wall >= nowMs - kRestoreDays * kDayMs)
             found.emplace_back(&r.deleted, &entry);
@@ -705,15 +862,17 @@ QList<Deleted> State::recentlyDeleted(qint64 nowMs) const {
     std::sort(found.begin(), found.end(),
               [](const auto& x, const auto& y) { return *y.first < *x.first; });
     QList<Deleted> out;
-    for (const auto& [when, entry] : found) {
+    for (const auto& item : found) {
+        const Entry* entry = item.second;
+        const Record& r = entry->second.get();
         const auto text = [&](const char* key) {
-            auto it = entry->second.fields.find(key);
-            return it != entry->second.fields.end() && it->second.value.is_string()
+            auto it = r.fields.find(key);
+            return it != r.fields.end() && it->second.value.is_string()
                        ? QString::fromStdString(it->second.value.get<std::string>())
                        : QString();
         };
         out.append(Deleted{entry->first, text("name"), text("issuer"),
-                           QDateTime::fromMSecsSinceEpoch(when->wall)});
+                           QDateTime::fromMSecsSinceEpoch(item.first->wall)});
     }
     return out;
 }
@@ -737,14 +896,15 @@ template <typename Record, typename Visit> void eachStamp(const Record& r, Visit
 
 std::map<QString, Stamp> State::latestByDevice() const {
     std::map<QString, Stamp> out;
-    for (const auto& [id, r] : m_records)
-        eachStamp(r, [&](const Stamp& s) { raise(out[s.device], s); });
+    for (const auto& [id, slot] : m_records)
+        eachStamp(slot.get(), [&](const Stamp& s) { raise(out[s.device], s); });
     return out;
 }
 
 qsizetype State::size() const {
     qsizetype n = 0;
-    for (const auto& [id, r] : m_records) {
+    for (const auto& [id, slot] : m_records) {
+        const Record& r = slot.get();
         n += qsizetype(r.fields.size()) + (r.made.isNull() ? 0 : 1) + (r.counter > 0 ? 1 : 0) +
              (r.position.stamp.isNull() ? 0 : 1) + (r.deleted.isNull() ? 0 : 1);
         for (const auto& [name, tags] : r.groups)
@@ -763,8 +923,8 @@ qsizetype State::size() const {
 // when it is the order of the values (the common case: they are written in that order, later
 // keys after them by name). The records are a list, not an object keyed by id: an ordered
 // object looks each new key up among the others, which made reading 10,000 records take 520 ms.
-// What a pass reads is kept small: 10,000 records from 5.3 to 1.9 MB, parsed in 36 instead of
-// 97 ms.
+// What a pass reads is kept small: 10,000 records take 2.35 MB instead of 5.3, parsed in 42
+// instead of 97 ms.
 
 namespace {
 // The order "values" are written in: the record's key order, then later keys by name.
@@ -784,15 +944,16 @@ template <typename Record> std::vector<const std::string*> valueOrder(const Reco
 
 Json State::toJson() const {
     std::vector<Stamp> table;
-    for (const auto& [id, r] : m_records)
-        eachStamp(r, [&](const Stamp& s) { table.push_back(s); });
+    for (const auto& [id, slot] : m_records)
+        eachStamp(slot.get(), [&](const Stamp& s) { table.push_back(s); });
     std::sort(table.begin(), table.end());
     table.erase(std::unique(table.begin(), table.end()), table.end());
     const auto index = [&](const Stamp& s) {
         return size_t(std::lower_bound(table.begin(), table.end(), s) - table.begin());
     };
     Json records = Json::array();
-    for (const auto& [id, r] : m_records) {
+    for (const auto& [id, slot] : m_records) {
+        const Record& r = slot.get();
         Json out = Json::object();
         out["id"] = id.toStdString();
         const auto order = valueOrder(r);
@@ -896,9 +1057,11 @@ State State::read(Json& json, bool take) {
     State state;
     const QString* previousId = nullptr;
     for (Json& in : json["records"]) {
-        if (!in.is_object() || !in.contains("id") || !in["id"].is_string())
-            damaged("a record is not an object with an id");
-        const std::string& id = in["id"].get_ref<const std::string&>();
+        // The id comes first, as toJson() writes it.
+        if (!in.is_object() || in.empty() || in.begin().key() != "id" ||
+            !in.begin().value().is_string())
+            damaged("a record is not an object that starts with its id");
+        const std::string& id = in.begin().value().get_ref<const std::string&>();
         if (id.empty() || id.size() > 100)
             damaged("a record's id is empty or too long");
         const auto refuse = [&](const std::string& why) {
@@ -906,13 +1069,12 @@ State State::read(Json& json, bool take) {
         };
         Record r;
         bool hasKeys = false;
-        for (auto it = in.begin(); it != in.end(); ++it) {
+        for (auto it = std::next(in.begin()); it != in.end(); ++it) {
             const std::string& name = it.key();
             Json& v = it.value();
-            if (name == "id") {
-            } else if (name == "made") {
+            if (name == "made"sv) {
                 r.made = stampAt(v);
-            } else if (name == "keys") {
+            } else if (name == "keys"sv) {
                 if (!v.is_array())
                     refuse("its keys are not a list");
                 hasKeys = true;
@@ -923,7 +1085,7 @@ State State::read(Json& json, bool take) {
                         refuse("a key of its order is not a key, or twice there");
                     r.keyOrder.push_back(k.get<std::string>());
                 }
-            } else if (name == "values") {
+            } else if (name == "values"sv) {
                 if (!v.is_array() || v.size() % 2 != 0)
                     refuse("its values are not runs of a stamp and values");
                 for (size_t i = 0; i < v.size(); i += 2) {
@@ -939,12 +1101,12 @@ State State::read(Json& json, bool take) {
                             refuse("\"" + f.key().substr(0, 40) + "\" is there twice");
                     }
                 }
-            } else if (name == "position") {
+            } else if (name == "position"sv) {
                 if (!v.is_array() || v.size() != 2 || !v[0].is_string() ||
                     !isPositionKey(v[0].get_ref<const std::string&>()))
                     refuse("its position is not a position key and a stamp");
                 r.position = Value{v[0], stampAt(v[1])};
-            } else if (name == "groups") {
+            } else if (name == "groups"sv) {
                 if (!v.is_object())
                     refuse("its groups are not an object");
                 for (auto g = v.begin(); g != v.end(); ++g) {
@@ -961,15 +1123,15 @@ State State::read(Json& json, bool take) {
                         tags.removed.size() != pair[1].size())
                         refuse("a group holds a stamp twice");
                 }
-            } else if (name == "counter") {
+            } else if (name == "counter"sv) {
                 if (!v.is_number_integer() || v.get<std::int64_t>() <= 0 ||
                     (v.is_number_unsigned() &&
                      v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
                     refuse("its counter is not a positive whole number");
                 r.counter = v.get<std::int64_t>();
-            } else if (name == "touched") {
+            } else if (name == "touched"sv) {
                 r.touched = stampAt(v);
-            } else if (name == "deleted") {
+            } else if (name == "deleted"sv) {
                 r.deleted = stampAt(v);
             } else {
                 refuse("it holds the unknown \"" + name.substr(0, 40) + "\"");
@@ -979,6 +1141,7 @@ State State::read(Json& json, bool take) {
             refuse("a key order without \"made\"");
         if (!hasKeys && !r.made.isNull()) {
             // The values' own order; they were read as runs in that order.
+            r.keyOrder.reserve(r.fields.size());
             if (const auto values = in.find("values"); values != in.end())
                 for (size_t i = 1; i < values->size(); i += 2)
                     for (auto f = (*values)[i].begin(); f != (*values)[i].end(); ++f)
@@ -987,11 +1150,11 @@ State State::read(Json& json, bool take) {
         QString qid = QString::fromStdString(id);
         if (previousId && !(*previousId < qid))
             refuse("it is out of order or there twice");
-        const auto it =
-            state.m_records.emplace_hint(state.m_records.end(), std::move(qid), std::move(r));
-        refresh(it->first, it->second);
+        const auto it = state.m_records.emplace_hint(state.m_records.end(), std::move(qid),
+                                                     Slot{std::make_shared<Record>(std::move(r))});
         previousId = &it->first;
     }
+    state.rank();
     // Every stamp of the list is used: what toJson() writes, and nothing else.
     if (std::find(used.begin(), used.end(), false) != used.end())
         damaged("a stamp is listed that nothing uses");

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -71,26 +72,33 @@ inline constexpr qint64 kRestoreDays = 30;
 // What the state keeps of each record: every key but "id" as a last-writer-wins value (a key set
 // to null is absent), its groups as a set in which an addition wins over a concurrent removal, a
 // counter-based record's counter as the largest value seen, its place in "your order" as a
-// position key between its neighbours', and when it was last deleted. A record is shown while
-// its latest change is later than its latest delete.
+// position key between its neighbours', and when it was last deleted. A record is shown once
+// the change that made it has arrived, while its latest change is later than its latest delete.
+// The changes of one pass share one stamp (each value is a register of its own), but for the
+// group additions of a record, which follow one another so as to keep their order.
 class State {
 public:
     // The changes that bring this state to `local` (the accounts file as it is now, every record
     // with an id), stamped by `clock` with the wall time `nowMs`: a field for each value that
     // differs from view(), group additions and removals, a higher counter, a new position for each
     // record that moved (the fewest that keep the order), a delete for each record of view() that
-    // `local` no longer holds. A record of `local` without an id is a fault: give ids first.
-    // Empty when `local` equals view().
+    // `local` no longer holds. A record of `local` without an id, or two with the same, is a
+    // fault (VorlixError): give ids first. Empty when `local` equals view(). A counter lower than
+    // the state's, and groups in another order, are no change: view() keeps the largest counter
+    // and orders groups by their latest addition. Fastest for a list read back from view().
     State changesFrom(const AccountList& local, Clock& clock, qint64 nowMs) const;
-    // The change that brings back the deleted record `id` (empty when there is none).
+    // The change that brings back the deleted record `id`: empty when there is none, or its
+    // delete is older than kRestoreDays at `nowMs`.
     State restore(const QString& id, Clock& clock, qint64 nowMs) const;
 
     // Takes in `other`: commutative, associative and idempotent.
     void join(const State& other);
+    // The same, taking over what `other` holds (a state just read from a file).
+    void join(State&& other);
 
     // The records shown, in "your order" (by position key, then by id), each holding its keys in
-    // the order the record had when it was made (the known keys of a new record in the accounts
-    // file's order, the optional keys after them), "id" last.
+    // the order the record had when it was made (keys added later where Account::setOptionalKey
+    // puts them), "counter" and "groups" only when not at their defaults, "id" last.
     AccountList view() const;
     // The deleted records that can still be brought back at `nowMs`, the latest first.
     QList<Deleted> recentlyDeleted(qint64 nowMs) const;
@@ -103,7 +111,10 @@ public:
     // by a snapshot.
     qsizetype size() const;
 
-    // The state as JSON, and back; fromJson() throws VorlixError for anything else.
+    // The state as JSON, and back; fromJson() throws VorlixError for anything else. A state read
+    // makes its records ready to be shown when a join takes them over (join(State&&); reading
+    // into an empty state that way too): used on its own, its view() and changesFrom() read
+    // every value (10,000 records: 15 and 11 ms, instead of 1 ms).
     nlohmann::ordered_json toJson() const;
     static State fromJson(const nlohmann::ordered_json& json);
     // The same, taking the values over from `json` instead of copying them.
@@ -133,18 +144,33 @@ private:
         // The record as view() shows it, kept up to date by every change, so that a list read
         // back from view() is known unchanged without reading its values.
         Account shown;
+        bool viewed = false; // whether `shown` is up to date (a record read is not, until joined)
         bool isShown() const { return !made.isNull() && deleted < touched; }
         bool operator==(const Record& other) const;
     };
-    using Entry = std::pair<const QString, Record>;
+    // Records are shared between copies of a state until one of them changes (the merge of three
+    // states of 10,000 records, which starts from a copy of one: 52 to 20 ms).
+    struct Slot {
+        std::shared_ptr<Record> record;
+        qsizetype rank = -1; // its place in view(); -1: not shown
+        const Record& get() const { return *record; }
+        Record& edit();
+    };
+    using Entry = std::pair<const QString, Slot>;
+    Record& edit(const QString& id);
     static State read(nlohmann::ordered_json& json, bool take);
     static bool joinRecord(Record& into, const Record& from);
+    static bool adds(const Record& into, const Record& from);
     static void refresh(const QString& id, Record& record);
+    static Account render(const QString& id, const Record& record);
+    void join(const State& other, bool owned);
     static void diffRecord(const Account& local, const Record* known, Record& change, Stamp& pass,
                            Clock& clock, qint64 nowMs);
     std::vector<const Entry*> shownInOrder() const;
-    std::map<QString, Record> m_records;
+    void rank();
+    std::map<QString, Slot> m_records;
     Stamp m_latest;
+    qsizetype m_shown = 0;
 };
 
 } // namespace syncing

@@ -478,6 +478,22 @@ private slots:
             QCOMPARE(a.byId("r").note(), QStringLiteral("edited"));
     }
 
+    // A change of a record that arrives before the record was made shows nothing until then.
+    void nothingShownBeforeItsMaking() {
+        Device a("a"), b("b"), c("c");
+        a.list << record("r", "r");
+        const State made = a.pass(1000);
+        b.receive(made);
+        b.byId("r").json()["name"] = "renamed";
+        const State edit = b.pass(2000);
+        c.receive(edit);
+        QVERIFY(c.list.isEmpty());
+        QVERIFY(c.merged.changesFrom(c.list, c.clock, 3000).isEmpty()); // and deletes nothing
+        c.receive(made);
+        QCOMPARE(c.ids(), (QStringList{"r"}));
+        QCOMPARE(c.list[0].name(), QStringLiteral("renamed"));
+    }
+
     // Restore brings a record back everywhere, with its last values and place; only recent
     // deletes are offered, the latest first.
     void restoreAndRecentlyDeleted() {
@@ -504,6 +520,8 @@ private slots:
         QCOMPARE(a.list, b.list);
         QVERIFY(a.merged.recentlyDeleted(41 * kDay).isEmpty());
         QVERIFY(b.merged.restore(QStringLiteral("t"), b.clock, 42 * kDay).isEmpty()); // shown
+        QVERIFY(b.merged.restore(QStringLiteral("s"), b.clock, 42 * kDay).isEmpty()); // too old
+        QVERIFY(!b.merged.restore(QStringLiteral("s"), b.clock, 32 * kDay).isEmpty());
         QVERIFY(b.merged.restore(QStringLiteral("nope"), b.clock, 42 * kDay).isEmpty());
     }
 
@@ -669,27 +687,30 @@ private slots:
         QCOMPARE(b.ids(), (QStringList{"3", "1", "x", "z", "y", "2", "0"}));
     }
 
-    // Keys stay short one at a time at either end, and grow slowly at one spot in the middle.
+    // Keys stay short one at a time at either end, and grow slowly at one spot in the middle,
+    // each new record before the one put there last, or after it.
     void positionKeysStayShort_data() {
-        QTest::addColumn<int>("spot"); // 0: first, 1: after the first, -1: last
-        QTest::addColumn<int>("times");
+        QTest::addColumn<int>(
+            "spot"); // 0: first, -1: last, 1: after the first, 2: after the last new
         QTest::addColumn<int>("longest");
-        QTest::newRow("first, one at a time") << 0 << 500 << 3;
-        QTest::newRow("last, one at a time") << -1 << 500 << 3;
-        QTest::newRow("after the first, one at a time") << 1 << 120 << 26;
+        QTest::newRow("first") << 0 << 3;
+        QTest::newRow("last") << -1 << 3;
+        QTest::newRow("before the last one put") << 1 << 12;
+        QTest::newRow("after the last one put") << 2 << 12;
     }
     void positionKeysStayShort() {
         QFETCH(int, spot);
-        QFETCH(int, times);
         QFETCH(int, longest);
         Device a("a");
         a.list << record("p", "p") << record("q", "q");
         a.pass(1000);
-        for (int i = 0; i < times; ++i) {
+        for (int i = 0; i < 300; ++i) {
             const QByteArray id = QByteArray::number(i);
-            a.list.insert(spot < 0 ? a.list.size() : spot, record(id.constData(), "n"));
+            const qsizetype at = spot < 0 ? a.list.size() : spot == 2 ? 1 + i : spot;
+            a.list.insert(at, record(id.constData(), "n"));
             a.pass(2000 + i);
         }
+        QCOMPARE(syncing::idOf(a.list[spot == 0 ? 300 : 0]), QStringLiteral("p"));
         QVERIFY2(longestPositionKey(a.merged) <= size_t(longest),
                  QByteArray::number(qulonglong(longestPositionKey(a.merged))));
     }
@@ -756,6 +777,11 @@ private slots:
         QVERIFY(back == b.merged);
         QVERIFY(sameJson(back.toJson(), json));
         QVERIFY(State::fromJson(Json(json)) == back);
+        // A state read holds no views yet: its diff reads the values.
+        QVERIFY(back.changesFrom(a.list, a.clock, 5000).isEmpty());
+        AccountList edited = a.list;
+        edited[0].json()["note"] = "changed";
+        QCOMPARE(back.changesFrom(edited, a.clock, 5000).size(), 1);
         QCOMPARE(back.view(), a.list);
         QCOMPARE(back.size(), a.merged.size());
         QCOMPARE(back.latest(), a.merged.latest());
@@ -779,6 +805,12 @@ private slots:
             {"records an object", [](Json& j) { j["records"] = Json::object(); }},
             {"record not an object", [](Json& j) { j["records"][0] = 1; }},
             {"no id", [](Json& j) { j["records"][0].erase("id"); }},
+            {"id not first",
+             [](Json& j) {
+                 const Json id = j["records"][0]["id"];
+                 j["records"][0].erase("id");
+                 j["records"][0]["id"] = id;
+             }},
             {"empty id", [](Json& j) { j["records"][0]["id"] = ""; }},
             {"id a number", [](Json& j) { j["records"][0]["id"] = 1; }},
             {"a record twice", [](Json& j) { j["records"].push_back(j["records"][0]); }},
