@@ -145,6 +145,19 @@ Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving)
     };
 }
 
+AccountsStore::Protection accountsProtection(Context& context, const QString& path,
+                                             const QString& passwordFile) {
+    QFile file(path);
+    if (!file.exists())
+        return nullptr;
+    if (!file.open(QIODevice::ReadOnly))
+        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
+    const QByteArray bytes = file.readAll();
+    if (!accounts_file::isProtected(bytes))
+        return nullptr;
+    return unlockWith(context, passwordFile)(bytes);
+}
+
 StoredAccounts readAccounts(const QString& path, const Unlock& unlock) {
     StoredAccounts stored;
     stored.fileExists = QFileInfo::exists(path);

@@ -72,6 +72,11 @@ using Unlock = std::function<AccountsStore::Protection(const QByteArray& fileByt
 // derivation limits are below those for new passwords is written with those (and a new salt).
 Unlock unlockWith(Context& context, const QString& passwordFile, bool forSaving = false);
 
+// The protection of the accounts file (null: plain or missing), asking for its password only
+// when it is protected.
+AccountsStore::Protection accountsProtection(Context& context, const QString& path,
+                                             const QString& passwordFile);
+
 // The accounts file as the sub-commands see it: a missing file is an empty list (the sample
 // account is never created); a file that exists but is not an accounts file throws VorlixError.
 struct StoredAccounts {
@@ -92,10 +97,6 @@ std::optional<backups::Outcome> backUpAfterChange(const QString& path,
                                                   const AccountsStore::Protection& protection);
 int runBackup(Context& context, const QStringList& arguments);
 
-// The protection of the accounts file (null: plain or missing), asking for its password only
-// when it is protected.
-AccountsStore::Protection accountsProtection(Context& context, const QString& path,
-                                             const QString& passwordFile);
 // One sync pass of the accounts file as it is on disk, when sync is on (after a change, and
 // before a counter-based code); a failure is a warning from `command`, never a refusal.
 void syncWhenOn(Context& context, const QString& command, const QString& path,

@@ -74,19 +74,6 @@ bool keyFileSealed(const QString& path) {
 }
 } // namespace
 
-AccountsStore::Protection accountsProtection(Context& context, const QString& path,
-                                             const QString& passwordFile) {
-    QFile file(path);
-    if (!file.exists())
-        return nullptr;
-    if (!file.open(QIODevice::ReadOnly))
-        throw VorlixError(QStringLiteral("%1: %2").arg(file.errorString(), path));
-    const QByteArray bytes = file.readAll();
-    if (!accounts_file::isProtected(bytes))
-        return nullptr;
-    return unlockWith(context, passwordFile)(bytes);
-}
-
 void syncWhenOn(Context& context, const QString& command, const QString& path,
                 const AccountsStore::Protection& protection) {
     QSettings settings(settings_file::defaultPath(), QSettings::IniFormat);

@@ -11,6 +11,9 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace syncing {
 namespace {
@@ -95,6 +98,46 @@ LocalState stateFromJson(const Json& root) {
 
 // The previous reading's peers with the new one's: a device whose files were skipped as
 // unchanged is still a peer.
+// The list of a device's first pass (it has just joined, or joined again after leaving): what
+// the folder holds stands as it is there, then this device's own records that it lacks. A record
+// without an id that is the same as one of the folder's (the same backup imported on both
+// devices) is that one, not a second; none of the folder's records goes because this device
+// lacks it, and no old value of this device's wins over a later edit made elsewhere. A record
+// deleted elsewhere meanwhile stays deleted (in "Recently deleted", where it can be restored).
+AccountList firstList(const State& merged, const AccountList& local, qint64 nowMs) {
+    const AccountList folder = merged.view();
+    if (local.isEmpty())
+        return folder;
+    std::set<QString> ids;
+    for (const Account& record : folder)
+        ids.insert(idOf(record));
+    for (const Deleted& deleted : merged.recentlyDeleted(nowMs))
+        ids.insert(deleted.id);
+    // Only records without an id are looked up by their content.
+    std::multimap<std::string, QString> byContent;
+    if (std::any_of(local.cbegin(), local.cend(),
+                    [](const Account& record) { return idOf(record).isEmpty(); }))
+        for (const Account& record : folder) {
+            Json content = record.json();
+            content.erase("id");
+            byContent.emplace(content.dump(), idOf(record));
+        }
+    AccountList list = folder;
+    for (const Account& record : local) {
+        const QString id = idOf(record);
+        if (!id.isEmpty() && ids.count(id))
+            continue;
+        if (id.isEmpty() && record.isObject()) {
+            if (const auto same = byContent.find(record.json().dump()); same != byContent.end()) {
+                byContent.erase(same);
+                continue;
+            }
+        }
+        list.append(record);
+    }
+    return list;
+}
+
 QList<Peer> mergedPeers(const QList<Peer>& before, const QList<Peer>& read, const QString& self) {
     std::map<QString, Peer> peers;
     for (const QList<Peer>* list : {&before, &read})
@@ -218,23 +261,37 @@ Pass run(const QString& chosenFolder, const vault::Key& key, LocalState state,
     }
     Pass pass;
     pass.list = local;
-    giveIds(pass.list);
     Clock clock(state.own.device, state.clock);
+    const auto readFolder = [&] {
+        Reading reading = read(chosenFolder, key, state.own, state.signatures);
+        if (reading.needsPasswordAgain)
+            throw NeedsPasswordAgain();
+        for (const auto& [device, stamp] : reading.state.latestByDevice())
+            clock.observe(stamp);
+        return reading;
+    };
+    // A first pass reads the folder before it logs anything (see firstList()), and that reading
+    // is the pass's.
+    std::optional<Reading> reading;
+    if (state.merged.isEmpty()) {
+        reading = readFolder();
+        std::swap(state.merged, reading->state);
+        if (!state.merged.isEmpty())
+            pass.list = firstList(state.merged, local, now.toMSecsSinceEpoch());
+    }
+    giveIds(pass.list);
     pass.changes = state.merged.changesFrom(pass.list, clock, now.toMSecsSinceEpoch());
     state.merged.join(pass.changes);
     append(chosenFolder, key, state.own, pass.changes, state.merged, lockPath);
-
-    Reading reading = read(chosenFolder, key, state.own, state.signatures);
-    if (reading.needsPasswordAgain)
-        throw NeedsPasswordAgain();
-    for (const auto& [device, stamp] : reading.state.latestByDevice())
-        clock.observe(stamp);
-    state.merged.join(reading.state);
+    if (!reading) {
+        reading = readFolder();
+        state.merged.join(reading->state);
+    }
     state.clock = clock.last();
-    state.signatures = std::move(reading.signatures);
-    state.peers = mergedPeers(state.peers, reading.peers, state.own.device);
-    state.unreadable = std::move(reading.unreadable);
-    if (reading.ownIdTaken) {
+    state.signatures = std::move(reading->signatures);
+    state.peers = mergedPeers(state.peers, reading->peers, state.own.device);
+    state.unreadable = std::move(reading->unreadable);
+    if (reading->ownIdTaken) {
         // Found only now (the other device wrote meanwhile): the next pass goes on under a new
         // id, and its first files carry everything again.
         state.own.device = newId();
@@ -242,7 +299,7 @@ Pass run(const QString& chosenFolder, const vault::Key& key, LocalState state,
     }
     pass.list = state.merged.view();
     pass.listChanged = pass.list != local;
-    pass.conflictCopies = std::move(reading.conflictCopies);
+    pass.conflictCopies = std::move(reading->conflictCopies);
     pass.state = std::move(state);
     return pass;
 }

@@ -183,6 +183,10 @@ private slots:
         edit = listOf("c");
         edit.removeAt(1);
         store("c", edit);
+        // And a file no device can read lands in the folder: it is named, and it stays.
+        const QString damaged = syncing::newId() + ".log";
+        const QString damagedPath = QDir(syncing::syncFolder(shared())).filePath(damaged);
+        QVERIFY(writeBytes(damagedPath, "{\"format\":\"vorlix-sync-log\",\"version\":1}\nAAAA\n"));
         for (int round = 0; round < 2; ++round)
             for (const QString device : {"a", "b", "c"})
                 QCOMPARE(on(device, {"sync", "now"}).code, 0);
@@ -193,6 +197,9 @@ private slots:
         const Result status = on("c", {"sync", "status"});
         QVERIFY2(status.out.contains("In step with 2 other devices · last change from "),
                  qPrintable(status.out));
+        QVERIFY2(status.out.endsWith("Cannot read " + damaged + ": damaged\n"),
+                 qPrintable(status.out));
+        QVERIFY(QFileInfo::exists(damagedPath));
     }
 
     // A sync tool that delivers late: b's folder gets a's files only after a changed twice, and

@@ -144,6 +144,36 @@ private slots:
         QCOMPARE(deleted.first().name, QStringLiteral("mail (work)"));
     }
 
+    // A device's first pass only adds: the same account imported on both devices is one
+    // account, and a device that left and joins again with old values and fewer accounts
+    // neither undoes the others' later edits nor deletes what it lacks.
+    void aFirstPassOnlyAdds() {
+        const QString shared = path("shared");
+        Device a = device("a", shared), b = device("b", shared);
+        const vault::Key key = join(shared, kPassword, kOps, kMem);
+        a.list = {record("both", "I"), record("on a", "I")};
+        a.pass(key, tick());
+        b.list = {record("both", "I"), record("on b", "I")};
+        b.pass(key, tick());
+        QCOMPARE(namesOf(b.list), (QStringList{"both", "on a", "on b"}));
+        a.pass(key, tick());
+        QCOMPARE(a.list, b.list);
+
+        // b leaves; a renames an account and deletes another meanwhile; b joins again with what
+        // it had, less one.
+        const AccountList old = b.list;
+        QVERIFY(forgetState(b.accounts));
+        a.list[1].json()["issuer"] = "Renamed";
+        a.list.removeAt(2);
+        a.pass(key, tick());
+        b.list = {old.at(1), old.at(2)};
+        b.pass(key, tick());
+        QCOMPARE(b.list, a.list);
+        QCOMPARE(named(b.list, "on a")->issuer(), QStringLiteral("Renamed"));
+        QCOMPARE(namesOf(b.list), (QStringList{"both", "on a"}));
+        QCOMPARE(b.state().merged.recentlyDeleted(tick().toMSecsSinceEpoch()).size(), 1);
+    }
+
     // Each device's sync tool delivers the others' files late, twice and in the wrong order
     // (an older version of a file after a newer one): the lists still end equal.
     void lateRepeatedAndOutOfOrderDelivery() {
