@@ -6,12 +6,14 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/otp.h"
+#include "sync/state.h"
 #include "vault/envelope.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_UNIX
@@ -20,6 +22,40 @@
 
 namespace {
 const QString kKeptAsItIs = QStringLiteral("%1; the file is kept as it is");
+
+// More rows than this moving at once (the whole order changed on another device) are shown as a
+// new list rather than row by row, which keeps the take-in short on the UI thread (10,000
+// accounts: 25 moves row by row 14 ms; 1,000 moves 291 ms row by row, 6 ms as one reset).
+constexpr qsizetype kMostRowsMoved = 25;
+
+// Whether `a` and `b` are the same record but for the id one of them lacks.
+bool sameBesidesId(const Account& a, const Account& b) {
+    Account x(a);
+    Account y(b);
+    x.json().erase("id");
+    y.json().erase("id");
+    return x == y;
+}
+
+// Which of `seq` form a longest increasing run (kept in place; the others move).
+QList<bool> longestIncreasing(const QList<qsizetype>& seq) {
+    QList<qsizetype> tails; // index into seq of the smallest tail of each length
+    QList<qsizetype> before(seq.size(), -1);
+    for (qsizetype i = 0; i < seq.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), seq[i],
+                                         [&seq](qsizetype t, qsizetype v) { return seq[t] < v; });
+        if (at != tails.begin())
+            before[i] = *(at - 1);
+        if (at == tails.end())
+            tails.append(i);
+        else
+            *at = i;
+    }
+    QList<bool> kept(seq.size(), false);
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before[i])
+        kept[i] = true;
+    return kept;
+}
 } // namespace
 
 AccountsRepository::AccountsRepository(const QString& path, QObject* parent)
@@ -71,7 +107,22 @@ qsizetype AccountsRepository::indexOfId(quint64 id) const {
     return -1;
 }
 
+qsizetype AccountsRepository::indexOfRecord(const AccountList& list, const Account& record) {
+    const auto find = [&list](auto&& same) {
+        const auto it = std::find_if(list.cbegin(), list.cend(), same);
+        return it == list.cend() ? qsizetype(-1) : qsizetype(it - list.cbegin());
+    };
+    if (record.id() != 0)
+        if (const qsizetype at = find([&](const Account& r) { return r.id() == record.id(); });
+            at >= 0)
+            return at;
+    if (const QString id = syncing::idOf(record); !id.isEmpty())
+        return find([&id](const Account& r) { return syncing::idOf(r) == id; });
+    return list.indexOf(record);
+}
+
 void AccountsRepository::resetTo(AccountList list) {
+    ++m_revision;
     for (Account& record : list)
         if (record.id() == 0)
             record = entering(record);
@@ -86,8 +137,10 @@ qsizetype AccountsRepository::change(Change& c) {
     const qsizetype at = applyHere(c);
     if (c.kind != Change::None && at < 0)
         return -1; // nothing to change: nothing to save either
-    if (c.kind != Change::None)
+    if (c.kind != Change::None) {
+        ++m_revision;
         emit accountsChanged();
+    }
     commit(c);
     // Locked by the save (another program protected the file meanwhile): the list is gone.
     return m_locked ? -1 : at;
@@ -102,7 +155,7 @@ qsizetype AccountsRepository::applyHere(Change& c) {
         const qsizetype at = c.kind == Change::Append
                                  ? m_accounts.size()
                                  : std::clamp<qsizetype>(c.index, 0, m_accounts.size());
-        c.after = entering(c.after);
+        c.after = entering(withIds({c.after}).constFirst());
         c.index = at;
         emit rowsAboutToBeInserted(at, at);
         m_accounts.insert(at, c.after);
@@ -112,6 +165,7 @@ qsizetype AccountsRepository::applyHere(Change& c) {
     case Change::AppendAll: {
         if (c.many.isEmpty())
             return -1;
+        c.many = withIds(std::move(c.many));
         for (Account& record : c.many)
             record = entering(record);
         const qsizetype first = m_accounts.size();
@@ -121,7 +175,11 @@ qsizetype AccountsRepository::applyHere(Change& c) {
         return first;
     }
     case Change::Replace: {
-        const qsizetype at = m_accounts.indexOf(c.before);
+        // The record with the identity of `before`, while it is still that record; else the
+        // first equal one.
+        qsizetype at = indexOfId(c.before.id());
+        if (at < 0 || m_accounts[at] != c.before)
+            at = m_accounts.indexOf(c.before);
         if (at < 0)
             return -1;
         // The same account, edited: its place and its identity stay.
@@ -173,8 +231,151 @@ qsizetype AccountsRepository::applyHere(Change& c) {
         resetTo(std::move(list));
         return changed;
     }
+    case Change::Adopt:
+        return -1; // applied by adoptMerged() itself
     }
     return -1;
+}
+
+AccountList AccountsRepository::withIds(AccountList records) const {
+    if (!m_givesIds || records.isEmpty())
+        return records;
+    // After the list's own records, so that a record whose id is in use already gets a new one.
+    AccountList probe = m_accounts;
+    probe.append(records);
+    syncing::giveIds(probe);
+    return probe.mid(m_accounts.size());
+}
+
+bool AccountsRepository::giveIds() {
+    if (refusedWhileLocked())
+        return false;
+    AccountList list = m_accounts;
+    if (!syncing::giveIds(list))
+        return false;
+    // Every record may change: one reset, each record keeping its identity (and the selection).
+    resetTo(list);
+    emit accountsChanged();
+    Change c;
+    c.kind = Change::Adopt;
+    c.many = std::move(list);
+    commit(c);
+    return true;
+}
+
+bool AccountsRepository::adoptMerged(const AccountList& merged) {
+    if (refusedWhileLocked() || !m_loadError.isEmpty() || !m_store)
+        return false;
+    // The merge was made from our list: another writer's list is taken in first, and merged anew.
+    if (m_writer.idle() && m_store->changedOnDisk()) {
+        takeInOutsideChange();
+        return false;
+    }
+    QHash<QString, qsizetype> byId;
+    for (qsizetype i = 0; i < m_accounts.size(); ++i)
+        if (const QString id = syncing::idOf(m_accounts[i]); !id.isEmpty() && !byId.contains(id))
+            byId.insert(id, i);
+    QList<bool> taken(m_accounts.size(), false);
+    AccountList target;
+    target.reserve(merged.size());
+    QList<qsizetype> fresh; // positions in target of records the list does not hold
+    for (const Account& record : merged) {
+        const auto it = byId.constFind(syncing::idOf(record));
+        if (it != byId.cend() && !taken[*it]) {
+            taken[*it] = true;
+            target.append(record.withId(m_accounts[*it].id()));
+        } else {
+            fresh.append(target.size());
+            target.append(record);
+        }
+    }
+    // A record the list held without an id is the merged one that got it.
+    for (const qsizetype t : std::as_const(fresh)) {
+        qsizetype same = -1;
+        for (qsizetype i = 0; i < m_accounts.size() && same < 0; ++i)
+            if (!taken[i] && syncing::idOf(m_accounts[i]).isEmpty() &&
+                sameBesidesId(m_accounts[i], target[t]))
+                same = i;
+        if (same >= 0)
+            taken[same] = true;
+        target[t] = same >= 0 ? target[t].withId(m_accounts[same].id()) : entering(target[t]);
+    }
+    const bool unchanged =
+        target.size() == m_accounts.size() &&
+        std::equal(target.cbegin(), target.cend(), m_accounts.cbegin(),
+                   [](const Account& a, const Account& b) {
+                       return a.id() == b.id() && (a.sharesValueWith(b) || a.json() == b.json());
+                   });
+    if (unchanged)
+        return true;
+    announceAdopted(std::move(target));
+    ++m_revision;
+    emit accountsChanged();
+    emit reloadedFromDisk();
+    Change c;
+    c.kind = Change::Adopt;
+    c.many = m_accounts;
+    commit(c);
+    return true;
+}
+
+void AccountsRepository::announceAdopted(AccountList target) {
+    QHash<quint64, qsizetype> now; // identity -> position in the list as it is
+    for (qsizetype i = 0; i < m_accounts.size(); ++i)
+        now.insert(m_accounts[i].id(), i);
+    // The records that stay, in their new order, by their place in the list: the longest
+    // increasing run of them stays where it is, the others move.
+    QList<qsizetype> places;
+    QList<quint64> staying;
+    for (const Account& record : std::as_const(target))
+        if (const auto it = now.constFind(record.id()); it != now.cend()) {
+            places.append(*it);
+            staying.append(record.id());
+        }
+    const QList<bool> inPlace = longestIncreasing(places);
+    const qsizetype moves = std::count(inPlace.cbegin(), inPlace.cend(), false);
+    if (moves > kMostRowsMoved) {
+        resetTo(std::move(target));
+        return;
+    }
+    QSet<quint64> placed;
+    for (qsizetype i = 0; i < staying.size(); ++i)
+        if (inPlace[i])
+            placed.insert(staying[i]);
+    QSet<quint64> kept(staying.cbegin(), staying.cend());
+    for (qsizetype i = m_accounts.size() - 1; i >= 0; --i)
+        if (!kept.contains(m_accounts[i].id())) {
+            emit rowsAboutToBeRemoved(i, i);
+            m_accounts.removeAt(i);
+            emit rowsRemoved(i, i);
+        }
+    // In the new order, each record not in place goes right after the one before it, which is.
+    for (qsizetype t = 0; t < target.size(); ++t) {
+        const quint64 id = target[t].id();
+        if (placed.contains(id))
+            continue;
+        qsizetype to = t == 0 ? 0 : indexOfId(target[t - 1].id()) + 1;
+        const qsizetype from = indexOfId(id);
+        if (from < 0) {
+            emit rowsAboutToBeInserted(to, to);
+            m_accounts.insert(to, target[t]);
+            emit rowsInserted(to, to);
+        } else {
+            if (from < to)
+                --to;
+            if (from != to) {
+                emit rowAboutToBeMoved(from, to);
+                m_accounts.move(from, to);
+                emit rowMoved(from, to);
+            }
+        }
+        placed.insert(id);
+    }
+    for (qsizetype i = 0; i < m_accounts.size(); ++i)
+        if (!m_accounts[i].sharesValueWith(target[i]) && m_accounts[i].json() != target[i].json()) {
+            m_accounts[i] = target[i];
+            emit rowChanged(i);
+        }
 }
 
 qsizetype AccountsRepository::moveTarget(qsizetype from, qsizetype neighbour, bool after) {
@@ -307,6 +508,7 @@ std::optional<QString> AccountsRepository::takeCounterCode(quint64 id, QString* 
         return code;
     // Not on disk: the record in the list keeps the counter the file still holds.
     if (const qsizetype now = indexOfId(id); now >= 0 && m_accounts[now] == after) {
+        ++m_revision;
         m_accounts[now] = before.withId(id);
         emit rowChanged(now);
         emit accountsChanged();
@@ -357,6 +559,10 @@ void AccountsRepository::apply(AccountList& list, const Change& change) {
         for (Account& record : list)
             if (std::optional<Account> after = regrouped(record, change.from, change.to))
                 record = after->withId(record.id());
+        break;
+    case Change::Adopt:
+        // The merged list stands for the whole list.
+        list = change.many;
         break;
     }
 }

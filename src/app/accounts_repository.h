@@ -24,6 +24,10 @@ public:
     const AccountList& accounts() const { return m_accounts; }
     // The position of the record with identity `id`, or -1.
     qsizetype indexOfId(quint64 id) const;
+    // Where `record` (taken from the list earlier) is in `list` now, changed or not: by its
+    // identity, else (the list was read again since) by its "id" key, else by its value; -1 when
+    // it is gone.
+    static qsizetype indexOfRecord(const AccountList& list, const Account& record);
 
     // Starts opening the file at `path` on another thread, for takeReadAhead(). The start of a
     // window does so before the toolkit starts: a long list is then read meanwhile (10,000
@@ -78,6 +82,23 @@ public:
     qsizetype removeGroup(const QString& name) { return renameGroup(name, QString()); }
     // Writes the list as it stands.
     bool save();
+
+    // Record ids (the "id" key that syncing follows a record by, across devices): while on, each
+    // record that enters the list gets one where it has none or where another record already has
+    // the same one. Off, records enter as they are.
+    void setGivesIds(bool on) { m_givesIds = on; }
+    bool givesIds() const { return m_givesIds; }
+    // Gives an id to every record of the list that needs one, with one save; false when none did.
+    bool giveIds();
+    // Takes in a list merged with other devices' changes: each record keeps the identity of the
+    // record of the list with the same id, and the rows are announced as they are inserted,
+    // removed, moved and changed (a reset when too many move), then the list is saved. False,
+    // and nothing changes, while locked, or when another writer changed the file meanwhile (its
+    // list is then taken in instead, and the merge is to be done again).
+    bool adoptMerged(const AccountList& merged);
+    // Grows with every change of the list, whatever its source: a list taken at one revision is
+    // the list as it still is while the revision stays.
+    quint64 revision() const { return m_revision; }
     // The next code of the counter-based record with identity `id`, the one way such a code is
     // given: its counter is advanced and the list written, waiting for the disk, and only when
     // that save succeeded is the code returned, so no code is given twice. On a failure nothing
@@ -158,7 +179,8 @@ signals:
     void modelReset();
     // The list changed, in any of the ways above.
     void accountsChanged();
-    // Another writer changed the file: its list was read again (and our change applied on top).
+    // Another writer changed the file: its list was read again (and our change applied on top);
+    // or a list merged with other devices' changes was taken in (adoptMerged()).
     void reloadedFromDisk();
     void saved(qsizetype count);
     void saveFailed(const QString& error);
@@ -171,11 +193,21 @@ signals:
 
 private:
     struct Change {
-        enum Kind { None, Append, AppendAll, Insert, Replace, Remove, Move, Regroup } kind = None;
+        enum Kind {
+            None,
+            Append,
+            AppendAll,
+            Insert,
+            Replace,
+            Remove,
+            Move,
+            Regroup,
+            Adopt
+        } kind = None;
         qsizetype index = -1;
         Account before;
         Account after;
-        AccountList many;
+        AccountList many; // AppendAll: the records added; Adopt: the whole list
         // Move: `before` goes next to `after` (after it when `index` is 1). Regroup: the group
         // `from` becomes `to` (none: removed).
         QString from;
@@ -194,6 +226,10 @@ private:
     // Replaces the whole list, announced as a reset; records without an identity get one.
     void resetTo(AccountList list);
     Account entering(const Account& record) { return record.withId(++m_lastId); }
+    // `records`, about to enter the list, with the ids they need (givesIds()).
+    AccountList withIds(AccountList records) const;
+    // Announces `target` (records with their identities) as row changes of the list.
+    void announceAdopted(AccountList target);
     bool commit(const Change& change);
     // Hands the list to the writer, after taking in another writer's change (and applying
     // `changes` on top of it).
@@ -228,4 +264,6 @@ private:
     // Changes applied in memory while a write was under way, written together after it.
     std::vector<Change> m_unsaved;
     bool m_closing = false;
+    bool m_givesIds = false;
+    quint64 m_revision = 0;
 };

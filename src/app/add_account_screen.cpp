@@ -1,6 +1,7 @@
 // Account editor: the form's three modes, save with validation, link data, copy and paste.
 #include "add_account_screen.h"
 
+#include "accounts_repository.h"
 #include "core/account_form.h"
 #include "core/base32.h"
 #include "core/errors.h"
@@ -8,6 +9,7 @@
 #include "core/otp.h"
 #include "core/translations.h"
 #include "fixed_texts.h"
+#include "sync/state.h"
 
 #include <QFontDatabase>
 
@@ -200,7 +202,31 @@ void AddAccountScreen::setSaveGlyph(const QString& glyph) {
 
 // ---- modes -----------------------------------------------------------------------------------
 
+void AddAccountScreen::setChangedElsewhere(const QString& how) {
+    if (how != m_changedElsewhere) {
+        m_changedElsewhere = how;
+        emit changed_elsewhereChanged();
+    }
+}
+
+void AddAccountScreen::checkEditedRecord() {
+    if (!m_editingAccountData || !m_accounts)
+        return;
+    const AccountList& list = m_accounts();
+    const qsizetype at = AccountsRepository::indexOfRecord(list, *m_editingAccountData);
+    // A record without an id that is no longer found may as well have been changed: nothing is
+    // said of it.
+    if (at < 0 && syncing::idOf(*m_editingAccountData).isEmpty())
+        return;
+    if (at < 0)
+        setChangedElsewhere(QStringLiteral("deleted"));
+    else if (!list[at].sharesValueWith(*m_editingAccountData) &&
+             list[at].json() != m_editingAccountData->json())
+        setChangedElsewhere(QStringLiteral("changed"));
+}
+
 void AddAccountScreen::load_account_data(const Account& account) {
+    setChangedElsewhere(QString());
     m_editingAccountData = account;
     m_fromIntent = false;
     notifyMode();
@@ -223,6 +249,7 @@ void AddAccountScreen::populate_from_intent(const Account& account) {
     m_intentData = account;
     // A link ends an edit in progress: its save adds a record instead of replacing one.
     m_editingAccountData.reset();
+    setChangedElsewhere(QString());
     notifyMode();
     try {
         const json& j = account.json();
@@ -309,12 +336,14 @@ std::optional<Account> AddAccountScreen::sameSecret(const Account& record) const
     if (!m_accounts)
         return std::nullopt;
     const QByteArray key = base32::decode(record.secret());
-    bool editedSkipped = !m_editingAccountData;
-    for (const Account& account : m_accounts()) {
-        if (!editedSkipped && account == *m_editingAccountData) {
-            editedSkipped = true;
+    const AccountList& list = m_accounts();
+    // The record being edited, as it is now (changed elsewhere meanwhile or not).
+    const qsizetype edited =
+        m_editingAccountData ? AccountsRepository::indexOfRecord(list, *m_editingAccountData) : -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Account& account = list[i];
+        if (i == edited)
             continue;
-        }
         // A stored secret that does not decode holds no key to compare.
         if (base32::isValidBase32(account.secret()) && base32::decode(account.secret()) == key)
             return account;
@@ -327,6 +356,7 @@ void AddAccountScreen::on_cancel() {
         clear_fields();
     } else {
         m_editingAccountData.reset();
+        setChangedElsewhere(QString());
         notifyMode();
         setSaveGlyph(GLYPH_CHECK);
         setForm({}, {}, {}, {}, {});
@@ -367,6 +397,7 @@ void AddAccountScreen::clear_fields() {
     m_fromIntent = false;
     m_intentData.reset();
     m_editingAccountData.reset();
+    setChangedElsewhere(QString());
     notifyMode();
     qCInfo(lcMain).noquote() << kLogClear;
 }

@@ -39,6 +39,10 @@ class AddAccountScreen : public Screen {
     Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
     // The editor is shown and holds a link or input not saved yet: what arrives from outside waits.
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    // The record being edited was changed ("changed") or deleted ("deleted") elsewhere (on another
+    // device, by another program) since the editor was filled; empty when it was not. A save
+    // still saves the fields changed here, onto the record as it is now.
+    Q_PROPERTY(QString changed_elsewhere READ changedElsewhere NOTIFY changed_elsewhereChanged)
     // The system's fixed-pitch font, for the secret.
     Q_PROPERTY(QFont mono_font READ monoFont CONSTANT)
 public:
@@ -84,6 +88,9 @@ public:
     QString mode() const;
     QFont monoFont() const;
     bool isBusy() const { return m_busy; }
+    QString changedElsewhere() const { return m_changedElsewhere; }
+    // Another writer's list was taken in: the record being edited is looked up in it again.
+    void checkEditedRecord();
 
     // The value of the input with that layout id; throws VorlixError for an unknown id.
     QString inputText(const QString& text_input_id) const;
@@ -104,6 +111,7 @@ signals:
     void save_glyphChanged();
     void modeChanged();
     void busyChanged(bool busy);
+    void changed_elsewhereChanged();
     // After a paste the layout puts the cursor of that input at `position`.
     void cursorRequested(const QString& text_input_id, int position);
     // A save: a new record (new and link modes), or an edited one that replaces `before`.
@@ -148,4 +156,6 @@ protected:
     std::optional<Account> m_intentData;
     std::function<const AccountList&()> m_accounts;
     std::optional<Account> m_heldBack;
+    QString m_changedElsewhere;
+    void setChangedElsewhere(const QString& how);
 };

@@ -2,6 +2,7 @@
 #include "main_screen.h"
 
 #include "accounts_repository.h"
+#include "core/account_form.h"
 #include "core/accounts_store.h"
 #include "core/errors.h"
 #include "core/export_utils.h"
@@ -561,10 +562,15 @@ void MainScreen::setClockWarning(bool shown) {
 }
 
 void MainScreen::replace_account(const Account& before, const Account& after) {
-    if (const quint64 id = m_repo->replace(before, after))
-        select_account(after.withId(id));
+    // Only what the editor changed, on the record as it is now: a field another device or program
+    // changed meanwhile, and the editor did not, keeps its new value.
+    const qsizetype at = AccountsRepository::indexOfRecord(accounts(), before);
+    const Account current = at >= 0 ? accounts().at(at) : before;
+    const Account edited = account_form::reapply_edit(before, after, current);
+    if (const quint64 id = m_repo->replace(current, edited))
+        select_account(edited.withId(id));
     else
-        add_account_callback(after); // the edited record went away meanwhile: kept as a new one
+        add_account_callback(edited); // the edited record went away meanwhile: kept as a new one
 }
 
 void MainScreen::delete_account(const Account& account_to_delete) {

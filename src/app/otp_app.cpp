@@ -114,6 +114,7 @@ OTPApp::~OTPApp() {
     delete m_tray;
     delete m_import;
     delete m_settingsScreen;
+    delete m_sync;
     delete m_backups;
     delete m_add;
     delete m_groups;
@@ -151,6 +152,7 @@ ScreenManager* OTPApp::build(QQmlApplicationEngine* engine) {
     m_settingsScreen = new SettingsScreen(m_settings, m_services.openUrl, m_userDataDir, this);
     m_sm.add_widget(m_settingsScreen);
     m_backups = new BackupController(m_accounts, m_settings, m_services, this);
+    m_sync = new SyncController(m_accounts, m_settings, m_services, this);
     m_tray = new TrayMenu(m_accounts, m_settings, this);
 
     guarded(QStringLiteral("No se pudo configurar intent manager: %1"), [this] {
@@ -285,6 +287,9 @@ void OTPApp::on_start() {
     // session, blocking for up to 2 s: a window waits for its first frame to be up before that.
     afterFirstFrame([this] { m_lock->watchSession(); });
     afterFirstFrame([this] { m_backups->checkReminder(); });
+    // The first pass (and the folder's watch) once the window is up.
+    afterFirstFrame([this] { m_sync->start(); });
+    connect(m_lock, &LockController::lockedChanged, m_sync, &SyncController::onLockedChanged);
     connect(m_main, &MainScreen::exported, m_backups, &BackupController::noteExport);
     connect(m_main, &MainScreen::qrRequested, m_backups, &BackupController::prepareAccountQr);
     connect(m_lock, &LockController::lockedChanged, m_backups, [this](bool locked) {
@@ -386,6 +391,8 @@ void OTPApp::on_stop() {
         m_accounts->flush();
     if (m_backups)
         m_backups->flush();
+    if (m_sync)
+        m_sync->waitForIdle();
 }
 
 void OTPApp::watchLifecycle() {
@@ -492,6 +499,9 @@ void OTPApp::wire() {
     connect(m_add, &AddAccountScreen::newRecordSaved, m_main, &MainScreen::add_account_callback);
     connect(m_add, &AddAccountScreen::editedRecordSaved, m_main, &MainScreen::replace_account);
     m_add->setAccountsSource([this]() -> const AccountList& { return m_accounts->accounts(); });
+    // An editor open on a record another device or program changed says so before it saves.
+    connect(m_accounts, &AccountsRepository::reloadedFromDisk, m_add,
+            &AddAccountScreen::checkEditedRecord);
     connect(m_add, &AddAccountScreen::copyFeedbackRequested, m_main,
             &MainScreen::show_copy_feedback);
     bindKeyboard([this](int key) { return m_add->on_keyboard(key); });

@@ -10,6 +10,7 @@
 #include "lock_controller.h"
 #include "screen_manager.h"
 #include "settings_screen.h"
+#include "sync_controller.h"
 #include "tray_menu.h"
 
 #include <QFuture>
@@ -31,6 +32,7 @@ class ClipboardCleaner;
 class IntentManager;
 class IntakeController;
 class BackupController;
+class SyncController;
 
 class OTPApp : public QObject {
     Q_OBJECT
@@ -52,6 +54,7 @@ class OTPApp : public QObject {
     // The groups of the accounts: the main screen's filters, renamed or removed in Settings.
     Q_PROPERTY(AccountGroups* groups READ groups CONSTANT)
     Q_PROPERTY(BackupController* backups READ backups CONSTANT)
+    Q_PROPERTY(SyncController* sync READ sync CONSTANT)
     Q_PROPERTY(TrayMenu* tray READ tray CONSTANT)
     // The window's first frame is on the screen: what it does not show is built from then on.
     Q_PROPERTY(bool first_frame_shown READ firstFrameWasShown NOTIFY firstFrameShown)
@@ -115,6 +118,8 @@ public:
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
     // Automatic backups and the reminder to set them up.
     BackupController* backups() const { return m_backups; }
+    // Syncing with other devices through a shared folder.
+    SyncController* sync() const { return m_sync; }
     TrayMenu* tray() const { return m_tray; }
     bool firstFrameWasShown() const { return m_firstFrameWasShown; }
     const AppServices& services() const { return m_services; }
@@ -178,6 +183,7 @@ private:
     SettingsScreen* m_settingsScreen = nullptr;
     AccountGroups* m_groups = nullptr;
     BackupController* m_backups = nullptr;
+    SyncController* m_sync = nullptr;
     TrayMenu* m_tray = nullptr;
     // Links that came while the accounts were locked, shown after the unlock.
     QList<Account> m_waitingLinks;

@@ -128,4 +128,62 @@ Account apply_form(const Account& before, const Account& built) {
     }
     return after;
 }
+
+Account reapply_edit(const Account& before, const Account& after, const Account& current) {
+    if (!current.isObject() || !before.isObject() || !after.isObject())
+        return after;
+    Account result(current);
+    const nlohmann::ordered_json& was = before.json();
+    const nlohmann::ordered_json& now = after.json();
+    const auto isOptional = [](const std::string& key) {
+        return std::find_if(std::begin(kOptionalKeys), std::end(kOptionalKeys),
+                            [&key](const char* k) { return key == k; }) != std::end(kOptionalKeys);
+    };
+    const auto reapply = [&](const std::string& key) {
+        if (key == "groups")
+            return;
+        const auto b = was.find(key);
+        const auto a = now.find(key);
+        if ((b == was.end()) == (a == now.end()) && (b == was.end() || *b == *a))
+            return; // left alone
+        if (isOptional(key))
+            result.setOptionalKey(key.c_str(), a == now.end() ? nlohmann::ordered_json() : *a);
+        else if (a == now.end())
+            result.json().erase(key);
+        else
+            result.json()[key] = *a;
+    };
+    for (const auto& item : now.items())
+        reapply(item.key());
+    for (const auto& item : was.items())
+        if (!now.contains(item.key()))
+            reapply(item.key());
+
+    const QStringList from = before.groups();
+    const QStringList to = after.groups();
+    QStringList groups = current.groups();
+    bool regrouped = false;
+    for (const QString& name : from)
+        if (!to.contains(name))
+            regrouped |= groups.removeAll(name) > 0;
+    for (const QString& name : to)
+        if (!from.contains(name) && !groups.contains(name)) {
+            groups.append(name);
+            regrouped = true;
+        }
+    if (regrouped) {
+        nlohmann::ordered_json names = nlohmann::ordered_json::array();
+        for (const QString& name : groups)
+            names.push_back(name.toStdString());
+        result.setOptionalKey("groups", names);
+    }
+
+    nlohmann::ordered_json& json = result.json();
+    if (const auto id = json.find("id"); id != json.end() && std::next(id) != json.end()) {
+        nlohmann::ordered_json kept = *id;
+        json.erase("id");
+        json["id"] = std::move(kept);
+    }
+    return result;
+}
 } // namespace account_form

@@ -32,4 +32,10 @@ inline constexpr const char* kFormKeys[] = {"name", "issuer",    "secret",  "dig
 // What an edit saves: `before` with the form's keys taken from `built` (changed in place, added
 // in the record's order, removed where `built` has none), every other key kept where it stands.
 Account apply_form(const Account& before, const Account& built);
+// The edit that made `after` of `before`, made again on `current` (the same record as it is now,
+// which another device or program may have changed meanwhile): each key the edit changed takes
+// its new value (or goes), the groups it added or took out are added to or taken out of
+// current's, and every key the edit left alone keeps current's value. A record's "id" stays its
+// last key.
+Account reapply_edit(const Account& before, const Account& after, const Account& current);
 } // namespace account_form

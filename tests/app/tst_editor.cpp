@@ -1,5 +1,6 @@
 // The account editor's controller driven as the layout drives it: save in each mode, link data,
 // cancel and escape, copy and paste per field.
+#include "accounts_repository.h"
 #include "add_account_screen.h"
 #include "core/translations.h"
 #include "main_screen.h"
@@ -150,8 +151,59 @@ private slots:
         QCOMPARE(logging::history().size(), linesBefore);
     }
 
-    // Two equal records: whichever row was opened, the first equal one is replaced.
-    void editReplacesFirstEqualRecord() {
+    // Another device (or program) changed the record being edited: the editor says so, and its
+    // save changes only the fields changed here, on the record as it is now, found again by its
+    // identity after a merge and by its id after the file was read again. A record deleted
+    // meanwhile is saved again.
+    void editKeepsWhatChangedElsewhere_data() {
+        QTest::addColumn<bool>("merged");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("merged") << true << false;
+        QTest::newRow("file read again") << false << false;
+        QTest::newRow("deleted") << true << true;
+    }
+    void editKeepsWhatChangedElsewhere() {
+        QFETCH(bool, merged);
+        QFETCH(bool, deleted);
+        Account mail = rec("Mail");
+        mail.setOptionalKey("groups", json::array({"Work"}));
+        mail.json()["id"] = "7e0f5b6a-8d4c-4c1e-9f55-0f3b7e2a9c11";
+        Account bank = rec("Bank", "GEZDGNBVGY3TQOJQ");
+        bank.json()["id"] = "1a2b3c4d-0000-4000-8000-000000000002";
+        startWith({mail, bank});
+        AccountsRepository* repo = h->app->accountsRepository();
+        main()->edit_row(0);
+        editor()->setProperty("name_text", "Mail (work)");
+        editor()->setProperty("groups_text", "Work, Home");
+
+        Account there = repo->accounts()[0];
+        there.json()["issuer"] = "Acme Corp";
+        there.setOptionalKey("groups", json::array({"Work", "Shared"}));
+        const AccountList now = deleted ? AccountList{bank} : AccountList{there, bank};
+        if (merged) {
+            QVERIFY(repo->adoptMerged(now));
+        } else {
+            h->finishSaves();
+            h->writeAccountsFile(fileOf(now));
+            QVERIFY(repo->takeInOutsideChange());
+        }
+        h->finishSaves();
+        QCOMPARE(editor()->changedElsewhere(), deleted ? "deleted" : "changed");
+        editor()->on_save_account();
+
+        QCOMPARE(main()->accounts().size(), 2);
+        const Account saved = main()->accounts()[deleted ? 1 : 0];
+        QCOMPARE(saved.name(), "Mail (work)");
+        QCOMPARE(saved.issuer(), deleted ? "Acme" : "Acme Corp");
+        QCOMPARE(saved.groups(),
+                 deleted ? QStringList({"Work", "Home"}) : QStringList({"Work", "Shared", "Home"}));
+        QCOMPARE(keysOf(readList(h->accountsFile())[deleted ? 1 : 0]).constLast(), "id");
+        QCOMPARE(saved.text("id"), mail.text("id"));
+        QCOMPARE(editor()->changedElsewhere(), QString());
+    }
+
+    // Two equal records: the row that was opened is the one replaced.
+    void editReplacesTheRecordOpened() {
         startWith({rec("Twin"), rec("Other", "GEZDGNBVGY3TQOJQ"), rec("Twin")});
         main()->edit_row(2);
         QCOMPARE(sm()->current(), QStringLiteral("add_account"));
@@ -174,13 +226,13 @@ private slots:
                                              {"digits", 8},
                                              {"period", 30}});
         QCOMPARE(main()->accounts().size(), 3);
-        QVERIFY(main()->accounts()[0] == renamed);
-        QVERIFY(main()->accounts()[2] == rec("Twin"));
+        QVERIFY(main()->accounts()[2] == renamed);
+        QVERIFY(main()->accounts()[0] == rec("Twin"));
         QVERIFY(main()->selected_account() && *main()->selected_account() == renamed);
         const json list = readList(h->accountsFile());
-        QCOMPARE(QString::fromStdString(list[0]["name"].get<std::string>()), "Renamed");
-        QCOMPARE(keysOf(list[0]), QStringList({"name", "issuer", "secret", "digits", "period"}));
-        QCOMPARE(QString::fromStdString(list[2]["name"].get<std::string>()), "Twin");
+        QCOMPARE(QString::fromStdString(list[2]["name"].get<std::string>()), "Renamed");
+        QCOMPARE(keysOf(list[2]), QStringList({"name", "issuer", "secret", "digits", "period"}));
+        QCOMPARE(QString::fromStdString(list[0]["name"].get<std::string>()), "Twin");
         // Back on the main screen with the form in new mode.
         QCOMPARE(sm()->current(), QStringLiteral("main"));
         QCOMPARE(editor()->mode(), QStringLiteral("new"));

@@ -477,6 +477,19 @@ Item {
             width: flick.width - 32
             spacing: 14
 
+            // The record was changed or deleted elsewhere while it was being edited.
+            Text {
+                objectName: "changed_elsewhere_notice"
+                width: form.width
+                visible: root.controller.changed_elsewhere.length > 0
+                text: root.controller.changed_elsewhere === "deleted" ? texts.t("editor.deleted_elsewhere") : texts.t("editor.changed_elsewhere")
+                wrapMode: Text.Wrap
+                font.family: root.fonts["Roboto"]
+                font.pixelSize: 15
+                color: colors.text
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
             FormField {
                 id: nameField
 

@@ -509,12 +509,42 @@ Item {
             // qmllint enable unqualified
         }
 
+        // A sync pass that failed (until one succeeds), or else the shared folder's files that
+        // could not be read; each can be put away.
+        Loader {
+            id: syncBanner
+
+            objectName: "sync_banner"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: backupBanner.bottom
+            anchors.leftMargin: root.margin
+            anchors.rightMargin: root.margin
+            anchors.topMargin: active ? 6 : 0
+            active: root.app.sync.failure.length > 0 || root.app.sync.unreadable.length > 0
+            height: active ? implicitHeight : 0
+
+            // qmllint disable unqualified
+            sourceComponent: BackupBanner {
+                readonly property bool failed: root.app.sync.failure.length > 0
+
+                message: failed ? texts.t("sync.banner_failed").arg(root.app.sync.failure) : root.app.sync.unreadable.join("\n")
+                primaryText: texts.t("backup.open_settings")
+                secondaryText: texts.t("sync.dismiss")
+                fontFamily: root.fonts["Roboto"]
+                boldFontFamily: root.fonts["Roboto-Bold"]
+                onPrimaryClicked: root.app.sm.switchTo("settings", "left")
+                onSecondaryClicked: failed ? root.app.sync.dismiss_failure() : root.app.sync.dismiss_unreadable()
+            }
+            // qmllint enable unqualified
+        }
+
         Item {
             id: listHeader
 
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: backupBanner.bottom
+            anchors.top: syncBanner.bottom
             anchors.topMargin: 6
             anchors.leftMargin: root.margin + 4
             anchors.rightMargin: root.margin + 4

@@ -1,6 +1,7 @@
 // The settings screen: the password of the accounts file (on, changed, off, kept in the desktop
-// keyring) with the new password's strength, the auto-lock minutes, how long a copied code stays
-// on the clipboard, the colour scheme, and About at the end.
+// keyring) with the new password's strength, the backups, syncing with other devices, the
+// auto-lock minutes, how long a copied code stays on the clipboard, the colour scheme, and About
+// at the end.
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
@@ -16,8 +17,9 @@ Item {
 
     readonly property var fonts: app.fonts
     readonly property bool isCurrent: app.sm.current === "settings"
-    readonly property var passwordInputs: [currentInput, newInput, repeatInput, backupPasswordInput, backupRepeatInput]
+    readonly property var passwordInputs: [currentInput, newInput, repeatInput, backupPasswordInput, backupRepeatInput, syncPasswordInput, syncRepeatInput]
     readonly property BackupController backups: app.backups
+    readonly property SyncController sync: app.sync
 
     Colors {
         id: colors
@@ -669,6 +671,198 @@ Item {
                 Accessible.name: text
                 Accessible.description: texts.t("settings.status")
             }
+
+            Item {
+                implicitHeight: 8
+            }
+            SectionTitle {
+                text: texts.t("sync.title")
+            }
+            Text {
+                objectName: "sync_state"
+                Layout.fillWidth: true
+                text: root.sync.is_on ? texts.t("sync.state_on").arg(root.sync.folder) : texts.t("sync.explain")
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "sync_status_line"
+                Layout.fillWidth: true
+                visible: root.sync.is_on && text.length > 0
+                text: root.sync.status_line
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.mutedText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                visible: !root.sync.is_on
+                spacing: 8
+
+                PlainTextField {
+                    id: syncFolderInput
+
+                    objectName: "sync_folder_input"
+                    Layout.fillWidth: true
+                    enabled: !root.sync.busy
+                    placeholderText: texts.t("sync.folder")
+                    font.family: root.fonts.Roboto
+                    Accessible.name: texts.t("sync.folder")
+                }
+                ActionButton {
+                    objectName: "sync_choose_folder_button"
+                    Layout.fillWidth: false
+                    implicitWidth: Math.max(140, contentItem.implicitWidth + 32)
+                    quiet: true
+                    enabled: !root.sync.busy
+                    text: texts.t("sync.choose_folder")
+                    Accessible.name: text
+                    onClicked: {
+                        if (syncFolderDialog.status === Loader.Null)
+                            syncFolderDialog.setSource("BackupFolderDialog.qml", {
+                                app: root.app,
+                                title: texts.t("sync.choose_folder")
+                            });
+                        syncFolderDialog.item.open(); // qmllint disable type
+                    }
+
+                    Loader {
+                        id: syncFolderDialog
+
+                        onLoaded: item.chosen.connect(url => syncFolderInput.text = decodeURIComponent(url.replace(/^file:\/\//, ""))) // qmllint disable type
+                    }
+                }
+            }
+            SettingsPasswordField {
+                id: syncPasswordInput
+
+                objectName: "sync_password_input"
+                visible: !root.sync.is_on || root.sync.needs_password
+                enabled: !root.sync.busy
+                placeholderText: texts.t("sync.password")
+            }
+            SettingsPasswordField {
+                id: syncRepeatInput
+
+                // A device joining a folder in use types the password once.
+                readonly property bool wanted: !root.sync.is_on && root.sync.is_new_folder(syncFolderInput.text)
+
+                objectName: "sync_repeat_input"
+                visible: wanted
+                enabled: !root.sync.busy
+                placeholderText: texts.t("sync.repeat_password")
+            }
+            ActionButton {
+                objectName: "sync_on_button"
+                visible: !root.sync.is_on || root.sync.needs_password
+                enabled: !root.sync.busy
+                text: syncRepeatInput.wanted ? texts.t("sync.turn_on") : texts.t("sync.join")
+                onClicked: {
+                    root.sync.join(syncFolderInput.text, syncPasswordInput.text, syncRepeatInput.text);
+                    syncPasswordInput.forget();
+                    syncRepeatInput.forget();
+                }
+            }
+            ActionButton {
+                objectName: "sync_now_button"
+                visible: root.sync.is_on
+                enabled: !root.sync.busy
+                text: texts.t("sync.now")
+                onClicked: root.sync.sync_now()
+            }
+            ActionButton {
+                objectName: "sync_off_button"
+                visible: root.sync.is_on
+                enabled: !root.sync.busy
+                quiet: true
+                text: texts.t("sync.turn_off")
+                onClicked: root.sync.leave()
+            }
+            BusyDots {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 32
+                implicitHeight: 32
+                running: root.sync.busy
+                visible: running
+            }
+            Text {
+                objectName: "sync_status"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.sync.status_text
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: root.sync.status_ok ? colors.primaryDark : colors.errorText
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.description: texts.t("settings.status")
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: root.sync.is_on
+                text: texts.t("sync.recently_deleted")
+                font.family: root.fonts["Roboto-Bold"]
+                font.pixelSize: 14
+                color: colors.text
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: root.sync.is_on && root.sync.recently_deleted.length === 0
+                text: texts.t("sync.none_deleted")
+                wrapMode: Text.Wrap
+                font.family: root.fonts.Roboto
+                font.pixelSize: 14
+                color: colors.mutedText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            // (qmllint in Qt 6.4 reports this file's ids as unqualified in the delegate.)
+            // qmllint disable unqualified
+            Repeater {
+                model: root.sync.is_on ? root.sync.recently_deleted : []
+
+                delegate: RowLayout {
+                    id: deletedLine
+
+                    required property var modelData
+
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    Text {
+                        Layout.fillWidth: true
+                        text: texts.t("sync.deleted_line").arg(deletedLine.modelData.title).arg(deletedLine.modelData.when)
+                        wrapMode: Text.Wrap
+                        font.family: root.fonts.Roboto
+                        font.pixelSize: 14
+                        color: colors.text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    ActionButton {
+                        objectName: "sync_restore_button"
+                        Layout.fillWidth: false
+                        implicitWidth: Math.max(110, contentItem.implicitWidth + 32)
+                        quiet: true
+                        enabled: true
+                        text: texts.t("sync.restore")
+                        Accessible.name: text
+                        Accessible.description: deletedLine.modelData.title
+                        onClicked: root.sync.restore(deletedLine.modelData.id)
+                    }
+                }
+            }
+            // qmllint enable unqualified
 
             Item {
                 implicitHeight: 8
