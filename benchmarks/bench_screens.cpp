@@ -1,7 +1,8 @@
 // Screen operations with 10, 1,000 and 10,000 accounts, the real layout loaded offscreen:
 // select_account (rows rebuilt, the view laid out), delete_account (file written, rows rebuilt),
 // the editor's save for a new and an edited account, the delete bar's undo,
-// a keystroke in the search field (rows narrowed or widened, the view laid out), and an import of
+// a keystroke in the search field (rows narrowed or widened, the view laid out), the first sort by
+// name or issuer, and an import of
 // 1,000 and 10,000 entries: the file read into a shown preview, and the import with its one save.
 // Operations that save count only the UI thread's share (manual time): the operation with the
 // events it posts, and, once the writer thread has the file on disk, the handing back of its
@@ -324,6 +325,42 @@ void BM_search_paste(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_search_paste)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The list put in another order just after the start, until the view has laid out its new
+// rows: the first sort makes every row's key (on another thread). Its longest stretch on the UI
+// thread goes to "longest_block_ms".
+void BM_sort_order(benchmark::State& state) {
+    Fixture f(int(state.range(1)));
+    MainScreen* m = f.app->mainScreen();
+    AccountsRepository* repo = f.app->accountsRepository();
+    const AccountList list = repo->accounts();
+    auto* view = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
+    const auto* rows = static_cast<AccountListModel*>(m->accountsModel()->sourceModel());
+    benchmark::Counter& block = state.counters["longest_block_ms"];
+    block.flags = benchmark::Counter::kAvgIterations;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m->setSortOrder(AccountFilterModel::YourOrder);
+        repo->setLoaded(list); // every key to be made again
+        QMetaObject::invokeMethod(view, "forceLayout");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        m->setSortOrder(int(state.range(0)));
+        blocks.begin();
+        blocks.add(timer.nsecsElapsed());
+        while (!rows->searchKeysMade()) // made on another thread, then sorted
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QMetaObject::invokeMethod(view, "forceLayout");
+        QCoreApplication::processEvents();
+        block.value += double(blocks.end()) / 1e6;
+    }
+}
+BENCHMARK(BM_sort_order)
+    ->Args({AccountFilterModel::ByName, 10000})
+    ->Args({AccountFilterModel::ByIssuer, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 // The first keystroke after the list was read, for plain names and for names with accents (which
 // take the slow folding): the search keys are made then. The model alone.

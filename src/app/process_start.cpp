@@ -273,6 +273,14 @@ int run(int argc, char** argv) {
     app.window()->show();
     listenAfterFirstFrame(app, arguments);
     app.on_start();
+#ifdef __GLIBC__
+    // What the start freed (the accounts file's text and the parse on the reading thread, the
+    // layout's compilation) goes back to the system once the first frame is up, after the rest of
+    // that moment's work: resident memory, one account 55.0 -> 54.5 MB, 10,000 accounts 66.3 ->
+    // 64.0 MB (medians of 5 interleaved gui-metrics runs).
+    QObject::connect(
+        &app, &OTPApp::firstFrameShown, &app, [] { malloc_trim(0); }, Qt::SingleShotConnection);
+#endif
     return application.exec();
 }
 } // namespace process_start

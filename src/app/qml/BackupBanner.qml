@@ -6,16 +6,15 @@ import Vorlix
 Rectangle {
     id: banner
 
-    property string message
-    property string primaryText
-    property string secondaryText
+    required property OTPApp app
     property string fontFamily
     property string boldFontFamily
+    readonly property bool failed: banner.app.backups.failure.length > 0
+    readonly property string message: failed ? texts.t("backup.banner_failed").arg(banner.app.backups.failure) : texts.t("backup.reminder")
+    readonly property string primaryText: failed ? texts.t("backup.open_settings") : texts.t("backup.set_up")
+    readonly property string secondaryText: failed ? "" : texts.t("backup.later")
     // Warnings are drawn in the warning colours; the reminder is quieter.
-    property bool warning: true
-
-    signal primaryClicked
-    signal secondaryClicked
+    readonly property bool warning: failed
 
     implicitHeight: content.implicitHeight
     radius: 12
@@ -24,6 +23,11 @@ Rectangle {
 
     Colors {
         id: colors
+    }
+    Texts {
+        id: texts
+
+        app: banner.app
     }
 
     Column {
@@ -58,7 +62,7 @@ Rectangle {
                 width: Math.max(100, implicitWidth)
                 fontFamily: banner.boldFontFamily
                 text: banner.secondaryText
-                onClicked: banner.secondaryClicked()
+                onClicked: banner.app.backups.remind_later()
             }
             BannerButton {
                 objectName: "backup_banner_primary"
@@ -66,7 +70,7 @@ Rectangle {
                 width: Math.max(120, implicitWidth)
                 fontFamily: banner.boldFontFamily
                 text: banner.primaryText
-                onClicked: banner.primaryClicked()
+                onClicked: banner.app.sm.switchTo("settings", "left")
             }
         }
     }

@@ -87,13 +87,11 @@ Item {
 
         active: false
         onLoaded: item.open() // qmllint disable type
-
-        // qmllint disable unqualified
-        sourceComponent: BackupPasswordPopup {
-            app: root.app
-            fontFamily: root.fonts["Roboto"]
-            boldFontFamily: root.fonts["Roboto-Bold"]
-        }
-        // qmllint enable unqualified
+        // Named by its file: its type is loaded only when a backup asks for its password.
+        Component.onCompleted: setSource("BackupPasswordPopup.qml", {
+                "app": root.app,
+                "fontFamily": root.fonts["Roboto"],
+                "boldFontFamily": root.fonts["Roboto-Bold"]
+            })
     }
 }
