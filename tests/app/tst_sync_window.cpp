@@ -336,8 +336,8 @@ private slots:
         QCOMPARE(a.sync()->unreadable(),
                  QStringList({"0badf11e-0000-4000-8000-000000000000.log could not be read "
                               "(damaged) and was skipped."}));
-        QTRY_VERIFY(a.m.item("backup_banner_message"));
-        QCOMPARE(a.m.text("backup_banner_message"), a.sync()->unreadable().constFirst());
+        QTRY_VERIFY(a.m.item("sync_banner_message"));
+        QCOMPARE(a.m.text("sync_banner_message"), a.sync()->unreadable().constFirst());
         a.sync()->dismiss_unreadable();
         QVERIFY(a.sync()->unreadable().isEmpty());
         QVERIFY(QFileInfo::exists(stray));
@@ -346,8 +346,8 @@ private slots:
         a.sync()->sync_now();
         a.settle();
         QVERIFY(!a.sync()->failure().isEmpty());
-        QTRY_VERIFY(a.m.item("backup_banner_message"));
-        QVERIFY(a.m.text("backup_banner_message").startsWith("Sync failed: "));
+        QTRY_VERIFY(a.m.item("sync_banner_message"));
+        QVERIFY(a.m.text("sync_banner_message").startsWith("Sync failed: "));
         QCOMPARE(a.names(), QStringList({"Mail"}));
         a.sync()->dismiss_failure();
         QVERIFY(a.sync()->failure().isEmpty());

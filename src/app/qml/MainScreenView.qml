@@ -516,19 +516,11 @@ Item {
             active: root.app.sync.failure.length > 0 || root.app.sync.unreadable.length > 0
             height: active ? implicitHeight : 0
 
-            // qmllint disable unqualified
-            sourceComponent: BackupBanner {
-                readonly property bool failed: root.app.sync.failure.length > 0
-
-                message: failed ? texts.t("sync.banner_failed").arg(root.app.sync.failure) : root.app.sync.unreadable.join("\n")
-                primaryText: texts.t("backup.open_settings")
-                secondaryText: texts.t("sync.dismiss")
-                fontFamily: root.fonts["Roboto"]
-                boldFontFamily: root.fonts["Roboto-Bold"]
-                onPrimaryClicked: root.app.sm.switchTo("settings", "left")
-                onSecondaryClicked: failed ? root.app.sync.dismiss_failure() : root.app.sync.dismiss_unreadable()
-            }
-            // qmllint enable unqualified
+            Component.onCompleted: setSource("SyncBanner.qml", {
+                    "app": root.app,
+                    "fontFamily": root.fonts["Roboto"],
+                    "boldFontFamily": root.fonts["Roboto-Bold"]
+                })
         }
 
         Item {
