@@ -32,6 +32,8 @@ class SyncController : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY stateChanged)
     // "FILE could not be read (REASON) and was skipped.", one line per file not dismissed.
     Q_PROPERTY(QStringList unreadable READ unreadable NOTIFY stateChanged)
+    // The same, one per line (what the banner shows).
+    Q_PROPERTY(QString unreadableText READ unreadableText NOTIFY stateChanged)
     // The deleted accounts that can be brought back: each {id, title, when}, the latest first.
     Q_PROPERTY(QVariantList recently_deleted READ recentlyDeleted NOTIFY stateChanged)
     // The key no longer opens the shared folder (another device's header won): join() asks for
@@ -54,6 +56,7 @@ public:
     QString statusLine() const;
     QString failure() const { return m_failure; }
     QStringList unreadable() const;
+    QString unreadableText() const { return unreadable().join(QLatin1Char('\n')); }
     QVariantList recentlyDeleted() const;
     bool isBusy() const { return m_busy; }
     bool needsPassword() const { return m_needsPassword; }

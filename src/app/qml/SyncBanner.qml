@@ -10,7 +10,7 @@ Banner {
     readonly property bool failed: banner.app.sync.failure.length > 0
 
     name: "sync_banner"
-    message: failed ? texts.t("sync.banner_failed").arg(banner.app.sync.failure) : banner.app.sync.unreadable.join("\n")
+    message: failed ? texts.t("sync.banner_failed").arg(banner.app.sync.failure) : banner.app.sync.unreadableText
     primaryText: texts.t("backup.open_settings")
     secondaryText: texts.t("sync.dismiss")
     onPrimaryClicked: banner.app.sm.switchTo("settings", "left")
