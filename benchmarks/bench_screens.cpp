@@ -19,6 +19,7 @@
 #include "import_controller.h"
 #include "main_screen.h"
 #include "otp_app.h"
+#include "sync/state.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -362,6 +363,47 @@ BENCHMARK(BM_sort_order)
     ->Args({AccountFilterModel::ByIssuer, 10000})
     ->Unit(benchmark::kMillisecond);
 
+// A list merged with other devices' changes taken in at 10,000 accounts (in your order and by
+// issuer): 1,000 records edited, 20 moved, 10 added and 10 deleted elsewhere, until the view has
+// laid out its rows. Its longest
+// stretch on the UI thread goes to "longest_block_ms" (the merge itself runs on another thread).
+void BM_take_in_merged_list(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    AccountsRepository* repo = f.app->accountsRepository();
+    MainScreen* m = f.app->mainScreen();
+    m->setSortOrder(int(state.range(1)));
+    const auto* rows = static_cast<AccountListModel*>(m->accountsModel()->sourceModel());
+    while (state.range(1) != AccountFilterModel::YourOrder && !rows->searchKeysMade())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    AccountList list = repo->accounts();
+    syncing::giveIds(list);
+    repo->setLoaded(list);
+    AccountList merged = list;
+    for (qsizetype i = 0; i < 1000; ++i)
+        merged[i * 9].json()["issuer"] = "Changed elsewhere";
+    for (qsizetype i = 0; i < 20; ++i)
+        merged.move(i * 400 + 3, i * 400 + 200);
+    for (qsizetype i = 0; i < 10; ++i)
+        merged.removeAt(i * 700 + 5);
+    AccountList added = makeAccounts(10);
+    syncing::giveIds(added);
+    for (qsizetype i = 0; i < added.size(); ++i)
+        merged.insert(i * 900 + 7, added.at(i));
+    auto* view = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
+    bool there = false;
+    for (auto _ : state) {
+        uiSeconds(state, repo, [&] {
+            repo->adoptMerged(there ? list : merged);
+            QMetaObject::invokeMethod(view, "forceLayout");
+        });
+        there = !there;
+    }
+}
+BENCHMARK(BM_take_in_merged_list)
+    ->Args({10000, AccountFilterModel::YourOrder})
+    ->Args({10000, AccountFilterModel::ByIssuer})
+    ->Unit(benchmark::kMillisecond);
+
 // The first keystroke after the list was read, for plain names and for names with accents (which
 // take the slow folding): the search keys are made then. The model alone.
 void BM_search_first_keystroke(benchmark::State& state) {
@@ -386,6 +428,10 @@ void BM_search_first_keystroke(benchmark::State& state) {
 int main(int argc, char** argv) {
     logging::install();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of their own: a sort order one benchmark chooses is not the next one's, nor the
+    // person's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

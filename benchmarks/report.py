@@ -48,7 +48,9 @@ operations = [("select", "BM_select_account/10000"), ("add", "BM_add_account/100
               ("edit", "BM_edit_account/10000"), ("delete", "BM_delete_account/10000"),
               ("undo", "BM_undo_delete/10000"), ("search keystroke", "BM_search_keystroke/10000"),
               ("sort by name", "BM_sort_order/1/10000"), ("sort by issuer", "BM_sort_order/2/10000"),
-              ("import 10,000 entries after the preview", "BM_import_save/10000/10000")]
+              ("import 10,000 entries after the preview", "BM_import_save/10000/10000"),
+              ("another device's 1,000 changes taken in (your order)", "BM_take_in_merged_list/10000/0"),
+              ("another device's 1,000 changes taken in (by issuer)", "BM_take_in_merged_list/10000/2")]
 ui = [(label, times_ms[name], ui_cpu_ms.get(name), longest_ms.get(name))
       for label, name in operations if name in times_ms]
 if ui:

@@ -17,16 +17,20 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_UNIX
+#include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #endif
 
 namespace {
 const QString kKeptAsItIs = QStringLiteral("%1; the file is kept as it is");
 
-// More rows than this moving at once (the whole order changed on another device) are shown as a
-// new list rather than row by row, which keeps the take-in short on the UI thread (10,000
-// accounts: 25 moves row by row 14 ms; 1,000 moves 291 ms row by row, 6 ms as one reset).
-constexpr qsizetype kMostRowsMoved = 25;
+// More rows than this moved, added, removed or changed at once (the whole order changed on another
+// device, or many records edited there) are shown as a new list rather than row by row, which
+// keeps the take-in short on the UI thread (10,000 accounts: 25 moves row by row 14 ms; 1,000
+// moves 291 ms row by row, 6 ms as one reset; 1,000 edits, 20 moves, 10 adds and 10 deletes in
+// your order: 138 ms row by row, 13.6 ms as one reset).
+constexpr qsizetype kMostRowsTouched = 25;
 
 // Whether `a` and `b` are the same record but for the id one of them lacks.
 bool sameBesidesId(const Account& a, const Account& b) {
@@ -263,6 +267,18 @@ bool AccountsRepository::giveIds() {
     return true;
 }
 
+namespace {
+// The record's "id" where the record holds it; empty when it has none (or it is not text).
+std::string_view idText(const Account& record) {
+    const nlohmann::ordered_json& json = record.json();
+    if (!json.is_object())
+        return {};
+    const auto it = json.find("id");
+    return it != json.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                               : std::string_view();
+}
+} // namespace
+
 bool AccountsRepository::adoptMerged(const AccountList& merged) {
     if (refusedWhileLocked() || !m_loadError.isEmpty() || !m_store)
         return false;
@@ -271,19 +287,21 @@ bool AccountsRepository::adoptMerged(const AccountList& merged) {
         takeInOutsideChange();
         return false;
     }
-    QHash<QString, qsizetype> byId;
+    // By the id's text where the records hold it (no copy of 10,000 ids into new strings).
+    std::unordered_map<std::string_view, qsizetype> byId;
+    byId.reserve(size_t(m_accounts.size()));
     for (qsizetype i = 0; i < m_accounts.size(); ++i)
-        if (const QString id = syncing::idOf(m_accounts[i]); !id.isEmpty() && !byId.contains(id))
-            byId.insert(id, i);
+        if (const std::string_view id = idText(m_accounts[i]); !id.empty())
+            byId.emplace(id, i);
     QList<bool> taken(m_accounts.size(), false);
     AccountList target;
     target.reserve(merged.size());
     QList<qsizetype> fresh; // positions in target of records the list does not hold
     for (const Account& record : merged) {
-        const auto it = byId.constFind(syncing::idOf(record));
-        if (it != byId.cend() && !taken[*it]) {
-            taken[*it] = true;
-            target.append(record.withId(m_accounts[*it].id()));
+        const auto it = byId.find(idText(record));
+        if (it != byId.end() && !taken[it->second]) {
+            taken[it->second] = true;
+            target.append(record.withId(m_accounts[it->second].id()));
         } else {
             fresh.append(target.size());
             target.append(record);
@@ -293,7 +311,7 @@ bool AccountsRepository::adoptMerged(const AccountList& merged) {
     for (const qsizetype t : std::as_const(fresh)) {
         qsizetype same = -1;
         for (qsizetype i = 0; i < m_accounts.size() && same < 0; ++i)
-            if (!taken[i] && syncing::idOf(m_accounts[i]).isEmpty() &&
+            if (!taken[i] && idText(m_accounts[i]).empty() &&
                 sameBesidesId(m_accounts[i], target[t]))
                 same = i;
         if (same >= 0)
@@ -333,8 +351,14 @@ void AccountsRepository::announceAdopted(AccountList target) {
             staying.append(record.id());
         }
     const QList<bool> inPlace = longestIncreasing(places);
-    const qsizetype moves = std::count(inPlace.cbegin(), inPlace.cend(), false);
-    if (moves > kMostRowsMoved) {
+    qsizetype touched = std::count(inPlace.cbegin(), inPlace.cend(), false) +
+                        (m_accounts.size() - staying.size()) + (target.size() - staying.size());
+    for (const Account& record : std::as_const(target))
+        if (const auto it = now.constFind(record.id()); it != now.cend()) {
+            const Account& was = m_accounts[*it];
+            touched += !was.sharesValueWith(record) && was.json() != record.json();
+        }
+    if (touched > kMostRowsTouched) {
         resetTo(std::move(target));
         return;
     }
