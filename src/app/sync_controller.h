@@ -30,9 +30,8 @@ class SyncController : public QObject {
     Q_PROPERTY(QString status_line READ statusLine NOTIFY stateChanged)
     // Why the last pass failed (the banner stays until one succeeds); empty when it did not.
     Q_PROPERTY(QString failure READ failure NOTIFY stateChanged)
-    // "FILE could not be read (REASON) and was skipped.", one line per file not dismissed.
-    Q_PROPERTY(QStringList unreadable READ unreadable NOTIFY stateChanged)
-    // The same, one per line (what the banner shows).
+    // "FILE could not be read (REASON) and was skipped.", one line per file not dismissed (what
+    // the banner shows); empty when there is none.
     Q_PROPERTY(QString unreadableText READ unreadableText NOTIFY stateChanged)
     // The deleted accounts that can be brought back: each {id, title, when}, the latest first.
     Q_PROPERTY(QVariantList recently_deleted READ recentlyDeleted NOTIFY stateChanged)
@@ -55,6 +54,7 @@ public:
     QString folder() const { return m_config.folder; }
     QString statusLine() const;
     QString failure() const { return m_failure; }
+    // The files not read, one line each (those dismissed left out).
     QStringList unreadable() const;
     QString unreadableText() const { return unreadable().join(QLatin1Char('\n')); }
     QVariantList recentlyDeleted() const;

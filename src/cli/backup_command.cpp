@@ -58,21 +58,20 @@ int runBackup(Context& context, const QStringList& arguments) {
                                  QStringLiteral("setup DIR|off|now|status"));
     if (const auto stop = parseArguments(context, parser, arguments, kDescription))
         return *stop;
-    const QStringList words = parser.positionalArguments();
-    const QString action = words.value(0);
-    const bool setup = action == QLatin1String("setup");
-    if (words.size() != (setup ? 2 : 1) ||
-        !(setup || action == QLatin1String("off") || action == QLatin1String("now") ||
-          action == QLatin1String("status"))) {
-        context.error(kCommand, QStringLiteral("give one action: setup DIR, off, now or status"));
+    const std::optional<QString> action =
+        actionOf(context, kCommand, parser,
+                 {QStringLiteral("setup"), QStringLiteral("off"), QStringLiteral("now"),
+                  QStringLiteral("status")},
+                 QStringLiteral("setup DIR, off, now or status"));
+    if (!action)
         return kUnreadable;
-    }
+    const QStringList words = parser.positionalArguments();
 
     QSettings settings(settings_file::defaultPath(), QSettings::IniFormat);
     const QString path = context.accountsPath();
     backups::Config config = backups::readConfig(settings);
     try {
-        if (action == QLatin1String("status")) {
+        if (*action == QLatin1String("status")) {
             if (!config.isOn()) {
                 context.out << QStringLiteral("Automatic backups are off.") << u'\n';
                 return kDone;
@@ -90,7 +89,7 @@ int runBackup(Context& context, const QStringList& arguments) {
                 context.out << QStringLiteral("Last failure: %1").arg(status.lastFailure) << u'\n';
             return kDone;
         }
-        if (action == QLatin1String("off")) {
+        if (*action == QLatin1String("off")) {
             const QString folder = config.folder;
             // The sync key shares the key file: while it is sealed, only the accounts key lets
             // the sync key stay when the backup key goes.
@@ -111,7 +110,7 @@ int runBackup(Context& context, const QStringList& arguments) {
                         << u'\n';
             return kDone;
         }
-        if (action == QLatin1String("now")) {
+        if (*action == QLatin1String("now")) {
             if (!config.isOn()) {
                 context.error(kCommand, QStringLiteral(
                                             "automatic backups are off (see vorlix backup setup)"));

@@ -57,6 +57,19 @@ std::optional<int> parseArguments(Context& context, QCommandLineParser& parser,
     return std::nullopt;
 }
 
+std::optional<QString> actionOf(Context& context, const QString& command,
+                                const QCommandLineParser& parser, const QStringList& actions,
+                                const QString& usage) {
+    const QStringList words = parser.positionalArguments();
+    const QString action = words.value(0);
+    const qsizetype at = actions.indexOf(action);
+    if (at < 0 || words.size() != (at == 0 ? 2 : 1)) {
+        context.error(command, QStringLiteral("give one action: %1").arg(usage));
+        return std::nullopt;
+    }
+    return action;
+}
+
 QString oneLine(const QString& text) {
     QString out;
     out.reserve(text.size());

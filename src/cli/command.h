@@ -45,6 +45,14 @@ int runPasswordRemove(Context& context, const QStringList& arguments);
 std::optional<int> parseArguments(Context& context, QCommandLineParser& parser,
                                   const QStringList& arguments, const QString& description);
 
+// The action of a command made of actions: the first positional argument of `parser`, one of
+// `actions`, the first of which takes one argument more (a folder) and the others none, e.g.
+// {"setup", "off", "now", "status"} said as "setup DIR, off, now or status". Otherwise the usage
+// error is said for `command` and nullopt returned (exit kUnreadable).
+std::optional<QString> actionOf(Context& context, const QString& command,
+                                const QCommandLineParser& parser, const QStringList& actions,
+                                const QString& usage);
+
 // A value printed in a tab-separated line: control characters written as escapes, so one entry
 // is always one line.
 QString oneLine(const QString& text);

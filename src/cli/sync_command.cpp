@@ -109,22 +109,20 @@ int runSync(Context& context, const QStringList& arguments) {
                                  QStringLiteral("join FOLDER|status|now|leave"));
     if (const auto stop = parseArguments(context, parser, arguments, kDescription))
         return *stop;
-    const QStringList words = parser.positionalArguments();
-    const QString action = words.value(0);
-    const bool join = action == QLatin1String("join");
-    if (words.size() != (join ? 2 : 1) ||
-        !(join || action == QLatin1String("status") || action == QLatin1String("now") ||
-          action == QLatin1String("leave"))) {
-        context.error(kCommand,
-                      QStringLiteral("give one action: join FOLDER, status, now or leave"));
+    const std::optional<QString> action =
+        actionOf(context, kCommand, parser,
+                 {QStringLiteral("join"), QStringLiteral("status"), QStringLiteral("now"),
+                  QStringLiteral("leave")},
+                 QStringLiteral("join FOLDER, status, now or leave"));
+    if (!action)
         return kUnreadable;
-    }
+    const QStringList words = parser.positionalArguments();
 
     QSettings settings(settings_file::defaultPath(), QSettings::IniFormat);
     const QString path = context.accountsPath();
     syncing::Config config = syncing::readConfig(settings);
     try {
-        if (action == QLatin1String("leave")) {
+        if (*action == QLatin1String("leave")) {
             if (!config.isOn()) {
                 context.out << QStringLiteral("Sync was already off.") << u'\n';
                 return kDone;
@@ -150,7 +148,7 @@ int runSync(Context& context, const QStringList& arguments) {
                         << u'\n';
             return kDone;
         }
-        if (action == QLatin1String("status")) {
+        if (*action == QLatin1String("status")) {
             if (!config.isOn()) {
                 context.out << QStringLiteral("Sync is off.") << u'\n';
                 return kDone;
@@ -162,7 +160,7 @@ int runSync(Context& context, const QStringList& arguments) {
             printStatus(context, config.folder, state ? *state : syncing::newLocalState());
             return kDone;
         }
-        if (action == QLatin1String("now")) {
+        if (*action == QLatin1String("now")) {
             if (!config.isOn()) {
                 context.error(kCommand, QStringLiteral("sync is off (see vorlix sync join)"));
                 return kRefused;

@@ -91,6 +91,30 @@ private slots:
         m_typed.clear();
     }
 
+    // An action that is missing, unknown, without its folder or with one too many is refused
+    // with the usage line (backup's actions likewise), and nothing is written.
+    void refusesAWrongAction_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        const QString sync = "vorlix sync: give one action: join FOLDER, status, now or leave\n";
+        const QString backup = "vorlix backup: give one action: setup DIR, off, now or status\n";
+        QTest::newRow("sync alone") << QStringList{"sync"} << sync;
+        QTest::newRow("unknown") << QStringList{"sync", "lsit"} << sync;
+        QTest::newRow("join without folder") << QStringList{"sync", "join"} << sync;
+        QTest::newRow("now with a folder") << QStringList{"sync", "now", "x"} << sync;
+        QTest::newRow("backup setup without folder") << QStringList{"backup", "setup"} << backup;
+        QTest::newRow("backup off with a folder") << QStringList{"backup", "off", "x"} << backup;
+    }
+    void refusesAWrongAction() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const Result r = on("a", arguments);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err, error);
+        QVERIFY(!QFileInfo::exists(file("a/data")));
+        QVERIFY(!QFileInfo::exists(file("a/config")));
+    }
+
     // The first device turns sync on; a wrong password on the second says so and changes
     // nothing anywhere; the right one brings the accounts over, with their ids.
     void joinWithTheRightPasswordOnly() {

@@ -513,7 +513,7 @@ Item {
             anchors.leftMargin: root.margin
             anchors.rightMargin: root.margin
             anchors.topMargin: active ? 6 : 0
-            active: root.app.sync.failure.length > 0 || root.app.sync.unreadable.length > 0
+            active: root.app.sync.failure.length > 0 || root.app.sync.unreadableText.length > 0
             height: active ? implicitHeight : 0
 
             Component.onCompleted: setSource("SyncBanner.qml", {
