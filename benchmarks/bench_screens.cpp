@@ -328,15 +328,14 @@ void BM_search_paste(benchmark::State& state) {
 BENCHMARK(BM_search_paste)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The list put in another order just after the start, until the view has laid out its new
-// rows: the first sort makes every row's key (on another thread). Its longest stretch on the UI
-// thread goes to "longest_block_ms".
+// rows: the first sort makes every row's key. Its longest stretch on the UI thread goes to
+// "longest_block_ms".
 void BM_sort_order(benchmark::State& state) {
     Fixture f(int(state.range(1)));
     MainScreen* m = f.app->mainScreen();
     AccountsRepository* repo = f.app->accountsRepository();
     const AccountList list = repo->accounts();
     auto* view = f.app->window()->findChild<QQuickItem*>(QStringLiteral("accounts_list_box"));
-    const auto* rows = static_cast<AccountListModel*>(m->accountsModel()->sourceModel());
     benchmark::Counter& block = state.counters["longest_block_ms"];
     block.flags = benchmark::Counter::kAvgIterations;
     for (auto _ : state) {
@@ -351,8 +350,6 @@ void BM_sort_order(benchmark::State& state) {
         m->setSortOrder(int(state.range(0)));
         blocks.begin();
         blocks.add(timer.nsecsElapsed());
-        while (!rows->searchKeysMade()) // made on another thread, then sorted
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QMetaObject::invokeMethod(view, "forceLayout");
         QCoreApplication::processEvents();
         block.value += double(blocks.end()) / 1e6;
@@ -372,9 +369,6 @@ void BM_take_in_merged_list(benchmark::State& state) {
     AccountsRepository* repo = f.app->accountsRepository();
     MainScreen* m = f.app->mainScreen();
     m->setSortOrder(int(state.range(1)));
-    const auto* rows = static_cast<AccountListModel*>(m->accountsModel()->sourceModel());
-    while (state.range(1) != AccountFilterModel::YourOrder && !rows->searchKeysMade())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     AccountList list = repo->accounts();
     syncing::giveIds(list);
     repo->setLoaded(list);

@@ -8,8 +8,6 @@
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
-#include <tuple>
 
 namespace {
 // A key's text read in place from the record.
@@ -80,7 +78,6 @@ AccountListModel::AccountListModel(AccountsRepository* repository, QObject* pare
         endMoveRows();
     });
     connect(m_repo, &AccountsRepository::rowChanged, this, [this](qsizetype row) {
-        ++m_recordGeneration;
         Keys& keys = m_keys[size_t(row)];
         const bool wasFavorite = keys.favorite;
         keys = Keys{};
@@ -234,56 +231,18 @@ void AccountListModel::markSelectionChanged() {
         emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole, BackgroundColorRole});
 }
 
-std::pair<QString, qsizetype> AccountListModel::searchKeyOf(const Account& record) {
-    std::string_view name = textOf(record, "name");
-    const std::string noName = NO_NAME.toStdString();
-    if (name.empty())
-        name = noName; // searched as the row shows it
-    QString key = search_text::key(name, textOf(record, "issuer"), textOf(record, "note"));
-    const qsizetype issuerAt = key.indexOf(search_text::kSeparator) + 1;
-    return {std::move(key), issuerAt};
-}
-
 const QString& AccountListModel::searchKey(int row) const {
     Keys& keys = m_keys[size_t(row)];
-    if (keys.search.isNull())
-        std::tie(keys.search, keys.issuerAt) = searchKeyOf(record(row));
+    if (keys.search.isNull()) {
+        const Account& r = record(row);
+        std::string_view name = textOf(r, "name");
+        const std::string noName = NO_NAME.toStdString();
+        if (name.empty())
+            name = noName; // searched as the row shows it
+        keys.search = search_text::key(name, textOf(r, "issuer"), textOf(r, "note"));
+        keys.issuerAt = keys.search.indexOf(search_text::kSeparator) + 1;
+    }
     return keys.search;
-}
-
-bool AccountListModel::searchKeysMade() const {
-    return std::all_of(m_keys.begin(), m_keys.end(),
-                       [](const Keys& keys) { return !keys.search.isNull(); });
-}
-
-void AccountListModel::makeSearchKeys() {
-    if (m_makingSearchKeys)
-        return;
-    m_makingSearchKeys = true;
-    using Made = std::vector<std::pair<QString, qsizetype>>;
-    auto* watcher = new QFutureWatcher<Made>(this);
-    const quint64 generation = m_generation;
-    const quint64 records = m_recordGeneration;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, records] {
-        watcher->deleteLater();
-        m_makingSearchKeys = false;
-        if (generation != m_generation || records != m_recordGeneration) {
-            makeSearchKeys(); // the rows changed meanwhile: made again for the list as it is
-            return;
-        }
-        const Made made = watcher->result();
-        for (size_t row = 0; row < m_keys.size() && row < made.size(); ++row)
-            if (m_keys[row].search.isNull())
-                std::tie(m_keys[row].search, m_keys[row].issuerAt) = made[row];
-        emit searchKeysReady();
-    });
-    watcher->setFuture(QtConcurrent::run([list = m_repo->accounts()] {
-        Made keys;
-        keys.reserve(size_t(list.size()));
-        for (const Account& record : list)
-            keys.push_back(searchKeyOf(record));
-        return keys;
-    }));
 }
 
 QStringView AccountListModel::issuerKey(int row) const {
@@ -382,10 +341,6 @@ AccountFilterModel::AccountFilterModel(AccountListModel* rows, QObject* parent)
         if (m_order == MostUsed || m_order == RecentlyUsed)
             invalidate();
     });
-    connect(rows, &AccountListModel::searchKeysReady, this, [this] {
-        if (m_order == ByName || m_order == ByIssuer)
-            applyOrder();
-    });
     resort();
 }
 
@@ -400,17 +355,6 @@ void AccountFilterModel::setOrder(Order order) {
     if (order == m_order)
         return;
     m_order = order;
-    // The rows' search keys, which these orders compare, are made on another thread first: the
-    // rows keep their places until they are there (10,000 accounts, the first sort by name: the
-    // longest stretch on the UI thread 6.4 -> 3.8 ms, by issuer 8.8 -> 5.2 ms).
-    if ((order == ByName || order == ByIssuer) && !m_rows->searchKeysMade()) {
-        m_rows->makeSearchKeys();
-        return;
-    }
-    applyOrder();
-}
-
-void AccountFilterModel::applyOrder() {
     const bool sorted = sortColumn() == 0;
     resort();
     if (sorted && sortColumn() == 0)

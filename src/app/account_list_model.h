@@ -65,11 +65,6 @@ public:
     int selectedSourceRow() const;
     // The search key of a row, made the first time it is needed after the record changed.
     const QString& searchKey(int row) const;
-    // Every row has its search key.
-    bool searchKeysMade() const;
-    // Makes the search keys of the rows that lack one on another thread, once at a time;
-    // searchKeysReady follows.
-    void makeSearchKeys();
     // The folded issuer of a row (a part of its search key).
     QStringView issuerKey(int row) const;
     bool favorite(int row) const { return m_keys[size_t(row)].favorite; }
@@ -90,8 +85,6 @@ signals:
     void favoriteCountChanged();
     // The usage of every row can be read now (its keys were made on another thread).
     void usageReady();
-    // Every row's search key is made (on another thread).
-    void searchKeysReady();
 
 private:
     // What a row is searched, filtered and sorted by, made when first needed after the record
@@ -106,8 +99,6 @@ private:
     };
     void markSelectionChanged();
     Keys keysOf(const Account& record) const;
-    // The search key of a record, and where its issuer's part starts.
-    static std::pair<QString, qsizetype> searchKeyOf(const Account& record);
     void setFavorites(int count);
     const Keys& usageOf(int row) const;
     // Makes the usage keys of every row on another thread, once at a time.
@@ -123,10 +114,7 @@ private:
     int m_favorites = 0;
     // Counts the changes of the rows' places: keys made for an older list are not taken.
     quint64 m_generation = 0;
-    // Counts the changes of the records too: search keys made from older records are not taken.
-    quint64 m_recordGeneration = 0;
     mutable bool m_makingKeys = false;
-    bool m_makingSearchKeys = false;
 };
 
 // The rows the view shows: those whose record matches every word of the search and is in the
@@ -191,8 +179,6 @@ private:
     // Sorts when the order asks for it (not the list's own order with no favourite: then the
     // rows are the list's, unsorted, as cheap as without a proxy).
     void resort();
-    // Puts the rows in the chosen order.
-    void applyOrder();
 
     AccountListModel* m_rows;
     QStringList m_terms;

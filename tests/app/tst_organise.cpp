@@ -261,28 +261,7 @@ private slots:
         QMetaObject::invokeMethod(byName, "chosen");
         m.settle();
         QCOMPARE(s->sortOrder(), int(AccountFilterModel::ByName));
-        QTRY_COMPARE(rowNames(m).mid(3), QStringList({"charlie", "echo"}));
-    }
-
-    // The keys a name or issuer order compares are made on another thread: the rows keep their
-    // places until then, and a record edited meanwhile is sorted by what it is now.
-    void nameOrderWaitsForItsKeys() {
-        Main m(false);
-        // No favourite: the rows are unsorted until the keys are there.
-        m.h.writeAccountsFile(accountsFile(
-            Json::array({rec("delta", "Zeta"), rec("Alpha", "Mail"), rec("echo", "Bank"),
-                         rec("Bravo", "Bank"), rec("charlie", "Alps")})));
-        m.start();
-        MainScreen* s = m.screen();
-        const QStringList before = rowNames(m);
-        s->setSortOrder(AccountFilterModel::ByName);
-        QCOMPARE(rowNames(m), before);
-        const AccountList& list = s->accounts();
-        Account renamed = list.at(2); // echo
-        renamed.json()["name"] = "able";
-        QVERIFY(m.h.app->accountsRepository()->replace(list.at(2), renamed));
-        QTRY_COMPARE(rowNames(m), QStringList({"able", "Alpha", "Bravo", "charlie", "delta"}));
-        m.finishSaves();
+        QCOMPARE(rowNames(m).mid(3), QStringList({"charlie", "echo"}));
     }
 
     // The group and the order chosen are there again after a restart.
